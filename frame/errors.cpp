@@ -1,0 +1,30 @@
+// Run-time errors and their meanings (frame/errors.h).
+#include "frame/errors.h"
+
+#include "platform/record_manager.h"
+
+namespace orbix {
+
+std::string error_meaning(int number) {
+  switch (number) {
+    case error_device_timeout: return "printer not responding (device timeout)";
+    case error_device_fault: return "printer fault";
+    case error_out_of_paper: return "printer out of paper";
+    case error_file_limit: return "the open-file limit cannot be changed";
+    case error_missing_definition: return "a required parameter or definition record is missing";
+    case error_no_context: return "started without a shared context";
+    case error_no_file_number: return "no free file number";
+    case error_mark_shared: return "the spot data file cannot be marked shared";
+    default: break;
+  }
+  if (number > 300) return std::string(platform::rm_error_text(number));
+  return "run-time error";
+}
+
+RuntimeError::RuntimeError(int number, std::string detail)
+    : std::runtime_error("error " + std::to_string(number) + ": " + error_meaning(number) +
+                         (detail.empty() ? "" : " (" + detail + ")")),
+      number_(number),
+      detail_(std::move(detail)) {}
+
+}  // namespace orbix

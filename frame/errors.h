@@ -1,0 +1,68 @@
+// Run-time errors of the suite. Every failure that a program cannot handle is
+// a RuntimeError carrying its number; the program's one error handler
+// (frame/program.h) reports it and runs the program's error exit.
+//
+// Error numbers
+//
+//   number  raised when
+//   ------  ------------------------------------------------------------------
+//     24    printer: device timeout (the device did not take the output)
+//     25    printer: device fault (a write failed, the print program died)
+//     27    printer: out of paper
+//    111    the open-file limit cannot be raised or restored
+//    244    a required parameter or definition record is missing
+//    245    the program was started without a shared context (empty entry_code)
+//    246    no free file number; SKEDPREP: the work file took no record
+//    248    SPOTAUDT: the spot data file could not be marked shared
+//    301+   the record manager's own numbers (platform/record_manager.h)
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orbix {
+
+enum ErrorNumber : int {
+  error_device_timeout = 24,
+  error_device_fault = 25,
+  error_out_of_paper = 27,
+  error_file_limit = 111,
+  error_missing_definition = 244,
+  error_no_context = 245,
+  error_no_file_number = 246,
+  error_mark_shared = 248,
+};
+
+// What an error number means, for the fatal-error display.
+std::string error_meaning(int number);
+
+class RuntimeError : public std::runtime_error {
+ public:
+  // `detail` says what failed and where (file, operation), for the operator.
+  RuntimeError(int number, std::string detail);
+  int number() const { return number_; }
+  const std::string& detail() const { return detail_; }
+
+ private:
+  int number_;
+  std::string detail_;
+};
+
+inline bool is_printer_error(int number) {
+  return number == error_device_timeout || number == error_device_fault ||
+         number == error_out_of_paper;
+}
+
+}  // namespace orbix
+
+namespace orbix {
+
+// The operator pressed Esc at a printer-error message: printing is abandoned
+// and the program ends at once through its error exit, without a fatal-error
+// report.
+class PrintingAbandoned : public std::runtime_error {
+ public:
+  PrintingAbandoned() : std::runtime_error("printing abandoned by the operator") {}
+};
+
+}  // namespace orbix

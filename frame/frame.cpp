@@ -1,0 +1,21 @@
+// The program-wide state of one program (frame/frame.h).
+#include "frame/frame.h"
+
+#include "frame/report_output.h"
+
+namespace orbix {
+
+Frame::Frame() = default;
+Frame::~Frame() = default;
+
+platform::RecordManager& record_manager(Frame& frame) {
+  if (!frame.rm) {
+    platform::RecordManagerOptions options;
+    options.data_path = frame.ctx.data_path;
+    options.station_suffix = frame.options.station_suffix;
+    frame.rm = std::make_unique<platform::RecordManager>(options);
+  }
+  return *frame.rm;
+}
+
+}  // namespace orbix

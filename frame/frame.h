@@ -1,0 +1,69 @@
+// The program-wide state of one program of the suite: the shared context, the
+// settings the start-up unpacks from `system_options`, the console, the record
+// manager with the program's one parameter block, and the state the shared
+// routines keep between calls (message text, last key, report output, error
+// handling). Every routine of the frame takes the Frame it works on.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/chain.h"
+#include "platform/console.h"
+#include "platform/record_manager.h"
+
+namespace orbix {
+
+using platform::ColorPair;
+using platform::ParamBlock;
+using platform::SharedContext;
+
+class ReportOutput;  // frame/report_output.h
+
+constexpr int TRUE = -1;
+constexpr int FALSE = 0;
+
+// Settings derived from `system_options` by the start-up (frame/startup.h).
+struct SystemOptions {
+  int network_mode = 0;             // position 1, code
+  std::string station_suffix = "   ";  // positions 2-4
+  ColorPair frame_colors;           // positions 62, 63
+  int frame_border = 0;             // position 66
+  ColorPair message_colors;         // positions 71, 72
+  ColorPair highlight_colors;       // positions 73, 74
+  int date_order = 1;               // position 106: 1 month first, 0 day first
+};
+
+struct Frame {
+  std::string program_name;  // upper case, e.g. "POSTCOPY"
+  SharedContext ctx;
+  SystemOptions options;
+  std::unique_ptr<platform::Console> console;
+  std::unique_ptr<platform::RecordManager> rm;  // made when the first file is opened
+  ParamBlock pb;                                // the program's one parameter block
+
+  // Screen and keyboard (frame/screen.h).
+  std::string message_text;
+  std::string last_key;
+
+  // Report output and print control (frame/report_output.h).
+  std::unique_ptr<ReportOutput> report;
+  int termination_code = 0;
+  int stop_requested = FALSE;
+
+  // Error handling and exit (frame/program.h).
+  int retry_pending = FALSE;
+  int exit_attempts = 0;
+  std::string saved_file_limit;  // saved by set_file_limit(n), empty when none
+
+  Frame();
+  ~Frame();
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+};
+
+// The record manager of this program, made on first use from
+// ctx.data_path and options.station_suffix.
+platform::RecordManager& record_manager(Frame& frame);
+
+}  // namespace orbix

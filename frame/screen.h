@@ -1,0 +1,45 @@
+// Screen and keyboard conventions of the suite: the standard program screen,
+// the message line on row 25, the colour sets and the key waits. Rows and
+// columns are 1-based; texts are code page 437 bytes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/frame.h"
+
+namespace orbix {
+
+// Services of the run-time module.
+void draw_frame(Frame& f, ColorPair colors, int border, const std::string& station_suffix);
+void show_message(Frame& f, int row, const std::string& text);  // at the row, current colours
+std::string read_key(Frame& f);                                 // waits for one key
+
+// Text at a row and column in the current colours (the cursor is left after it).
+void put_text(Frame& f, int row, int col, std::string_view text);
+void set_colors(Frame& f, ColorPair colors);
+void set_cursor(Frame& f, int row, int col);
+void bell(Frame& f);
+
+// The shared routines.
+void clear_screen(Frame& f);
+void draw_program_screen(Frame& f);
+void clear_message_lines(Frame& f);
+void show_message_line(Frame& f);
+void message(Frame& f);
+void wait_key(Frame& f);
+void flush_keyboard(Frame& f);
+void wait_enter_or_esc(Frame& f);
+void message_and_confirm(Frame& f);
+void set_highlight(Frame& f);
+void set_normal(Frame& f);
+
+// Key texts.
+inline const std::string enter_key = "\r";
+inline const std::string esc_key = "\x1b";
+// function_key(k), k = 1..10: byte 0 followed by byte 58 + k.
+std::string function_key(int k);
+// One blank_line: 79 blanks.
+inline const std::string blank_line(79, ' ');
+
+}  // namespace orbix

@@ -1,0 +1,161 @@
+// The record manager: indexed files of fixed-length records, shared by every
+// workstation of the agency on one host.
+//
+// A file named N lives in the data directory as N.DAT, the data part (record n
+// at byte offset (n - 1) x record length, no header, nothing else in it), and
+// N.IDX, the index part (an LMDB environment in that one file, with LMDB's lock
+// file N.IDX-lock beside it). A trailing '?' in N stands for the station suffix.
+// The index part can always be rebuilt from the data part alone.
+//
+// Callers speak to it through one parameter block and one verb, call(). A call
+// never throws: it reports what happened in `status` (the status table below)
+// and, for failures that must stop the program, in `rm_error_number` with a
+// message that names the file and the operation.
+//
+// Status table (ParamBlock::status)
+//
+//   value  name                     meaning                                    returned by
+//   -----  -----------------------  -----------------------------------------  -----------------------------
+//     0    status_ok                done / found                               every operation
+//     1    status_key_not_found     no record with that key                    get_equal
+//     2    status_end_of_file       no further record in that key order        get_next, get_ge, get_first
+//     3    status_duplicate_key     a unique key would occur twice             insert, update
+//     4    status_conflict          the record was changed by another process  update, delete
+//                                   since this handle read it; nothing written
+//     5    status_no_current_record no record was read on this handle         update, delete, get_next,
+//                                                                              get_position
+//     6    status_bad_key_number    the file has no index of that number       get_*, get_direct
+//     7    status_not_open          rm_file_state names no open file           every operation but open/create
+//     8    status_bad_operation     an operation code that does not exist      -
+//     9    status_bad_definition    the create definition is not valid         create
+//    10    status_bad_position      no record at rm_position                   get_direct
+//
+// Error numbers (ParamBlock::rm_error_number; 0 = none). The caller raises a
+// non-zero number at once as a run-time error.
+//
+//   value  meaning
+//   -----  --------------------------------------------------------------
+//    301   the data part of the file does not exist (open)
+//    302   an input/output error on the data or index part
+//    303   the index part is damaged and cannot be rebuilt
+//    304   the data part ends in a partial record (write refused; reads and
+//          `orbix data check` report it, nothing overwrites it)
+//    305   the file is not in the data dictionary and has no definition
+//    306   no more files can be opened
+//    307   the file cannot be locked for writing
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orbix::platform {
+
+// Operation codes, as every program of the suite holds them.
+enum Operation : int16_t {
+  op_open = 0,
+  op_close = 1,
+  op_insert = 2,
+  op_update = 3,
+  op_delete = 4,
+  op_get_equal = 5,
+  op_get_next = 6,
+  op_get_ge = 9,
+  op_get_first = 12,
+  op_create = 14,
+  op_get_position = 22,
+  op_get_direct = 23,
+};
+
+enum Status : int16_t {
+  status_ok = 0,
+  status_key_not_found = 1,
+  status_end_of_file = 2,
+  status_duplicate_key = 3,
+  status_conflict = 4,
+  status_no_current_record = 5,
+  status_bad_key_number = 6,
+  status_not_open = 7,
+  status_bad_operation = 8,
+  status_bad_definition = 9,
+  status_bad_position = 10,
+};
+
+enum RmError : int16_t {
+  rm_error_data_missing = 301,
+  rm_error_io = 302,
+  rm_error_index_damaged = 303,
+  rm_error_partial_record = 304,
+  rm_error_no_definition = 305,
+  rm_error_too_many_files = 306,
+  rm_error_lock = 307,
+};
+
+// Text of a status value, e.g. "key not found".
+std::string_view status_text(int status);
+// Text of an error number, e.g. "the data part of the file does not exist".
+std::string_view rm_error_text(int error_number);
+
+// The parameter block of one call. The caller keeps rm_file_state,
+// rm_file_number and rm_record_length per file (the access routines do) and
+// hands them back on every call for that file.
+struct ParamBlock {
+  std::string rm_file_name;       // record-manager name, e.g. "MOINSERT", "MOICA?"
+  int16_t rm_operation = 0;       // an Operation
+  int16_t rm_file_state[2] = {0, 0};  // [1] > 0 while the file is open
+  int16_t rm_key_number = 0;      // index to read by, 0-based
+  int16_t status = 0;             // a Status
+  int16_t rm_extended_code = 0;   // detail for the fatal-error display only
+  int16_t rm_error_number = 0;    // an RmError, 0 = none
+  int16_t network_mode = 0;       // handed on by every call; files are shared either way
+  int16_t rm_lock_context = 0;    // not used
+  int16_t rm_file_number = 0;     // the record buffer of the open file (open/create)
+  int32_t rm_position = 0;        // record number, 1-based (get_position / get_direct)
+  int16_t rm_record_length = 0;   // set by open/create
+  std::string rm_key_value;       // key of the current record (get_position / get_direct)
+  std::string create_definition;  // 256-byte create definition (create)
+  std::string rm_error_message;   // names file and operation when rm_error_number != 0
+};
+
+struct RecordManagerOptions {
+  std::string data_path;       // directory prefix, ends with '/'
+  std::string station_suffix;  // three characters, replaces a trailing '?'
+  // true: a write is on disk (fsync) before the call returns. false: safe
+  // against a killed process but not against a power cut. Default from the
+  // environment variable ORBIX_DURABLE ("0" = false), otherwise true.
+  bool durable = true;
+};
+
+// One record manager per process. Every open file has a record buffer of its
+// record length, numbered by rm_file_number: reads fill it, insert and update
+// write it, and key reads take their key from the key fields in it.
+class RecordManager {
+ public:
+  explicit RecordManager(RecordManagerOptions options);
+  ~RecordManager();
+  RecordManager(const RecordManager&) = delete;
+  RecordManager& operator=(const RecordManager&) = delete;
+
+  // One operation on the file named in pb; see the status table.
+  void call(ParamBlock& pb);
+
+  // The record buffer of an open file; its size is the record length. Valid
+  // until the file is closed.
+  std::string& buffer(int file_number);
+
+  // Closes every file still open (used by the error exit).
+  void close_all_files();
+
+  const RecordManagerOptions& options() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Physical names: data_path + N (with '?' replaced) + ".DAT" / ".IDX".
+std::string data_part_path(const RecordManagerOptions& options, std::string_view file_name);
+std::string index_part_path(const RecordManagerOptions& options, std::string_view file_name);
+
+}  // namespace orbix::platform
