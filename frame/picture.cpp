@@ -1,0 +1,230 @@
+// The picture engine (rules in frame/picture.h).
+#include "frame/picture.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "frame/errors.h"
+
+namespace orbix {
+
+namespace {
+
+// One piece of a picture: a literal text or a field, and where it ends.
+struct Piece {
+  enum Kind { literal, text_field, whole_text_field, number_field } kind = literal;
+  std::string literal_text;
+  size_t width = 0;  // text field: characters taken; number field: positions
+  // number fields
+  bool commas = false;
+  bool dollar = false;
+  int integer_hashes = 0;
+  bool point = false;
+  int decimals = 0;
+  size_t begin = 0, end = 0;
+};
+
+bool starts_number(std::string_view p, size_t i) {
+  return i < p.size() && (p[i] == '#' || (p[i] == '.' && i + 1 < p.size() && p[i + 1] == '#'));
+}
+
+Piece scan_number(std::string_view p, size_t begin, size_t i, bool dollar) {
+  Piece f;
+  f.kind = Piece::number_field;
+  f.begin = begin;
+  f.dollar = dollar;
+  int commas = 0;
+  for (; i < p.size(); ++i) {
+    if (p[i] == '#') {
+      ++f.integer_hashes;
+    } else if (p[i] == ',' && f.integer_hashes > 0 && i + 1 < p.size() &&
+               (p[i + 1] == '#' || (p[i + 1] == '.' && i + 2 < p.size() && p[i + 2] == '#'))) {
+      ++commas;
+    } else {
+      break;
+    }
+  }
+  if (i + 1 < p.size() && p[i] == '.' && p[i + 1] == '#') {
+    f.point = true;
+    for (++i; i < p.size() && p[i] == '#'; ++i) ++f.decimals;
+  }
+  f.commas = commas > 0;
+  f.width = static_cast<size_t>(f.integer_hashes + commas + (dollar ? 2 : 0) + (f.point ? 1 + f.decimals : 0));
+  f.end = i;
+  return f;
+}
+
+Piece scan(std::string_view p, size_t i) {
+  Piece piece;
+  piece.begin = i;
+  char c = p[i];
+  if (c == '_') {
+    piece.literal_text = std::string(1, i + 1 < p.size() ? p[i + 1] : '_');
+    piece.end = std::min(i + 2, p.size());
+    return piece;
+  }
+  if (c == '\\') {
+    size_t j = i + 1;
+    while (j < p.size() && p[j] == ' ') ++j;
+    if (j < p.size() && p[j] == '\\') {
+      piece.kind = Piece::text_field;
+      piece.width = j - i + 1;
+      piece.end = j + 1;
+      return piece;
+    }
+  }
+  if (c == '&') {
+    piece.kind = Piece::whole_text_field;
+    piece.end = i + 1;
+    return piece;
+  }
+  if (c == '$' && i + 1 < p.size() && p[i + 1] == '$' && starts_number(p, i + 2)) return scan_number(p, i, i + 2, true);
+  if (starts_number(p, i)) return scan_number(p, i, i, false);
+  piece.literal_text = std::string(1, c);
+  piece.end = i + 1;
+  return piece;
+}
+
+// The digits of `d` rounded half away from zero to `decimals` places, as a
+// whole number of that many decimals (leading zeros possible).
+std::string rounded_digits(const DecimalText& d, int decimals) {
+  std::string digits = d.digits.empty() ? "0" : d.digits;
+  int dropped = d.decimals - decimals;
+  if (dropped <= 0) return digits + std::string(static_cast<size_t>(-dropped), '0');
+  if (static_cast<size_t>(dropped) > digits.size()) return "0";
+  bool up = digits[digits.size() - static_cast<size_t>(dropped)] >= '5';
+  digits.resize(digits.size() - static_cast<size_t>(dropped));
+  if (digits.empty()) digits = "0";
+  if (up) {
+    size_t k = digits.size();
+    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+    if (k == 0) digits.insert(digits.begin(), '1');
+    else ++digits[k - 1];
+  }
+  return digits;
+}
+
+std::string with_commas(const std::string& integer) {
+  std::string out;
+  for (size_t i = 0; i < integer.size(); ++i) {
+    if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
+    out.push_back(integer[i]);
+  }
+  return out;
+}
+
+std::string format_number(const Piece& f, const PictureValue& v) {
+  std::string shown;
+  if (!v.non_finite().empty()) {
+    shown = v.non_finite();
+  } else {
+    std::string digits = rounded_digits(v.decimal(), f.decimals);
+    size_t d = static_cast<size_t>(f.decimals);
+    if (digits.size() < d) digits.insert(0, d - digits.size(), '0');
+    std::string integer = digits.substr(0, digits.size() - d);
+    std::string fraction = digits.substr(digits.size() - d);
+    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
+    bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
+    if (integer.empty() && f.integer_hashes > 0) integer = "0";
+    if (f.commas) integer = with_commas(integer);
+    if (v.decimal().negative && !zero) shown = "-";
+    if (f.dollar) shown += "$";
+    shown += integer;
+    if (f.point) shown += "." + fraction;
+  }
+  if (shown.size() > f.width) return "%" + shown;
+  return std::string(f.width - shown.size(), ' ') + shown;
+}
+
+[[noreturn]] void wrong_kind(std::string_view picture, const Piece& f, bool wants_number) {
+  throw RuntimeError(error_unexpected,
+                     "picture \"" + std::string(picture) + "\": the field \"" +
+                         std::string(picture.substr(f.begin, f.end - f.begin)) + "\" takes " +
+                         (wants_number ? "a number" : "a text") + " and was given " +
+                         (wants_number ? "a text" : "a number"));
+}
+
+}  // namespace
+
+PictureValue::PictureValue(double number) : number_(true) {
+  if (!std::isfinite(number)) {
+    non_finite_ = std::isnan(number) ? "nan" : number < 0 ? "-inf" : "inf";
+    return;
+  }
+  // The shortest decimal text that reads back as this double: d.ddde[+-]x
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  size_t e = sci.find('e');
+  decimal_.negative = sci[0] == '-';
+  for (char c : sci.substr(0, e))
+    if (c >= '0' && c <= '9') decimal_.digits.push_back(c);
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  int decimals = static_cast<int>(decimal_.digits.size()) - 1 - exponent;
+  if (decimals < 0) {
+    decimal_.digits.append(static_cast<size_t>(-decimals), '0');
+    decimals = 0;
+  }
+  decimal_.decimals = decimals;
+}
+
+PictureValue PictureValue::amount(std::string_view amount_text) {
+  PictureValue v;
+  v.number_ = true;
+  v.decimal_ = read_decimal(amount_text);
+  return v;
+}
+
+std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {
+  return format_picture(picture, std::span<const PictureValue>(values.begin(), values.size()));
+}
+
+std::string format_picture(std::string_view picture, std::span<const PictureValue> values) {
+  std::string out;
+  size_t next = 0;
+  bool any_field = false;
+  size_t i = 0;
+  for (;;) {
+    if (i == picture.size()) {
+      if (next < values.size() && any_field) {
+        i = 0;
+        continue;
+      }
+      break;
+    }
+    Piece piece = scan(picture, i);
+    i = piece.end;
+    if (piece.kind == Piece::literal) {
+      out += piece.literal_text;
+      continue;
+    }
+    any_field = true;
+    if (next == values.size()) break;
+    const PictureValue& v = values[next++];
+    switch (piece.kind) {
+      case Piece::text_field: {
+        if (v.is_number()) wrong_kind(picture, piece, false);
+        std::string t = v.text().substr(0, piece.width);
+        t.resize(piece.width, ' ');
+        out += t;
+        break;
+      }
+      case Piece::whole_text_field:
+        if (v.is_number()) wrong_kind(picture, piece, false);
+        out += v.text();
+        break;
+      case Piece::number_field:
+        if (!v.is_number()) wrong_kind(picture, piece, true);
+        out += format_number(piece, v);
+        break;
+      case Piece::literal:
+        break;
+    }
+  }
+  if (!any_field && !values.empty())
+    throw RuntimeError(error_unexpected, "picture \"" + std::string(picture) + "\" has no field for its values");
+  return out;
+}
+
+}  // namespace orbix

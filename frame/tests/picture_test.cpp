@@ -1,0 +1,149 @@
+// The picture engine: one table of exact cases per rule, holding the
+// pictures of the suite's reports and status lines.
+#include "frame/picture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frame/errors.h"
+
+namespace orbix {
+namespace {
+
+std::string pad(std::string_view text, size_t width) {
+  std::string out(text.substr(0, width));
+  out.resize(width, ' ');
+  return out;
+}
+
+TEST(Picture, TextFields) {
+  EXPECT_EQ(format_picture("\\\\-\\\\-\\\\", {"06", "30", "89"}), "06-30-89");
+  EXPECT_EQ(format_picture("\\  \\|", {"AB"}), "AB  |");
+  EXPECT_EQ(format_picture("\\  \\|", {"ABCDEFG"}), "ABCD|");  // cut to the field
+  EXPECT_EQ(format_picture("\\  \\|", {""}), "    |");
+  EXPECT_EQ(format_picture("To: &.", {"the whole text"}), "To: the whole text.");
+  EXPECT_EQ(format_picture("& and &", {"", "x"}), " and x");
+  EXPECT_EQ(format_picture("\\     \\  \\   \\", {"05MAR90 ", "14:05"}), "05MAR90  14:05");
+  EXPECT_EQ(format_picture("a\\b", {}), "a\\b");  // a lone backslash is literal
+  std::string bytes = "\xB3\xC4\xDA";            // code page 437 line drawing
+  EXPECT_EQ(format_picture("&\xB3", {bytes}), bytes + "\xB3");
+}
+
+TEST(Picture, NumberFields) {
+  EXPECT_EQ(format_picture("##,###,###.##", {1234.5}), "     1,234.50");
+  EXPECT_EQ(format_picture("$$#,###,###", {1234}), "     $1,234");
+  EXPECT_EQ(format_picture("Page ####", {3}), "Page    3");
+  EXPECT_EQ(format_picture("#,###,###,###", {1234567890}), "1,234,567,890");
+  EXPECT_EQ(format_picture("#,###,###,###", {0}), "            0");
+  EXPECT_EQ(format_picture("#.##%", {2.5}), "2.50%");
+  EXPECT_EQ(format_picture("##.##%", {15}), "15.00%");
+  EXPECT_EQ(format_picture("#######", {1500000}), "1500000");
+  EXPECT_EQ(format_picture("###,###", {1234.56}), "  1,235");
+  EXPECT_EQ(format_picture("##########.##", {1234.5}), "      1234.50");
+  EXPECT_EQ(format_picture(".##", {0.5}), ".50");     // no integer position, no zero
+  EXPECT_EQ(format_picture("##.##", {0.05}), " 0.05");
+  EXPECT_EQ(format_picture("##", {0.4}), " 0");
+  EXPECT_EQ(format_picture("$$#,###,###", {0}), "         $0");
+  EXPECT_EQ(format_picture("$$#,###,###.##$$#,###,###.##", {12.5, 100}), "        $12.50       $100.00");
+  EXPECT_EQ(format_picture("#####", {123456789LL}), "%123456789");
+  EXPECT_EQ(format_picture("#####", {static_cast<short>(-7)}), "   -7");
+  EXPECT_EQ(format_picture("####################", {18446744073709551615ULL}), "18446744073709551615");
+  // a point or comma that no # follows is literal
+  EXPECT_EQ(format_picture("Ad No. ##", {7}), "Ad No.  7");
+  EXPECT_EQ(format_picture("##.", {5}), " 5.");
+  EXPECT_EQ(format_picture("##, ##", {1, 2}), " 1,  2");
+  EXPECT_EQ(format_picture("##.##.##", {1.5, 0.25}), " 1.50.25");
+}
+
+TEST(Picture, RoundingHalfAwayFromZero) {
+  EXPECT_EQ(format_picture("#.##", {2.675}), "2.68");  // the double below 2.675
+  EXPECT_EQ(format_picture("#.##", {2.665}), "2.67");
+  EXPECT_EQ(format_picture("#.##", {1.005}), "1.01");
+  EXPECT_EQ(format_picture("##.##", {-2.675}), "-2.68");
+  EXPECT_EQ(format_picture("#.##", {0.005}), "0.01");
+  EXPECT_EQ(format_picture("#.##", {0.0049}), "0.00");
+  EXPECT_EQ(format_picture("###", {99.5}), "100");
+  EXPECT_EQ(format_picture("#.#", {9.96}), "%10.0");
+  EXPECT_EQ(format_picture("##.##", {0.1 + 0.2}), " 0.30");
+  // a value that rounds to zero shows no minus sign
+  EXPECT_EQ(format_picture("##.##", {-0.001}), " 0.00");
+  EXPECT_EQ(format_picture("#.##", {PictureValue::amount("-0.00")}), "0.00");
+  // amount texts are taken exactly as decimal numbers
+  EXPECT_EQ(format_picture("#.##", {PictureValue::amount("  2.675")}), "2.68");
+  EXPECT_EQ(format_picture("##,###,###.##", {PictureValue::amount("1234567.125")}), " 1,234,567.13");
+  EXPECT_EQ(format_picture("#.##", {PictureValue::amount("OVERFLOW")}), "0.00");
+  EXPECT_EQ(format_picture("####", {PictureValue::amount("")}), "   0");
+}
+
+TEST(Picture, MinusSignAndNumbersTooWide) {
+  EXPECT_EQ(format_picture("###", {-12}), "-12");
+  EXPECT_EQ(format_picture("###", {-123}), "%-123");  // the sign needs its own position
+  EXPECT_EQ(format_picture("$$#,###,###", {-1234}), "    -$1,234");
+  EXPECT_EQ(format_picture("###x", {1234}), "%1234x");  // the rest moves right
+  EXPECT_EQ(format_picture("###.##|", {1234.567}), "%1234.57|");
+  EXPECT_EQ(format_picture("###,###", {1500000}), "%1,500,000");
+  EXPECT_EQ(format_picture("###,###", {999999.6}), "%1,000,000");
+  EXPECT_EQ(format_picture("Page ##", {123}), "Page %123");
+  EXPECT_EQ(format_picture("#", {1e20}), "%100000000000000000000");
+  EXPECT_EQ(format_picture("##.##", {1e-7}), " 0.00");
+}
+
+TEST(Picture, EscapesAndLiterals) {
+  EXPECT_EQ(format_picture("      _*_*_* Total Listed _*_*_*     #,###,###,###.##", {1234.5}),
+            "      *** Total Listed ***             1,234.50");
+  EXPECT_EQ(format_picture("  \\                        \\ Ad _#  ", {"DAILY NEWS"}),
+            "  " + pad("DAILY NEWS", 26) + " Ad #  ");
+  EXPECT_EQ(format_picture("_\\  \\_&", {}), "\\  \\&");
+  EXPECT_EQ(format_picture("100_%", {}), "100%");
+  EXPECT_EQ(format_picture("end_", {}), "end_");
+  EXPECT_EQ(format_picture("   Total times:      ####x   Times ", {12}), "   Total times:        12x   Times ");
+  EXPECT_EQ(format_picture("$5 and $$", {}), "$5 and $$");
+}
+
+TEST(Picture, ValuesRunningOutAndReuse) {
+  EXPECT_EQ(format_picture("\\\\-\\\\-\\\\", {"06", "30"}), "06-30-");
+  EXPECT_EQ(format_picture("A # B # C", {}), "A ");
+  EXPECT_EQ(format_picture("A # B # C", {1}), "A 1 B ");
+  EXPECT_EQ(format_picture("A # B # C", {1, 2}), "A 1 B 2 C");
+  EXPECT_EQ(format_picture("A # B # C", {1, 2, 3}), "A 1 B 2 CA 3 B ");
+  EXPECT_EQ(format_picture("\\     \\|", {"ONE", "TWO"}), "ONE    |TWO    |");
+  EXPECT_EQ(format_picture("plain line", {}), "plain line");
+  std::vector<PictureValue> months{1234.56, 0, 1500000};
+  EXPECT_EQ(format_picture("###,###|", months), "  1,235|      0|%1,500,000|");
+}
+
+TEST(Picture, LinesOfTheReports) {
+  EXPECT_EQ(format_picture("   #####    #####    ####        #####    ###,###,###.##      ###,###,###.##   ",
+                           {12, 3, 4, 25, 1234.5, 98765.43}),
+            "      12        3       4           25          1,234.50           98,765.43   ");
+  EXPECT_EQ(format_picture("                  \\  \\   \\          \\   \\  \\   \\  \\   \\   \\-\\\\                 ",
+                           {"C001", "MT", "V001", "P001", "06-30", "89"}),
+            "                  C001   MT             V001   P001   06-30-89                 ");
+  EXPECT_EQ(format_picture("      \\      \\ \\               \\ \\               \\ \\\\ \\   \\  ###  ##########.##",
+                           {"06-30-89", "06-30-89", "FULL PAGE", "4C", "BLEED", 2, PictureValue::amount("1234.5")}),
+            "      06-30-89 06-30-89          FULL PAGE         4C BLEED    2        1234.50");
+  EXPECT_EQ(format_picture("Tot: \\                 \\$$#,###,###", {"Client", 2500.4}),
+            "Tot: " + pad("Client", 19) + "     $2,500");
+  EXPECT_EQ(format_picture(" Client:   \\                              \\          Commission:         ##.##%",
+                           {"ACME FOODS", 15}),
+            " Client:   " + pad("ACME FOODS", 32) + "          Commission:         15.00%");
+}
+
+TEST(Picture, WrongKindOfValueIsAnError) {
+  EXPECT_THROW(format_picture("####", {"12"}), RuntimeError);
+  EXPECT_THROW(format_picture("\\  \\", {12}), RuntimeError);
+  EXPECT_THROW(format_picture("&", {1.5}), RuntimeError);
+  EXPECT_THROW(format_picture("no fields", {1}), RuntimeError);
+  try {
+    format_picture("Page ####", {"x"});
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), error_unexpected);
+    EXPECT_NE(std::string(e.detail()).find("\"####\" takes a number"), std::string::npos) << e.detail();
+  }
+}
+
+}  // namespace
+}  // namespace orbix
