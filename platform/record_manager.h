@@ -29,6 +29,22 @@
 //     8    status_bad_operation     an operation code that does not exist      -
 //     9    status_bad_definition    the create definition is not valid         create
 //    10    status_bad_position      no record at rm_position                   get_direct
+//    11    status_empty_record      a record of zero bytes only cannot be      insert, update
+//                                   stored (it is what marks a deleted slot)
+//
+// Operations on an open file and its record buffer:
+//   get_equal, get_ge    key rm_key_number from the key fields of the buffer; on a
+//                        key with duplicates get_equal finds the first of them
+//   get_first, get_next  along index rm_key_number; get_next goes on along the
+//                        index of the last read, from the place of the record read
+//                        last, even when an update since moved that record
+//   insert               appends the buffer as a new record and makes it current
+//   update, delete       the record read last, only when no other process changed
+//                        it since (else status_conflict); delete leaves a slot of
+//                        zero bytes, so record positions never shift
+//   get_position         rm_position and rm_key_value of the current record
+//   get_direct           rm_position: makes that record current in index
+//                        rm_key_number at the key it holds now
 //
 // Error numbers (ParamBlock::rm_error_number; 0 = none). The caller raises a
 // non-zero number at once as a run-time error.
@@ -43,6 +59,7 @@
 //    305   the file is not in the data dictionary and has no definition
 //    306   no more files can be opened
 //    307   the file cannot be locked for writing
+//    308   the file name is not valid (empty, or holds '/' or a zero byte)
 #pragma once
 
 #include <cstdint>
@@ -80,6 +97,7 @@ enum Status : int16_t {
   status_bad_operation = 8,
   status_bad_definition = 9,
   status_bad_position = 10,
+  status_empty_record = 11,
 };
 
 enum RmError : int16_t {
@@ -90,6 +108,7 @@ enum RmError : int16_t {
   rm_error_no_definition = 305,
   rm_error_too_many_files = 306,
   rm_error_lock = 307,
+  rm_error_bad_name = 308,
 };
 
 // Text of a status value, e.g. "key not found".

@@ -1,0 +1,166 @@
+// The data part of a record-manager file (platform/rm_data.h).
+#include "platform/rm_data.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rm_failure.h"
+
+namespace orbix::platform::rm {
+
+void fail_errno(RmError number, const std::string& detail) {
+  throw Failure(number, detail + ": " + std::strerror(errno));
+}
+
+DataPart::DataPart(std::string path, int record_length, bool create)
+    : path_(std::move(path)), record_length_(record_length) {
+  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  fd_ = ::open(path_.c_str(), flags, 0666);
+  if (fd_ < 0) {
+    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + path_ + " does not exist");
+    if (errno == EMFILE || errno == ENFILE) fail_errno(rm_error_too_many_files, "cannot open the data part " + path_);
+    fail_errno(rm_error_io, "cannot open the data part " + path_);
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    int e = errno;
+    ::close(fd_);
+    errno = e;
+    fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    throw Failure(rm_error_io, "the data part " + path_ + " is not a plain file");
+  }
+  inode_ = st.st_ino;
+  device_ = st.st_dev;
+}
+
+DataPart::~DataPart() {
+  if (map_) ::munmap(map_, map_size_);
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Stamp DataPart::stamp() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+void DataPart::remap(uint64_t size) {
+  if (map_) {
+    ::munmap(map_, map_size_);
+    map_ = nullptr;
+    map_size_ = 0;
+  }
+  if (size == 0) return;
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  if (p == MAP_FAILED) fail_errno(rm_error_io, "cannot map the data part " + path_);
+  map_ = static_cast<char*>(p);
+  map_size_ = size;
+}
+
+std::string_view DataPart::mapped(uint32_t position) {
+  if (position == 0) return {};
+  uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
+  uint64_t end = offset + static_cast<uint64_t>(record_length_);
+  if (end > map_size_) {
+    // The data part has grown since it was mapped (or was never mapped).
+    uint64_t size = stamp().size;
+    if (end > size) return {};
+    remap(size);
+  }
+  return std::string_view(map_ + offset, static_cast<size_t>(record_length_));
+}
+
+bool DataPart::read(uint32_t position, std::string& out) const {
+  out.resize(static_cast<size_t>(record_length_));
+  if (position == 0) return false;
+  uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
+  return read_block(offset, out.data(), out.size()) == out.size();
+}
+
+size_t DataPart::read_block(uint64_t offset, char* out, size_t count) const {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_errno(rm_error_io, "cannot read the data part " + path_);
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void DataPart::write(uint32_t position, std::string_view bytes) {
+  uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail_errno(rm_error_io, "cannot write record " + std::to_string(position) + " of the data part " + path_);
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+void DataPart::set_mtime(int64_t sec, int64_t nsec) {
+  timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(sec);
+  times[1].tv_nsec = static_cast<long>(nsec);
+  if (::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
+}
+
+void DataPart::sync() {
+  if (::fsync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
+}
+
+void DataPart::truncate_empty() {
+  remap(0);
+  if (::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
+}
+
+void DataPart::lock() {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+    if (errno == EINTR) continue;
+    fail_errno(rm_error_lock, "cannot lock the data part " + path_ + " for writing");
+  }
+}
+
+void DataPart::unlock() {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+timespec DataPart::write_mtime() {
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (now.tv_nsec > 0) {
+    --now.tv_nsec;
+  } else {
+    --now.tv_sec;
+    now.tv_nsec = 999999999;
+  }
+  return now;
+}
+
+}  // namespace orbix::platform::rm

@@ -1,0 +1,25 @@
+// The one exception inside the record manager: a failure that must stop the
+// program (an RmError with the detail that names what went wrong). call()
+// turns it into rm_error_number and rm_error_message; it never leaves call().
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/record_manager.h"
+
+namespace orbix::platform::rm {
+
+class Failure : public std::runtime_error {
+ public:
+  Failure(RmError number, const std::string& detail) : std::runtime_error(detail), number_(number) {}
+  RmError number() const { return number_; }
+
+ private:
+  RmError number_;
+};
+
+// Failure for a failed system call: detail + ": " + strerror(errno).
+[[noreturn]] void fail_errno(RmError number, const std::string& detail);
+
+}  // namespace orbix::platform::rm

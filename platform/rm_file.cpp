@@ -1,0 +1,417 @@
+// One record-manager file shared by the handles of a process
+// (platform/rm_file.h); the write protocol is documented in platform/rm_index.h.
+#include "platform/rm_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <vector>
+
+#include "platform/rm_failure.h"
+#include "platform/rm_key.h"
+
+namespace orbix::platform::rm {
+namespace {
+
+// The files this process has open, by the data part's device and inode. A
+// child made by fork() must not use its parent's environments, so the table
+// starts empty again in a new process.
+struct Registry {
+  pid_t pid = 0;
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<SharedFile>> files;
+
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<SharedFile>>& current() {
+    if (pid != ::getpid()) {
+      files.clear();
+      pid = ::getpid();
+    }
+    return files;
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::shared_ptr<SharedFile> lookup(dev_t dev, ino_t ino) {
+  auto& files = registry().current();
+  auto it = files.find({dev, ino});
+  if (it == files.end()) return nullptr;
+  auto f = it->second.lock();
+  if (!f) files.erase(it);
+  return f;
+}
+
+bool same_def(const FileDef& a, const FileDef& b) { return encode_def(a) == encode_def(b); }
+
+// Opens the index part, making a new one in place of a file that is not one.
+std::unique_ptr<IndexPart> open_index(const std::string& path, bool durable, bool& was_garbage) {
+  was_garbage = false;
+  auto index = IndexPart::open(path, durable);
+  if (index) return index;
+  // Only LMDB's lock file may be damaged (no process has the environment open,
+  // or this one would have opened too): it is made anew first, then both.
+  ::unlink((path + "-lock").c_str());
+  index = IndexPart::open(path, durable);
+  if (index) return index;
+  was_garbage = true;
+  IndexPart::remove_files(path);
+  index = IndexPart::open(path, durable);
+  if (!index) throw Failure(rm_error_index_damaged, "the index part " + path + " cannot be made anew");
+  return index;
+}
+
+}  // namespace
+
+SharedFile::~SharedFile() {
+  auto& files = registry().current();
+  auto it = files.find({device_, inode_});
+  if (it != files.end() && it->second.expired()) files.erase(it);
+}
+
+std::shared_ptr<SharedFile> SharedFile::find_open(const std::string& data_path) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) return nullptr;
+  return lookup(st.st_dev, st.st_ino);
+}
+
+std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std::string& data_path,
+                                             const std::string& index_path, bool durable) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
+    fail_errno(rm_error_io, "cannot find the data part " + data_path);
+  }
+  if (auto f = lookup(st.st_dev, st.st_ino)) return f;
+
+  std::shared_ptr<SharedFile> f(new SharedFile());
+  f->durable_ = durable;
+  f->data_ = std::make_unique<DataPart>(data_path, 1, false);
+  f->device_ = static_cast<dev_t>(f->data_->device());
+  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  WriteLock lock(*f->data_);
+
+  bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  bool garbage = false;
+  f->index_ = open_index(index_path, durable, garbage);
+
+  const FileDef* dictionary = find_file_def(name);
+  FileDef stored;
+  stored.name = dictionary ? dictionary->name : name;
+  bool have_stored = false, created = false;
+  {
+    WriteTxn txn(*f->index_);
+    have_stored = f->index_->get_def(txn.get(), stored, &created);
+    txn.commit();
+  }
+  bool need_rebuild = false;
+  f->created_ = created;
+  if (have_stored && created) {
+    f->def_ = stored;
+  } else if (dictionary) {
+    f->def_ = *dictionary;
+    need_rebuild = !have_stored || !same_def(stored, *dictionary);
+  } else if (have_stored) {
+    f->def_ = stored;
+  } else {
+    if (!index_existed) IndexPart::remove_files(index_path);
+    if (garbage || index_existed)
+      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
+                                                " is not in the data dictionary, so it cannot be rebuilt");
+    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
+  }
+  f->data_->set_record_length(f->def_.record_length);
+  if (need_rebuild) {
+    f->rebuild_locked();
+  } else {
+    WriteTxn txn(*f->index_);
+    f->index_->open_keys(txn.get(), f->def_.keys.size());
+    txn.commit();
+    f->make_consistent();
+  }
+  registry().current()[{f->device_, f->inode_}] = f;
+  return f;
+}
+
+std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::string& data_path,
+                                               const std::string& index_path, bool durable) {
+  std::shared_ptr<SharedFile> f = find_open(data_path);
+  bool fresh = !f;
+  if (fresh) {
+    f.reset(new SharedFile());
+    f->durable_ = durable;
+    f->data_ = std::make_unique<DataPart>(data_path, def.record_length, true);
+    f->device_ = static_cast<dev_t>(f->data_->device());
+    f->inode_ = static_cast<ino_t>(f->data_->inode());
+  }
+  WriteLock lock(*f->data_);
+  if (fresh) {
+    bool garbage = false;
+    f->index_ = open_index(index_path, durable, garbage);
+  }
+  f->data_->truncate_empty();
+  if (f->durable_) f->data_->sync();
+  f->def_ = def;
+  f->created_ = true;
+  f->data_->set_record_length(def.record_length);
+  {
+    WriteTxn txn(*f->index_);
+    f->index_->drop_all_keys(txn.get());
+    f->index_->put_def(txn.get(), def, true);
+    f->index_->del_pending(txn.get());
+    f->index_->put_stamp(txn.get(), f->data_->stamp());
+    f->index_->open_keys(txn.get(), def.keys.size());
+    txn.commit();
+  }
+  ++f->generation_;
+  if (fresh) registry().current()[{f->device_, f->inode_}] = f;
+  return f;
+}
+
+bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& stored, const Pending& pending) {
+  if (current.inode != stored.inode || pending.before.inode != stored.inode || current.size < pending.before.size ||
+      current.size > stored.size || pending.position < 1)
+    return false;
+  std::string on_disk(pending.bytes.size(), '\0');
+  uint64_t offset = uint64_t{pending.position - 1} * pending.bytes.size();
+  size_t got = data.read_block(offset, on_disk.data(), on_disk.size());
+  if (got < on_disk.size() && !pending.old_bytes.empty()) return false;  // an update never shortens the file
+  for (size_t i = 0; i < got; ++i) {
+    bool is_new = on_disk[i] == pending.bytes[i];
+    bool is_old = !pending.old_bytes.empty() && on_disk[i] == pending.old_bytes[i];
+    if (!is_new && !is_old) return false;
+  }
+  return true;
+}
+
+Stamp SharedFile::make_consistent() {
+  Stamp current = data_->stamp();
+  Stamp stored;
+  Pending pending;
+  bool have_stamp, have_pending;
+  {
+    MDB_txn* txn = index_->begin_read();
+    have_stamp = index_->get_stamp(txn, stored);
+    have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
+    index_->end_read();
+  }
+  if (have_stamp && current == stored) return current;
+  if (have_pending && pending.position >= 1 && pending.bytes.size() == static_cast<size_t>(def_.record_length)) {
+    if (current == pending.before) {
+      // The last write committed its index entries but its bytes never
+      // reached the data part: complete it.
+      data_->write(pending.position, pending.bytes);
+      finish_write(0, {}, stored);
+      return data_->stamp();
+    }
+    if (write_interrupted(*data_, current, stored, pending)) {
+      data_->write(pending.position, pending.bytes);
+      finish_write(0, {}, stored);
+    }
+  }
+  rebuild_locked();
+  return data_->stamp();
+}
+
+void SharedFile::repair(bool force) {
+  WriteLock lock(*data_);
+  if (force)
+    rebuild_locked();
+  else
+    make_consistent();
+}
+
+void SharedFile::rebuild() {
+  WriteLock lock(*data_);
+  rebuild_locked();
+}
+
+void SharedFile::rebuild_locked() {
+  const size_t keys = def_.keys.size();
+  const size_t length = static_cast<size_t>(def_.record_length);
+  Stamp stamp = data_->stamp();
+  // Every key's entries have one width, so they are gathered in flat tables,
+  // sorted and appended in order, which is far quicker than single puts.
+  std::vector<size_t> width(keys);
+  std::vector<std::vector<char>> table(keys);
+  for (size_t k = 0; k < keys; ++k) width[k] = key_length(def_.keys[k]) + position_bytes;
+  const uint32_t count = data_->record_count(stamp);
+  const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
+  std::vector<char> block(block_records * length);
+  std::string entry;
+  uint32_t live = 0;
+  for (uint32_t first = 1; first <= count; first += static_cast<uint32_t>(block_records)) {
+    size_t n = std::min<size_t>(block_records, count - first + 1);
+    size_t got = data_->read_block(uint64_t{first - 1} * length, block.data(), n * length) / length;
+    for (size_t i = 0; i < got; ++i) {
+      std::string_view record(block.data() + i * length, length);
+      if (is_deleted_slot(record)) continue;
+      ++live;
+      for (size_t k = 0; k < keys; ++k) {
+        entry_of(def_.keys[k], record, first + static_cast<uint32_t>(i), entry);
+        table[k].insert(table[k].end(), entry.begin(), entry.end());
+      }
+    }
+    if (got < n) break;
+  }
+  // One transaction, so that a rebuild cut short leaves the old index whole.
+  WriteTxn txn(*index_);
+  index_->drop_all_keys(txn.get());
+  index_->put_def(txn.get(), def_, created_);
+  index_->del_pending(txn.get());
+  index_->open_keys(txn.get(), keys);
+  MDB_val empty{0, nullptr};
+  for (size_t k = 0; k < keys; ++k) {
+    const size_t w = width[k];
+    const char* base = table[k].data();
+    std::vector<uint32_t> order(live);
+    std::iota(order.begin(), order.end(), 0u);
+    auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(base + size_t{a} * w, base + size_t{b} * w, w) < 0; };
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
+    MDB_cursor* cursor = nullptr;
+    check_mdb(mdb_cursor_open(txn.get(), index_->key(k), &cursor), index_->path(), "cannot rebuild a key");
+    for (uint32_t i : order) {
+      MDB_val key{w, const_cast<char*>(base + size_t{i} * w)};
+      int rc = mdb_cursor_put(cursor, &key, &empty, MDB_APPEND);
+      if (rc != MDB_SUCCESS) mdb_cursor_close(cursor);
+      check_mdb(rc, index_->path(), "cannot rebuild a key");
+    }
+    mdb_cursor_close(cursor);
+    std::vector<char>().swap(table[k]);
+  }
+  index_->put_stamp(txn.get(), stamp);
+  txn.commit();
+  if (durable_) mdb_env_sync(index_->env(), 1);
+  ++generation_;
+}
+
+Stamp SharedFile::next_stamp(const Stamp& before, uint64_t size) {
+  timespec t = DataPart::write_mtime();
+  Stamp after{before.inode, size, t.tv_sec, t.tv_nsec};
+  // Two writes within one tick of the clock: the new stamp must still differ
+  // from the old, or an unfinished write could not be told from a finished one.
+  if (after.mtime_sec == before.mtime_sec && after.mtime_nsec == before.mtime_nsec) {
+    if (after.mtime_nsec > 0) {
+      --after.mtime_nsec;
+    } else {
+      --after.mtime_sec;
+      after.mtime_nsec = 999999999;
+    }
+  }
+  return after;
+}
+
+void SharedFile::finish_write(uint32_t position, std::string_view bytes, const Stamp& after) {
+  if (position) data_->write(position, bytes);
+  data_->set_mtime(after.mtime_sec, after.mtime_nsec);
+  if (durable_) data_->sync();
+  Stamp current = data_->stamp();
+  if (current != after) {
+    // The file system keeps coarser times than the stamp asked for.
+    WriteTxn txn(*index_);
+    index_->put_stamp(txn.get(), current);
+    txn.commit();
+  }
+  ++generation_;
+}
+
+bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
+  std::string probe(key);
+  append_position(probe, 0);
+  MDB_val k = mdb_val(probe), v;
+  MDB_cursor* cursor = nullptr;
+  if (mdb_cursor_open(txn, dbi, &cursor) != MDB_SUCCESS) return false;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+  bool taken = rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
+  mdb_cursor_close(cursor);
+  return taken;
+}
+
+namespace {
+void put_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry), v{0, nullptr};
+  check_mdb(mdb_put(txn, dbi, &k, &v, 0), path, "cannot write a key");
+}
+void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry);
+  int rc = mdb_del(txn, dbi, &k, nullptr);
+  if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot remove a key");
+}
+}  // namespace
+
+Status SharedFile::insert(std::string_view record, uint32_t& position) {
+  WriteLock lock(*data_);
+  Stamp before = make_consistent();
+  if (data_->has_partial_record(before))
+    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  position = data_->record_count(before) + 1;
+  WriteTxn txn(*index_);
+  std::string entry;
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], record, position, entry);
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry))) return status_duplicate_key;
+    put_entry(txn.get(), index_->key(k), entry, index_->path());
+  }
+  Stamp after = next_stamp(before, before.size + static_cast<uint64_t>(def_.record_length));
+  index_->put_pending(txn.get(), Pending{position, before, std::string(record), {}});
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(position, record, after);
+  return status_ok;
+}
+
+Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
+  WriteLock lock(*data_);
+  Stamp before = make_consistent();
+  if (data_->has_partial_record(before))
+    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  std::string on_disk;
+  if (!data_->read(position, on_disk) || on_disk != as_read) return status_conflict;
+  if (on_disk == record) return status_ok;
+  WriteTxn txn(*index_);
+  std::string old_entry, new_entry;
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], on_disk, position, old_entry);
+    entry_of(def_.keys[k], record, position, new_entry);
+    if (old_entry == new_entry) continue;
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry))) return status_duplicate_key;
+    del_entry(txn.get(), index_->key(k), old_entry, index_->path());
+    put_entry(txn.get(), index_->key(k), new_entry, index_->path());
+  }
+  Stamp after = next_stamp(before, before.size);
+  index_->put_pending(txn.get(), Pending{position, before, std::string(record), on_disk});
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(position, record, after);
+  return status_ok;
+}
+
+Status SharedFile::remove(uint32_t position, std::string_view as_read) {
+  WriteLock lock(*data_);
+  Stamp before = make_consistent();
+  if (data_->has_partial_record(before))
+    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  std::string on_disk;
+  if (!data_->read(position, on_disk) || on_disk != as_read || is_deleted_slot(on_disk)) return status_conflict;
+  WriteTxn txn(*index_);
+  std::string entry;
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], on_disk, position, entry);
+    del_entry(txn.get(), index_->key(k), entry, index_->path());
+  }
+  std::string zeros(static_cast<size_t>(def_.record_length), '\0');
+  Stamp after = next_stamp(before, before.size);
+  index_->put_pending(txn.get(), Pending{position, before, zeros, on_disk});
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(position, zeros, after);
+  return status_ok;
+}
+
+}  // namespace orbix::platform::rm

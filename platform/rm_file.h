@@ -1,0 +1,88 @@
+// One record-manager file as a process holds it open: its data part, its index
+// part and its definition, shared by every handle of the file in the process
+// (LMDB allows one environment per file per process). It keeps the index in
+// line with the data part and carries out the writes under the write protocol
+// documented at the top of platform/rm_index.h. A process uses its files from
+// one thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file_catalog.h"
+#include "platform/record_manager.h"
+#include "platform/rm_data.h"
+#include "platform/rm_index.h"
+
+namespace orbix::platform::rm {
+
+// Whether the data part, found with stamp `current` where the index part says
+// `stored`, looks like the writer of `pending` was killed inside its pwrite:
+// same inode, size between before and after, and every byte of the record
+// either old or new.
+bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& stored, const Pending& pending);
+
+class SharedFile {
+ public:
+  // The file with data part `data_path`, already open in this process or
+  // opened now: the index part is made, rolled forward or rebuilt as needed.
+  // `name` is the record-manager name ("MOICA?") the dictionary knows it by.
+  // Throws Failure.
+  static std::shared_ptr<SharedFile> open(const std::string& name, const std::string& data_path,
+                                          const std::string& index_path, bool durable);
+  // Makes the file anew with definition `def`: data part emptied (made when
+  // missing), index part holding `def` and no entries. Throws Failure.
+  static std::shared_ptr<SharedFile> create(const FileDef& def, const std::string& data_path,
+                                            const std::string& index_path, bool durable);
+  // The file if this process has it open, else nullptr.
+  static std::shared_ptr<SharedFile> find_open(const std::string& data_path);
+
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+  ~SharedFile();
+
+  const FileDef& def() const { return def_; }
+  DataPart& data() { return *data_; }
+  IndexPart& index() { return *index_; }
+  bool durable() const { return durable_; }
+  // Changes whenever this process wrote, rebuilt or re-created the file.
+  uint64_t generation() const { return generation_; }
+
+  // The writes. `as_read` is the record as the handle last read it: when the
+  // data part now holds other bytes, the write is refused with status_conflict.
+  // Throw Failure (304 when the data part ends in a partial record).
+  Status insert(std::string_view record, uint32_t& position);
+  Status update(uint32_t position, std::string_view as_read, std::string_view record);
+  Status remove(uint32_t position, std::string_view as_read);
+
+  // Brings the index part in line with the data part under the write lock:
+  // completes a pending write or rebuilds; `force` rebuilds in any case
+  // (a reader found an entry that does not match its record).
+  void repair(bool force);
+  // Rebuilds the index part from the data part alone, under the write lock.
+  void rebuild();
+
+ private:
+  SharedFile() = default;
+  // Under the lock: the data part's stamp once the index describes it.
+  Stamp make_consistent();
+  void rebuild_locked();
+  void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
+  Stamp next_stamp(const Stamp& before, uint64_t size);
+  static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key);
+
+  FileDef def_;
+  std::unique_ptr<DataPart> data_;
+  std::unique_ptr<IndexPart> index_;
+  bool durable_ = true;
+  bool created_ = false;  // made by op_create: its own definition wins over the dictionary
+  uint64_t generation_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+};
+
+}  // namespace orbix::platform::rm

@@ -1,0 +1,156 @@
+// The index part of a record-manager file (N.IDX): an LMDB environment kept in
+// that single file (MDB_NOSUBDIR; LMDB's lock file N.IDX-lock beside it). It
+// holds the file's definition, one sub-database per key, the stamp of the data
+// part it describes and the last write, and can always be rebuilt from the data
+// part alone. A process opens one environment per file and shares it.
+//
+// Sub-databases
+//
+//   name        key                                  value
+//   ----------  -----------------------------------  -----------------------------------
+//   "meta"      "format"                             4 bytes: format number 1
+//               "def"                                the file's definition (below)
+//               "created"                            1 byte 1: "def" came from op_create
+//                                                    and wins over the data dictionary
+//               "stamp"                              the data part described (below);
+//                                                    missing while a rebuild is under way
+//               "pending"                            the last write (below)
+//   "key0" ...  key bytes + record position          empty
+//   "keyN"      (4 bytes, most significant first)
+//
+// All numbers below are little-endian.
+//
+//   def        offset  size  meaning
+//              ------  ----  -----------------------------------------------
+//                 0      2   record length
+//                 2      1   number of keys k
+//                 3          k times: 1 byte flags (bit 0 = duplicates allowed),
+//                            1 byte segment count n, n times (2 start, 2 length)
+//
+//   stamp      offset  size  meaning
+//              ------  ----  -----------------------------------------------
+//                 0      8   inode of the data part
+//                 8      8   size of the data part in bytes
+//                16      8   mtime, seconds
+//                24      4   mtime, nanoseconds
+//
+//   pending    offset  size  meaning
+//              ------  ----  -----------------------------------------------
+//                 0      4   record position written
+//                 4     28   the stamp of the data part before that write
+//                32      2   L, the record length
+//                34      L   the record's new bytes
+//              34 + L    L   its old bytes (missing for an insert)
+//
+// Write protocol (platform/rm_file.cpp): under the data part's lock, one LMDB
+// transaction changes the key entries and stores "pending" and the new
+// "stamp"; after it commits, the bytes go to the data part and its mtime is set
+// to the stamp's. An open, and every write, first compares the data part with
+// "stamp": when they differ, a "pending" write that had not reached the data
+// part is completed (rolled forward); any other difference rebuilds the index.
+// A writer killed inside its pwrite can leave the mtime changed and the record
+// untouched or torn at a page boundary (each byte old or new): that write is
+// rolled forward too, and the index then rebuilt, since such a data part cannot
+// be told from one that another program also changed.
+#pragma once
+
+#include <lmdb.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_catalog.h"
+#include "platform/rm_data.h"
+
+namespace orbix::platform::rm {
+
+inline constexpr uint32_t index_format = 1;
+
+struct Pending {
+  uint32_t position = 0;
+  Stamp before;
+  std::string bytes;      // new
+  std::string old_bytes;  // empty for an insert
+};
+
+std::string encode_def(const FileDef& def);
+bool decode_def(std::string_view bytes, FileDef& out);  // false when damaged
+
+// Throws Failure (302, or 303 for a damaged index) when rc is not MDB_SUCCESS.
+void check_mdb(int rc, const std::string& path, const char* what);
+
+class IndexPart {
+ public:
+  // Opens or creates the environment at `path`. Returns nullptr when the file
+  // exists but is not an index part (garbage); throws Failure on other errors.
+  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable);
+  // Removes N.IDX and N.IDX-lock (to make a new one in place of garbage).
+  static void remove_files(const std::string& path);
+  ~IndexPart();
+  IndexPart(const IndexPart&) = delete;
+  IndexPart& operator=(const IndexPart&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool durable() const { return durable_; }
+  MDB_env* env() { return env_; }
+  MDB_dbi meta() const { return meta_; }
+  MDB_dbi key(size_t k) const { return keys_[k]; }
+  size_t key_count() const { return keys_.size(); }
+
+  // Opens (creating) the sub-databases of `count` keys in txn.
+  void open_keys(MDB_txn* txn, size_t count);
+  // Deletes every key sub-database "key0".."key63" that exists, in txn.
+  void drop_all_keys(MDB_txn* txn);
+
+  // The stored definition (false when missing or damaged); `created` tells
+  // whether op_create made it.
+  bool get_def(MDB_txn* txn, FileDef& out, bool* created = nullptr);
+  void put_def(MDB_txn* txn, const FileDef& def, bool created);
+  bool get_stamp(MDB_txn* txn, Stamp& out);
+  void put_stamp(MDB_txn* txn, const Stamp& s);
+  void del_stamp(MDB_txn* txn);
+  bool get_pending(MDB_txn* txn, Pending& out);
+  void put_pending(MDB_txn* txn, const Pending& p);
+  void del_pending(MDB_txn* txn);
+
+  // The kept read transaction, renewed for one operation; end_read resets it.
+  MDB_txn* begin_read();
+  void end_read();
+  // A cursor on key k inside the current read transaction.
+  MDB_cursor* read_cursor(size_t k);
+  // The id of the last committed transaction: unchanged means nothing was
+  // written by any process since.
+  size_t last_txnid();
+
+ private:
+  IndexPart(std::string path, bool durable, MDB_env* env);
+  std::string path_;
+  bool durable_;
+  MDB_env* env_;
+  MDB_dbi meta_ = 0;
+  std::vector<MDB_dbi> keys_;
+  MDB_txn* read_txn_ = nullptr;
+  std::vector<MDB_cursor*> read_cursors_;
+};
+
+// One write transaction; aborted unless committed.
+class WriteTxn {
+ public:
+  explicit WriteTxn(IndexPart& index);
+  ~WriteTxn();
+  WriteTxn(const WriteTxn&) = delete;
+  WriteTxn& operator=(const WriteTxn&) = delete;
+  MDB_txn* get() { return txn_; }
+  void commit();
+
+ private:
+  IndexPart& index_;
+  MDB_txn* txn_ = nullptr;
+};
+
+inline MDB_val mdb_val(std::string_view s) { return MDB_val{s.size(), const_cast<char*>(s.data())}; }
+inline std::string_view view(const MDB_val& v) { return std::string_view(static_cast<const char*>(v.mv_data), v.mv_size); }
+
+}  // namespace orbix::platform::rm

@@ -1,0 +1,170 @@
+// The integrity check and the index rebuild of record-manager files
+// (platform/rm_maintenance.h).
+#include "platform/rm_maintenance.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "platform/rm_data.h"
+#include "platform/rm_failure.h"
+#include "platform/rm_file.h"
+#include "platform/rm_index.h"
+#include "platform/rm_key.h"
+
+namespace orbix::platform {
+namespace {
+
+using rm::Failure;
+
+bool durable_default() {
+  const char* d = std::getenv("ORBIX_DURABLE");
+  return !(d && std::strcmp(d, "0") == 0);
+}
+
+std::string logical_name(std::string_view name) {
+  std::string n(name);
+  for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return n;
+}
+
+void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& name, CheckResult& result) {
+  auto problem = [&](const std::string& text) {
+    result.ok = false;
+    if (result.problems.size() < 50) result.problems.push_back(text);
+  };
+  FileDef def;
+  def.name = name;
+  bool created = false;
+  rm::Stamp stored;
+  rm::Pending pending;
+  bool have_def, have_stamp, have_pending;  // no stamp: a rebuild did not finish
+  {
+    MDB_txn* txn = index.begin_read();
+    have_def = index.get_def(txn, def, &created);
+    have_stamp = index.get_stamp(txn, stored);
+    have_pending = index.get_pending(txn, pending);
+    index.end_read();
+  }
+  const FileDef* dictionary = find_file_def(name);
+  if (!have_def && !dictionary) {
+    problem(name + ": the index part holds no definition and the file is not in the data dictionary");
+    return;
+  }
+  if (dictionary && !created && (!have_def || rm::encode_def(def) != rm::encode_def(*dictionary))) {
+    problem(name + ": the index part's definition differs from the data dictionary");
+    def = *dictionary;
+  }
+  data.set_record_length(def.record_length);
+  rm::Stamp current = data.stamp();
+  if (data.has_partial_record(current))
+    problem(name + ": the data part ends in a partial record of " +
+            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
+            std::to_string(def.record_length) + ")");
+
+  // A write whose index entries committed but whose bytes did not reach the
+  // data part is completed by the next open: the check counts it as written.
+  // Any other difference of stamps only means that the next open rebuilds;
+  // the entries are compared with the records all the same.
+  uint32_t overlay = 0;
+  if (have_stamp && current != stored && have_pending && pending.bytes.size() == static_cast<size_t>(def.record_length) &&
+      (current == pending.before || rm::write_interrupted(data, current, stored, pending)))
+    overlay = pending.position;
+
+  const uint32_t count = std::max(data.record_count(current), overlay);
+  const size_t keys = def.keys.size();
+  std::vector<std::vector<std::string>> expected(keys);
+  std::string record, entry;
+  for (uint32_t p = 1; p <= count; ++p) {
+    if (p == overlay)
+      record = pending.bytes;
+    else if (!data.read(p, record))
+      break;
+    if (rm::is_deleted_slot(record)) continue;
+    ++result.records;
+    for (size_t k = 0; k < keys; ++k) {
+      rm::entry_of(def.keys[k], record, p, entry);
+      expected[k].push_back(entry);
+    }
+  }
+  MDB_txn* txn = index.begin_read();
+  for (size_t k = 0; k < keys; ++k) {
+    std::sort(expected[k].begin(), expected[k].end());
+    MDB_dbi dbi;
+    std::string db = "key" + std::to_string(k);
+    if (mdb_dbi_open(txn, db.c_str(), 0, &dbi) != MDB_SUCCESS) {
+      problem(name + ": the index part has no key " + std::to_string(k));
+      continue;
+    }
+    std::vector<std::string> actual;
+    MDB_cursor* cursor = nullptr;
+    rm::check_mdb(mdb_cursor_open(txn, dbi, &cursor), index.path(), "cannot read a key");
+    MDB_val mk, mv;
+    for (int rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST); rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT))
+      actual.emplace_back(rm::view(mk));
+    mdb_cursor_close(cursor);
+    std::vector<std::string> missing, extra;
+    std::set_difference(expected[k].begin(), expected[k].end(), actual.begin(), actual.end(), std::back_inserter(missing));
+    std::set_difference(actual.begin(), actual.end(), expected[k].begin(), expected[k].end(), std::back_inserter(extra));
+    for (const std::string& e : missing)
+      problem(name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(rm::entry_position(e)));
+    for (const std::string& e : extra)
+      problem(name + ": key " + std::to_string(k) + " has an entry for record " + std::to_string(rm::entry_position(e)) +
+              " that does not match the data part");
+    if (!def.keys[k].duplicates) {
+      for (size_t i = 1; i < expected[k].size(); ++i)
+        if (rm::entry_key(expected[k][i]) == rm::entry_key(expected[k][i - 1]))
+          problem(name + ": unique key " + std::to_string(k) + " occurs twice, in records " +
+                  std::to_string(rm::entry_position(expected[k][i - 1])) + " and " + std::to_string(rm::entry_position(expected[k][i])));
+    }
+  }
+  index.end_read();
+}
+
+}  // namespace
+
+CheckResult check_file(const RecordManagerOptions& options, std::string_view file_name) {
+  CheckResult result;
+  std::string name = logical_name(file_name);
+  std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
+  try {
+    rm::DataPart data(data_path, 1, false);
+    rm::WriteLock lock(data);
+    if (auto open = rm::SharedFile::find_open(data_path)) {
+      check_locked(data, open->index(), name, result);
+      return result;
+    }
+    if (::access(index_path.c_str(), F_OK) != 0) {
+      result.ok = false;
+      result.problems.push_back(name + ": the index part " + index_path + " does not exist");
+      return result;
+    }
+    auto index = rm::IndexPart::open(index_path, false);
+    if (!index) {
+      result.ok = false;
+      result.problems.push_back(name + ": " + index_path + " is not an index part");
+      return result;
+    }
+    check_locked(data, *index, name, result);
+  } catch (const Failure& f) {
+    result.ok = false;
+    result.problems.push_back(name + ": " + f.what());
+  }
+  return result;
+}
+
+void rebuild_index(const RecordManagerOptions& options, std::string_view file_name) {
+  std::string name = logical_name(file_name);
+  std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
+  try {
+    auto file = rm::SharedFile::open(name, data_path, index_path, options.durable && durable_default());
+    file->rebuild();
+  } catch (const Failure& f) {
+    throw std::runtime_error(name + " rebuild: " + f.what());
+  }
+}
+
+}  // namespace orbix::platform
