@@ -14,7 +14,12 @@ std::string error_meaning(int number) {
     case error_missing_definition: return "a required parameter or definition record is missing";
     case error_no_context: return "started without a shared context";
     case error_no_file_number: return "no free file number";
+    case error_options_too_short: return "the system options are too short";
     case error_mark_shared: return "the spot data file cannot be marked shared";
+    case error_bad_station_suffix: return "the station suffix is not valid";
+    case error_transfer: return "the next program cannot be started";
+    case error_bad_context: return "the shared context cannot be read";
+    case error_unexpected: return "unexpected failure";
     default: break;
   }
   if (number > 300) return std::string(platform::rm_error_text(number));

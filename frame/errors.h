@@ -13,7 +13,16 @@
 //    244    a required parameter or definition record is missing
 //    245    the program was started without a shared context (empty entry_code)
 //    246    no free file number; SKEDPREP: the work file took no record
+//    247    `system_options` is too short to hold position 106 (start-up)
 //    248    SPOTAUDT: the spot data file could not be marked shared
+//    249    `station_suffix` holds a character other than a letter, a digit or
+//           a blank (start-up, before any file is touched)
+//    250    control cannot be transferred to the next program (no name, a name
+//           that is not a program of the program directory, the context file
+//           cannot be written)
+//    251    the shared context file cannot be read (damaged, or a character
+//           above U+00FF in a text)
+//    252    an unexpected failure of the program (its text says what)
 //    301+   the record manager's own numbers (platform/record_manager.h)
 #pragma once
 
@@ -30,7 +39,12 @@ enum ErrorNumber : int {
   error_missing_definition = 244,
   error_no_context = 245,
   error_no_file_number = 246,
+  error_options_too_short = 247,
   error_mark_shared = 248,
+  error_bad_station_suffix = 249,
+  error_transfer = 250,
+  error_bad_context = 251,
+  error_unexpected = 252,
 };
 
 // What an error number means, for the fatal-error display.

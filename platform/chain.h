@@ -95,4 +95,12 @@ class TransferError : public std::runtime_error {
 // The program directory (ORBIX_BIN, or the directory of this executable).
 std::string program_directory();
 
+// Checks that a transfer to `to` can go ahead: the name is not empty, holds
+// only letters and digits, and names a program of the program directory
+// (unless ORBIX_CHAIN_STOP lists it). Throws TransferError naming what is wrong.
+void check_transfer_target(const std::string& to);
+// The path of the context file a transfer writes: ORBIX_CONTEXT, or when that
+// is unset a new file orbix-context-PID.json in $TMPDIR (default /tmp).
+std::string context_file_path();
+
 }  // namespace orbix::platform

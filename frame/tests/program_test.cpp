@@ -1,0 +1,393 @@
+// How a program runs and ends: the error handler and the fatal report, the
+// error exits and the exit error handler, normal ends, file numbers and the
+// open-file limit.
+#include "frame/program.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/text.h"
+#include "platform/chain.h"
+#include "platform/file_limit.h"
+
+namespace orbix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The keys of a test ran out: the program waited for a key nobody would press.
+struct KeysExhausted {};
+
+// An 80 x 25 screen in memory with a list of keys.
+class FakeConsole : public platform::Console {
+ public:
+  explicit FakeConsole(std::deque<std::string> keys) : keys_(std::move(keys)) {
+    for (auto& line : cells_) line = std::string(80, ' ');
+  }
+  void set_colors(int, int) override {}
+  void clear() override {
+    for (auto& line : cells_) line = std::string(80, ' ');
+    row_ = col_ = 1;
+  }
+  void write(std::string_view bytes) override {
+    ++writes;
+    for (char c : bytes) {
+      if (col_ <= 80) cells_[row_ - 1][col_ - 1] = c;
+      ++col_;
+    }
+  }
+  void move_cursor(int row, int col) override {
+    row_ = row;
+    col_ = col;
+  }
+  int cursor_row() const override { return row_; }
+  int cursor_col() const override { return col_; }
+  void show_cursor(int, int) override {}
+  void hide_cursor() override { cursor_hidden = true; }
+  void bell() override {}
+  std::string read_key_nowait() override {
+    if (keys_.empty()) return "";
+    std::string key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  std::string read_key_wait() override {
+    if (keys_.empty()) throw KeysExhausted{};
+    return read_key_nowait();
+  }
+  unsigned char char_at(int row, int col) const override {
+    return static_cast<unsigned char>(cells_[row - 1][col - 1]);
+  }
+  std::string snapshot() const override {
+    std::string out;
+    for (auto& line : cells_) out += line + "\n";
+    return out;
+  }
+  void restore() override { ++restores; }
+
+  std::string row(int r) const { return cells_[r - 1]; }
+  size_t keys_left() const { return keys_.size(); }
+
+  int writes = 0;
+  int restores = 0;
+  bool cursor_hidden = false;
+
+ private:
+  std::deque<std::string> keys_;
+  std::string cells_[25];
+  int row_ = 1, col_ = 1;
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("orbix-program-" + std::to_string(getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir / "bin");
+    for (const char* name : {"ORBIX_CHAIN_STOP", "ORBIX_CHAIN_LOG"}) unsetenv(name);
+    setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
+    setenv("ORBIX_BIN", (dir / "bin").c_str(), 1);  // no program is there
+    setenv("ORBIX_CONSOLE", "script", 1);           // reports also on standard error
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // A frame as a program of the suite is started: context given, options set.
+  std::unique_ptr<Frame> started_frame(std::deque<std::string> keys) {
+    auto f = std::make_unique<Frame>();
+    f->console = std::make_unique<FakeConsole>(std::move(keys));
+    f->ctx.entry_code = "2";
+    f->ctx.menu_program = "ORBMENU";
+    f->ctx.selection = "SEL";
+    f->ctx.data_path = dir.string() + "/";
+    f->ctx.system_options = std::string(159, ' ');
+    set_text_at(f->ctx.system_options, 2, "W1 ");
+    f->ctx.system_options[105] = 1;
+    return f;
+  }
+  static FakeConsole& screen(Frame& f) { return static_cast<FakeConsole&>(*f.console); }
+  std::string screen_text(Frame& f) { return screen(f).snapshot(); }
+  platform::SharedContext saved_context() { return platform::load_context(dir / "ctx.json"); }
+
+  fs::path dir;
+};
+
+TEST_F(ProgramTest, WithoutContextError245IsReportedTheExitFailsAndEscEndsTheProgram) {
+  Frame f;
+  f.console = std::make_unique<FakeConsole>(std::deque<std::string>{"x", "\x1b"});
+  int main_runs = 0, exits = 0;
+  ProgramSpec spec{.name = "SKEDPRNT", .main = [&](Frame&) { ++main_runs; }};
+  spec.error_exit = [&](Frame& f) {
+    ++exits;
+    error_exit_to_menu(f);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(f, spec), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(main_runs, 0);
+  EXPECT_EQ(exits, 1);
+  EXPECT_TRUE(screen(f).cursor_hidden);
+  EXPECT_NE(screen_text(f).find("RUN-TIME ERROR 245"), std::string::npos) << screen_text(f);
+  EXPECT_NE(screen_text(f).find("started without a shared context"), std::string::npos);
+  EXPECT_GE(screen(f).restores, 1);
+  EXPECT_EQ(screen(f).keys_left(), 0u);
+  EXPECT_NE(err.find("SKEDPRNT: error 245"), std::string::npos) << err;
+  EXPECT_NE(err.find("the program name is empty"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(dir / "ctx.json"));  // nothing transferred, nothing written
+  // The message lines were cleared for the key prompt.
+  EXPECT_EQ(screen(f).row(25).substr(0, 79), std::string(79, ' '));
+}
+
+TEST_F(ProgramTest, AnyOtherKeyAtTheExitErrorHandlerRunsTheErrorExitAgain) {
+  Frame f;
+  f.console = std::make_unique<FakeConsole>(std::deque<std::string>{"x", "a", "\r", "\x1b"});
+  int exits = 0;
+  ProgramSpec spec{.name = "GRIDPRT2"};
+  spec.error_exit = [&](Frame& f) {
+    ++exits;
+    error_exit_to_menu(f);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(f, spec), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(exits, 3);
+}
+
+TEST_F(ProgramTest, FatalErrorInMainIsReportedThenTheErrorExitClosesAndGoesToTheMenu) {
+  auto f = started_frame({"x"});
+  setenv("ORBIX_CHAIN_STOP", "ORBMENU", 1);
+  setenv("ORBIX_CHAIN_LOG", (dir / "chain.log").c_str(), 1);
+  ProgramSpec spec{.name = "SKEDPREP"};
+  spec.main = [](Frame& f) {
+    f.pb.rm_file_name = "MOINSERT";
+    f.pb.rm_operation = platform::op_get_next;
+    throw RuntimeError(302, "MOINSERT.DAT: read failed");
+  };
+  spec.close_files = [](Frame& f) { f.ctx.posting_extra = "closed"; };
+  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
+              "SKEDPREP: error 302.*Operation 6  File MOINSERT(.|\n)*next program: ORBMENU");
+  platform::SharedContext ctx = saved_context();
+  EXPECT_EQ(ctx.posting_extra, "closed");  // close_all ran before the transfer
+  EXPECT_EQ(read_all(dir / "chain.log"), "SKEDPREP -> ORBMENU entry_code=2\n");
+}
+
+TEST_F(ProgramTest, FatalReportShowsNumberMeaningDetailAndTheLastCall) {
+  auto f = started_frame({"x"});
+  f->program_name = "BUYSLIPS";
+  f->options.station_suffix = "W1 ";
+  f->pb.rm_file_name = "MOPARAMS";
+  f->pb.rm_operation = platform::op_get_equal;
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(error_missing_definition, "MOPARAMS record PRO is missing"));
+  testing::internal::GetCapturedStderr();
+  std::string text = screen_text(*f);
+  for (const char* expected : {"RUN-TIME ERROR 244", "a required parameter or definition record is missing",
+                               "MOPARAMS record PRO is missing", "Program BUYSLIPS  Station W1",
+                               "Operation 5  File MOPARAMS", "Press any key"}) {
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  }
+  EXPECT_EQ(f->last_key, "x");
+}
+
+TEST_F(ProgramTest, PrintingAbandonedGoesThroughTheErrorExitWithoutAFatalReport) {
+  auto f = started_frame({});  // no key: a fatal report would wait for one
+  setenv("ORBIX_CHAIN_STOP", "*", 1);
+  ProgramSpec spec{.name = "SKEDPRNT", .main = [](Frame&) { throw PrintingAbandoned(); }};
+  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0), "^next program: ORBMENU\n$");
+}
+
+TEST_F(ProgramTest, AFailedTransferAtTheNormalEndIsError250AndTheErrorExitStillRuns) {
+  auto f = started_frame({"x"});
+  setenv("ORBIX_CHAIN_STOP", "ORBMENU", 1);  // KELROPTS is not in the program directory
+  int closes = 0;
+  ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame& f) { end_run(f, NextProgram::options); }};
+  spec.close_files = [&](Frame& f) { f.ctx.posting_extra = std::to_string(++closes); };
+  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
+              "error 250.*no program .*kelropts(.|\n)*next program: ORBMENU");
+  EXPECT_EQ(saved_context().posting_extra, "2");  // closed at the end, and again by the error exit
+}
+
+TEST_F(ProgramTest, CodebookErrorExitEndsWithTheMessageAfterThreeFailedAttempts) {
+  auto f = started_frame({"x", "a", "a"});
+  f->ctx.menu_program = "NOSUCH";  // and ORBMENU is not there either
+  int closes = 0;
+  ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame&) { throw RuntimeError(306, "MOSPACE"); },
+                   .close_files = [&](Frame&) { ++closes; }, .error_exit = error_exit_with_attempts};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(*f, spec), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(f->exit_attempts, 3);
+  EXPECT_EQ(closes, 1);  // attempt 1 only; attempt 2 closes directly
+  EXPECT_EQ(f->ctx.return_program, "NOSUCH");
+  EXPECT_EQ(screen(*f).row(25).substr(0, cannot_recover_text.size()), cannot_recover_text);
+  EXPECT_NE(err.find("no program " + (dir / "bin" / "nosuch").string()), std::string::npos) << err;
+  EXPECT_NE(err.find("no program " + (dir / "bin" / "orbmenu").string()), std::string::npos) << err;
+  EXPECT_NE(err.find(cannot_recover_text), std::string::npos) << err;
+}
+
+TEST_F(ProgramTest, CodebookSecondAttemptClosesDirectlyAndGoesToOrbmenu) {
+  auto f = started_frame({"x", "a"});
+  f->ctx.menu_program = "NOSUCH";
+  f->ctx.file_number_table = {0, 1, 1};
+  setenv("ORBIX_CHAIN_STOP", "ORBMENU", 1);
+  ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame&) { throw RuntimeError(303, "MOCAMP"); },
+                   .error_exit = error_exit_with_attempts};
+  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0), "next program: ORBMENU");
+  platform::SharedContext ctx = saved_context();
+  EXPECT_EQ(ctx.file_number_table, (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(ctx.return_program, "NOSUCH");  // set by attempt 1
+}
+
+TEST_F(ProgramTest, PostcopyStyleExitStopsWithTheMessageWhenItsTargetIsEmpty) {
+  auto f = started_frame({"x"});
+  std::ofstream(dir / "MOPSTW1 .DAT") << "saved report\n";
+  std::string kept_menu;  // what POSTCOPY kept at its start: empty here
+  ProgramSpec spec{.name = "POSTCOPY", .main = [](Frame&) { throw RuntimeError(301, "MOPSTW1 .DAT"); }};
+  spec.error_exit = [&](Frame& f) {
+    close_files_directly(f);
+    delete_quietly(f.ctx.data_path + "MOPST" + f.options.station_suffix + ".DAT");
+    transfer_or_stop(f, kept_menu);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(*f, spec), 1);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(dir / "MOPSTW1 .DAT"));
+  EXPECT_EQ(screen(*f).row(25).substr(0, cannot_recover_text.size()), cannot_recover_text);
+}
+
+TEST_F(ProgramTest, DamagedContextFileIsError251AndMainNeverRuns) {
+  // The program builds its own frame here: script console, context from the file.
+  std::ofstream(dir / "ctx.json") << R"({"entry_code": "2", "selection": "A\u0100"})";
+  setenv("ORBIX_KEYS", "x<Esc>", 1);
+  unsetenv("ORBIX_KEYS_FILE");
+  unsetenv("ORBIX_SCREEN_LOG");
+  bool main_ran = false;
+  ProgramSpec spec{.name = "DUEDATES", .main = [&](Frame&) { main_ran = true; },
+                   .error_exit = error_exit_direct_to_menu};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(spec), 1);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(main_ran);
+  EXPECT_NE(err.find("DUEDATES: error 251"), std::string::npos) << err;
+  EXPECT_NE(err.find("field selection holds the character U+0100"), std::string::npos) << err;
+  unsetenv("ORBIX_KEYS");
+}
+
+TEST_F(ProgramTest, ARefusedTransferKeepsTheConsoleAndNamesTheProgram) {
+  auto f = started_frame({});
+  for (const char* to : {"NOSUCH", "../orbmenu", ""}) {
+    EXPECT_THROW(transfer(*f, to), platform::TransferError) << to;
+    EXPECT_EQ(f->pb.rm_file_name, to);  // shown as the file by a fatal report
+  }
+  EXPECT_EQ(screen(*f).restores, 0);
+  EXPECT_FALSE(fs::exists(dir / "ctx.json"));
+}
+
+TEST_F(ProgramTest, NormalEndChoosesTheNextProgramAndSetsTheContext) {
+  struct Case {
+    NextProgram next;
+    std::string first_stage;
+    std::string to, selection, return_program, report_program;
+  };
+  const Case cases[] = {
+      {NextProgram::options, "", "KELROPTS", "\xff" "SEL", "ORBMENU", "SKEDPRNT"},
+      {NextProgram::options, "SKEDPREP", "KELROPTS", "\xff" "SEL", "SKEDPREP", "SKEDPREP"},
+      {NextProgram::viewer, "GRIDPRT1", "KELDISPL", "SEL", "KELROPTS", "GRIDPRT1"},
+      {NextProgram::menu, "", "ORBMENU", "SEL", "ORBMENU", "SKEDPRNT"},
+      {NextProgram::menu_clear_selection, "", "ORBMENU", "", "ORBMENU", "SKEDPRNT"},
+  };
+  setenv("ORBIX_CHAIN_STOP", "*", 1);
+  for (const auto& c : cases) {
+    auto f = started_frame({});
+    f->ctx.entry_code = "9";
+    f->ctx.return_program = "ORBMENU";
+    f->ctx.report_program = "SKEDPRNT";
+    ProgramSpec spec{.name = "SKEDPRNT", .main = [&](Frame& f) { end_run(f, c.next, c.first_stage); }};
+    spec.close_files = [](Frame& f) { f.ctx.posting_extra = "closed"; };
+    EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0), "next program: " + c.to);
+    platform::SharedContext ctx = saved_context();
+    EXPECT_EQ(ctx.entry_code, "2") << c.to;
+    EXPECT_EQ(ctx.selection, c.selection) << c.to;
+    EXPECT_EQ(ctx.return_program, c.return_program) << c.to;
+    EXPECT_EQ(ctx.report_program, c.report_program) << c.to;
+    EXPECT_EQ(ctx.posting_extra, "closed") << c.to;
+  }
+}
+
+TEST_F(ProgramTest, FileNumbersAreTheLowestFreeAndRunOutWithError246) {
+  Frame f;
+  f.ctx.file_number_table = {0, 1, 0, 1};
+  EXPECT_EQ(free_file_number(f), 2);
+  EXPECT_EQ(free_file_number(f), 4);
+  release_file_number(f, 2);
+  EXPECT_EQ(free_file_number(f), 2);
+  for (int n = 5; n <= file_number_count; ++n) EXPECT_EQ(free_file_number(f), n);
+  try {
+    free_file_number(f);
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), error_no_file_number);
+  }
+  release_file_number(f, 0);     // not a file number: ignored
+  release_file_number(f, 9999);  // likewise
+  release_file_number(f, 100);
+  EXPECT_EQ(free_file_number(f), 100);
+}
+
+TEST_F(ProgramTest, CloseAllRestoresTheRaisedLimitAndAFailedRestoreIsError111) {
+  rlimit before{};
+  getrlimit(RLIMIT_NOFILE, &before);
+  if (before.rlim_max < 40) GTEST_SKIP() << "hard limit below 40";
+  rlimit low = before;
+  low.rlim_cur = 24;
+  setrlimit(RLIMIT_NOFILE, &low);
+
+  Frame f;
+  EXPECT_EQ(set_file_limit(f, 19), 2);
+  EXPECT_EQ(set_file_limit(f, 256), 2);
+  EXPECT_EQ(set_file_limit(f, 0), 3);
+  raise_file_limit(f);
+  EXPECT_GE(platform::current_open_file_limit().soft, 40u);
+  close_all(f);
+  EXPECT_EQ(platform::current_open_file_limit().soft, 24u);
+
+  f.saved_file_limit = "damaged";
+  try {
+    close_all(f);
+    ADD_FAILURE();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), error_file_limit);
+  }
+  setrlimit(RLIMIT_NOFILE, &before);
+}
+
+TEST_F(ProgramTest, StationWorkFileIsDeletedQuietly) {
+  auto f = started_frame({});
+  f->options.station_suffix = "W1 ";
+  for (const char* name : {"MOICAW1 .DAT", "MOICAW1 .IDX", "MOICAW1 .IDX-lock", "MOICAW2 .DAT"}) {
+    std::ofstream(dir / name) << "x";
+  }
+  delete_station_work_file(*f);
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .DAT"));
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX"));
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX-lock"));
+  EXPECT_TRUE(fs::exists(dir / "MOICAW2 .DAT"));
+  delete_station_work_file(*f);  // nothing there any more: no error
+  delete_quietly((dir / "no" / "such" / "file").string());
+}
+
+}  // namespace
+}  // namespace orbix

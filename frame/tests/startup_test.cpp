@@ -1,0 +1,97 @@
+// The start-up: the context check and the unpacking of system_options.
+#include "frame/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "frame/errors.h"
+#include "frame/text.h"
+
+namespace orbix {
+namespace {
+
+// A system_options text of `length` blanks with the given codes at positions.
+std::string options_with(std::initializer_list<std::pair<size_t, int>> codes, size_t length = 159) {
+  std::string text(length, ' ');
+  for (auto [pos, code] : codes) text[pos - 1] = static_cast<char>(code);
+  return text;
+}
+
+int error_number_of(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RuntimeError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+TEST(StartUp, UnpacksEveryOptionIntoTheFrameAndTheContext) {
+  SharedContext ctx;
+  ctx.system_options = options_with({{1, 1}, {62, 14}, {63, 1}, {64, 2}, {65, 3}, {66, 9}, {67, 7}, {68, 0},
+                                     {69, 4}, {70, 5}, {71, 15}, {72, 4}, {73, 11}, {74, 6}, {106, 0}});
+  set_text_at(ctx.system_options, 2, "W7 ");
+  SystemOptions o = unpack_system_options(ctx);
+  EXPECT_EQ(o.network_mode, 1);
+  EXPECT_EQ(o.station_suffix, "W7 ");  // the trailing blank is kept
+  EXPECT_EQ(o.frame_colors, (ColorPair{14, 1}));
+  EXPECT_EQ(o.frame_border, 9);
+  EXPECT_EQ(o.message_colors, (ColorPair{15, 4}));
+  EXPECT_EQ(o.highlight_colors, (ColorPair{11, 6}));
+  EXPECT_EQ(o.date_order, 0);
+  EXPECT_EQ(ctx.spare_colors, (ColorPair{2, 3}));
+  EXPECT_EQ(ctx.normal_colors, (ColorPair{7, 0}));
+  EXPECT_EQ(ctx.spare_colors_2, (ColorPair{4, 5}));
+
+  ctx.system_options[105] = 1;
+  ctx.system_options[0] = 2;
+  o = unpack_system_options(ctx);
+  EXPECT_EQ(o.date_order, 1);
+  EXPECT_EQ(o.network_mode, 2);
+}
+
+TEST(StartUp, EmptyEntryCodeIsError245BeforeTheOptionsAreLookedAt) {
+  Frame f;
+  f.ctx.system_options = "";  // would be 247 if it were looked at
+  EXPECT_EQ(error_number_of([&] { start_up(f); }), error_no_context);
+  f.ctx.entry_code = "2";
+  EXPECT_EQ(error_number_of([&] { start_up(f); }), error_options_too_short);
+  f.ctx.system_options = options_with({{106, 1}}, 106);
+  set_text_at(f.ctx.system_options, 2, "ABC");
+  EXPECT_EQ(error_number_of([&] { start_up(f); }), 0);
+  EXPECT_EQ(f.options.station_suffix, "ABC");
+  EXPECT_EQ(f.options.date_order, 1);
+}
+
+TEST(StartUp, OptionsTooShortForPosition106AreAClearError) {
+  SharedContext ctx;
+  ctx.system_options = std::string(105, '\x01');
+  try {
+    unpack_system_options(ctx);
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_EQ(e.number(), error_options_too_short);
+    EXPECT_NE(std::string(e.what()).find("105 characters"), std::string::npos) << e.what();
+  }
+}
+
+TEST(StartUp, StationSuffixMayHoldOnlyLettersDigitsAndBlanks) {
+  struct Case {
+    std::string suffix;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"ABC", true},  {"w12", true},  {"A  ", true},  {"   ", true},         {"../", false},
+      {"A/B", false}, {"A.B", false}, {"A*?", false}, {std::string("A\0B", 3), false},
+      {"\xff" "AB", false}, {"A\tB", false},
+  };
+  for (const auto& c : cases) {
+    SharedContext ctx;
+    ctx.system_options = options_with({{106, 1}});
+    set_text_at(ctx.system_options, 2, c.suffix);
+    int number = error_number_of([&] { unpack_system_options(ctx); });
+    EXPECT_EQ(number, c.accepted ? 0 : error_bad_station_suffix) << "suffix \"" << c.suffix << "\"";
+  }
+}
+
+}  // namespace
+}  // namespace orbix
