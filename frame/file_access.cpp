@@ -1,0 +1,153 @@
+// The access routines of the record-manager files (frame/file_access.h).
+#include "frame/file_access.h"
+
+#include "frame/errors.h"
+
+namespace orbix {
+
+namespace {
+
+struct MarkEntry {
+  std::string_view file;
+  Field field;
+  std::string_view mark;
+};
+
+// The lookup-failure marks, as the table at the top of file_access.h.
+const MarkEntry marks[] = {
+    {"CLIENT", client::client_name, not_in_file_mark},
+    {"ADVENDOR", advendor::vendor_name, not_in_file_mark},
+    {"MOPUBL", mopubl::publication_name, not_in_file_mark},
+    {"MOSPACE", mospace::space_description, not_in_file_mark},
+    {"MOCOLORS", mocolors::color_description, not_in_file_mark},
+    {"MBTYPE", mbtype::media_type_name, not_in_media_type_file_mark},
+    {"APVENDOR", apvendor::vendor_name, not_in_file_mark},
+};
+
+}  // namespace
+
+std::string operation_name(int operation) {
+  using namespace platform;
+  switch (operation) {
+    case op_open: return "open";
+    case op_close: return "close";
+    case op_insert: return "insert";
+    case op_update: return "update";
+    case op_delete: return "delete";
+    case op_get_equal: return "get_equal";
+    case op_get_next: return "get_next";
+    case op_get_ge: return "get_ge";
+    case op_get_first: return "get_first";
+    case op_create: return "create";
+    case op_get_position: return "get_position";
+    case op_get_direct: return "get_direct";
+    default: return "operation " + std::to_string(operation);
+  }
+}
+
+FileAccess::FileAccess(Frame& frame, const Layout& layout)
+    : rec(layout), frame_(frame), name_(layout.file_name) {
+  for (const MarkEntry& m : marks) {
+    if (m.file == name_) {
+      mark_field_ = m.field;
+      has_mark_ = true;
+      mark_ = m.mark;
+    }
+  }
+  media_type_file_ = name_ == "MBTYPE";
+}
+
+int FileAccess::access() {
+  ParamBlock& pb = frame_.pb;
+  if (media_type_file_ && frame_.ctx.media_type_file_flag == 0) {
+    pb.status = 0;
+    return 0;
+  }
+
+  pb.rm_file_name = name_;
+  pb.rm_file_state[0] = file_state_[0];
+  pb.rm_file_state[1] = file_state_[1];
+  pb.rm_file_number = file_number_;
+  pb.rm_record_length = record_length_;
+  pb.network_mode = static_cast<int16_t>(frame_.options.network_mode);
+  pb.rm_error_number = 0;
+  platform::RecordManager& rm = record_manager(frame_);
+  // The buffer goes away with the close: the views keep a copy of the last
+  // record, and take the buffer again should the close fail.
+  bool closing = pb.rm_operation == platform::op_close && rec.bound();
+  if (closing) rec.unbind();
+  rm.call(pb);
+  file_state_[0] = pb.rm_file_state[0];
+  file_state_[1] = pb.rm_file_state[1];
+
+  if (pb.rm_error_number != 0) {
+    std::string detail = name_ + ": " + operation_name(pb.rm_operation);
+    if (!pb.rm_error_message.empty()) detail += ": " + pb.rm_error_message;
+    throw RuntimeError(pb.rm_error_number, detail);
+  }
+
+  int op = pb.rm_operation;
+  if (pb.status == 0 && (op == platform::op_open || op == platform::op_create)) {
+    file_number_ = pb.rm_file_number;
+    record_length_ = pb.rm_record_length;
+    std::string& buffer = rm.buffer(file_number_);
+    // The buffer starts as the record held it, so that key fields set before
+    // the open stay and no byte of a record to insert is left undefined.
+    std::string before = rec.bytes();
+    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < before.size() ? before[i] : ' ';
+    rec.bind(buffer);
+  } else if (closing && file_state_[1] > 0) {
+    rec.bind(rm.buffer(file_number_));
+  }
+
+  if (has_mark_ && op == platform::op_get_equal && pb.status != 0) {
+    rec.set(mark_field_, mark_);
+  }
+  return pb.status;
+}
+
+int FileAccess::open() {
+  frame_.pb.rm_operation = platform::op_open;
+  return access();
+}
+
+int FileAccess::create(const std::string& create_definition) {
+  frame_.pb.rm_operation = platform::op_create;
+  frame_.pb.create_definition = create_definition;
+  return access();
+}
+
+int FileAccess::close() {
+  frame_.pb.rm_operation = platform::op_close;
+  return access();
+}
+
+namespace {
+int keyed(Frame& f, FileAccess& file, int16_t op, int key_number) {
+  f.pb.rm_operation = op;
+  f.pb.rm_key_number = static_cast<int16_t>(key_number);
+  return file.access();
+}
+}  // namespace
+
+int FileAccess::get_equal(int key_number) { return keyed(frame_, *this, platform::op_get_equal, key_number); }
+int FileAccess::get_ge(int key_number) { return keyed(frame_, *this, platform::op_get_ge, key_number); }
+int FileAccess::get_first(int key_number) { return keyed(frame_, *this, platform::op_get_first, key_number); }
+int FileAccess::get_next(int key_number) { return keyed(frame_, *this, platform::op_get_next, key_number); }
+
+int FileAccess::insert() {
+  frame_.pb.rm_operation = platform::op_insert;
+  return access();
+}
+
+int FileAccess::update() {
+  frame_.pb.rm_operation = platform::op_update;
+  return access();
+}
+
+int FileAccess::remove() {
+  frame_.pb.rm_operation = platform::op_delete;
+  return access();
+}
+
+}  // namespace orbix

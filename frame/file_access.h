@@ -1,0 +1,102 @@
+// The access routines of the record-manager files: one FileAccess per file a
+// program uses, bound to the program's Frame. It keeps the file's own
+// record-manager state (rm_file_state, file number, record length), carries
+// the file's record with its field views, and is the only way a program calls
+// the record manager.
+//
+// One operation (the caller's protocol): set f.pb.rm_operation, and for reads
+// f.pb.rm_key_number and the key fields of `rec`; call access(); test
+// f.pb.status (0 = done / found). The helpers open(), get_equal(k), ... do
+// the first part for the usual operations.
+//
+// What access() does, in this order:
+//   1. MBTYPE when ctx.media_type_file_flag is 0: status := 0, nothing else
+//      (the installation keeps no media type file; the record stays as the
+//      program set it).
+//   2. rm_file_name, rm_file_state, rm_file_number, rm_record_length of this
+//      file and network_mode of the options go into f.pb; one call of the
+//      record manager; rm_file_state comes back into this file's pair.
+//   3. rm_error_number non-zero: throws RuntimeError(number, detail naming
+//      the file and the operation).
+//   4. A successful open or create: file number and record length kept, and
+//      `rec` bound to the record manager's buffer (taking over what the
+//      program had put into the record before). A successful close: `rec`
+//      keeps a copy of the last record.
+//   5. A failed get_equal on a file with a lookup-failure mark: the mark is
+//      assigned to its field (padded to the field's width):
+//
+//        file      field               mark
+//        --------  ------------------  --------------------------------
+//        CLIENT    client_name         "*** Not in file ***"
+//        ADVENDOR  vendor_name         "*** Not in file ***"
+//        MOPUBL    publication_name    "*** Not in file ***"
+//        MOSPACE   space_description   "*** Not in file ***"
+//        MOCOLORS  color_description   "*** Not in file ***"
+//        MBTYPE    media_type_name     "*** Not in media type file ***"
+//        APVENDOR  vendor_name         "*** Not in file ***"
+//
+// The other files get no mark; a program that needs blank fields after a
+// failed lookup blanks `rec` itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "frame/frame.h"
+#include "frame/layouts.h"
+#include "frame/record.h"
+
+namespace orbix {
+
+inline constexpr std::string_view not_in_file_mark = "*** Not in file ***";
+inline constexpr std::string_view not_in_media_type_file_mark = "*** Not in media type file ***";
+
+class FileAccess {
+ public:
+  // The access routine of the file that `layout` describes, under the
+  // layout's record-manager name ("MOICA?" keeps its '?').
+  FileAccess(Frame& frame, const Layout& layout);
+  FileAccess(const FileAccess&) = delete;
+  FileAccess& operator=(const FileAccess&) = delete;
+
+  // One operation as f.pb says (see the top of this file); returns f.pb.status.
+  int access();
+
+  // The usual operations: set rm_operation (and rm_key_number), then access().
+  int open();
+  int create(const std::string& create_definition);
+  int close();
+  int get_equal(int key_number);
+  int get_ge(int key_number);
+  int get_first(int key_number);
+  int get_next(int key_number);
+  int insert();
+  int update();
+  int remove();
+
+  std::string_view name() const { return name_; }
+  bool is_open() const { return file_state_[1] > 0; }
+  int file_number() const { return file_number_; }
+  int record_length() const { return record_length_; }
+  // The lookup-failure mark of this file, empty when it has none.
+  std::string_view mark() const { return mark_; }
+
+  Record rec;  // the record buffer and its field views
+
+ private:
+  Frame& frame_;
+  std::string name_;
+  Field mark_field_{};
+  bool has_mark_ = false;
+  std::string_view mark_;
+  bool media_type_file_ = false;
+  int16_t file_state_[2] = {0, 0};
+  int16_t file_number_ = 0;
+  int16_t record_length_ = 0;
+};
+
+// The name of an operation code for messages, e.g. "get_equal".
+std::string operation_name(int operation);
+
+}  // namespace orbix

@@ -1,0 +1,90 @@
+// Record buffers and field views (frame/record.h).
+#include "frame/record.h"
+
+#include <cstdlib>
+
+namespace orbix {
+
+const Field* Layout::find(std::string_view name) const {
+  for (const Field& f : fields) {
+    if (f.name == name) return &f;
+  }
+  for (const Field& f : views) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+double numeric_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.push_back(text[i++]);
+  bool point = false;
+  bool digits = false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+    number.push_back(c);
+  }
+  if (!digits) return 0.0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+Record::Record(const Layout& layout) : layout_(&layout), own_(static_cast<size_t>(layout.record_length), ' ') {}
+
+Record::Record(const Record& other) : layout_(other.layout_), own_(*other.data_) {}
+
+Record& Record::operator=(const Record& other) {
+  if (this != &other) {
+    layout_ = other.layout_;
+    own_ = *other.data_;
+    data_ = &own_;
+  }
+  return *this;
+}
+
+void Record::bind(std::string& buffer) { data_ = &buffer; }
+
+void Record::unbind() {
+  if (data_ != &own_) {
+    own_ = *data_;
+    data_ = &own_;
+  }
+}
+
+// A field that reaches past the end of the buffer (a record shorter than its
+// layout cannot come from the record manager) reads as blanks there and is
+// written only as far as the buffer goes.
+std::string Record::get(Field field) const {
+  std::string out(static_cast<size_t>(field.width), ' ');
+  const std::string& d = *data_;
+  size_t start = static_cast<size_t>(field.position - 1);
+  for (size_t i = 0; i < out.size() && start + i < d.size(); ++i) out[i] = d[start + i];
+  return out;
+}
+
+void Record::set(Field field, std::string_view value) {
+  std::string& d = *data_;
+  size_t start = static_cast<size_t>(field.position - 1);
+  for (size_t i = 0; i < static_cast<size_t>(field.width) && start + i < d.size(); ++i) {
+    d[start + i] = i < value.size() ? value[i] : ' ';
+  }
+}
+
+double Record::number(Field field) const { return numeric_value(get(field)); }
+
+bool Record::is_blank(Field field) const { return get(field).find_first_not_of(' ') == std::string::npos; }
+
+void Record::set_whole(std::string_view value) {
+  std::string& d = *data_;
+  for (size_t i = 0; i < d.size(); ++i) d[i] = i < value.size() ? value[i] : ' ';
+}
+
+}  // namespace orbix
