@@ -1,6 +1,8 @@
 // Record buffers and field views (frame/record.h).
 #include "frame/record.h"
 
+#include "frame/amounts.h"
+
 #include <cstdlib>
 
 namespace orbix {
@@ -15,27 +17,7 @@ const Field* Layout::find(std::string_view name) const {
   return nullptr;
 }
 
-double numeric_value(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  std::string number;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) number.push_back(text[i++]);
-  bool point = false;
-  bool digits = false;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      digits = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-    number.push_back(c);
-  }
-  if (!digits) return 0.0;
-  return std::strtod(number.c_str(), nullptr);
-}
+double numeric_value(std::string_view text) { return text_value(text); }
 
 Record::Record(const Layout& layout) : layout_(&layout), own_(static_cast<size_t>(layout.record_length), ' ') {}
 

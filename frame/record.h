@@ -49,7 +49,8 @@ consteval Field field_named(std::span<const Field> fields, std::string_view name
 
 // The numeric value of a number-as-text field: leading blanks skipped, an
 // optional sign, then digits with at most one decimal point; reading stops at
-// the first other character; no digits at all gives 0.
+// the first other character; no digits at all gives 0. The same rule as
+// text_value() of the amount helpers, which it calls.
 double numeric_value(std::string_view text);
 
 // A record buffer with its field views. The bytes live either in the record
