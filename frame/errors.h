@@ -9,6 +9,11 @@
 //     24    printer: device timeout (the device did not take the output)
 //     25    printer: device fault (a write failed, the print program died)
 //     27    printer: out of paper
+//     57    the report file cannot be written
+//     61    no room left on the disk for the report file
+//     68    the printer LPT1: is set up wrongly (ORBIX_LPT1, ORBIX_LPT1_FAULTS,
+//           ORBIX_NETPRINT)
+//     75    the report file cannot be created
 //    111    the open-file limit cannot be raised or restored
 //    244    a required parameter or definition record is missing
 //    245    the program was started without a shared context (empty entry_code)
@@ -35,6 +40,10 @@ enum ErrorNumber : int {
   error_device_timeout = 24,
   error_device_fault = 25,
   error_out_of_paper = 27,
+  error_report_file_io = 57,
+  error_report_disk_full = 61,
+  error_printer_setup = 68,
+  error_report_file_access = 75,
   error_file_limit = 111,
   error_missing_definition = 244,
   error_no_context = 245,

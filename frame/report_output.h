@@ -1,10 +1,141 @@
-// Report output: the printer LPT1: or the report file, opened by
-// open_report_output. (Filled in by the report-output module.)
+// Report output and print control: the one output channel of a report (the
+// printer LPT1: or the report file that KELDISPL shows), the operator's
+// suspend and terminate keys while printing, and recovery from printer errors.
+//
+// Output
+//
+//   destination   to_screen  where                                      opened
+//   ------------  ---------  -----------------------------------------  --------------------
+//   report file   set        data_path + "REPORT." + station_suffix     created anew
+//   printer       not set    LPT1: (platform/printer_device.h: the      appended / piped /
+//                            ORBIX_LPT1 file or program, or the         network print job
+//                            network print job during a capture)
+//
+// Every line ends with CR LF, as printers expect. Printer control strings
+// are written as they are, with no line end of their own (print_codes); a
+// report that ends the line after them writes print_line(f, codes) or
+// end_line(f). The line width (154, SPOTAUDT 132) is the widest line a
+// report makes; a longer text is neither wrapped nor cut but written whole,
+// because wrapping would split the printer control strings in front of a
+// line and cutting would lose its text.
+//
+// Write statements and printer errors. Each print_line, print_codes and
+// end_line is one write statement. When the printer fails with error 24, 25
+// or 27, the printer-error step runs inside the statement: message_text :=
+// printer_error_text, message_and_confirm; Esc abandons the report (the
+// device is given up and PrintingAbandoned is thrown); Enter shows the print
+// prompt, sets retry_pending and issues the very statement again, clearing
+// retry_pending once it is through, so a line is never lost or printed twice.
+// The report file is no printer: a failure there is a fatal RuntimeError
+// naming the file.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame/frame.h"
+#include "platform/printer_device.h"
+
 namespace orbix {
+
+// Texts of the print control.
+inline const std::string print_prompt =
+    "Press <F10> to suspend printing.  Press <Esc> to terminate printing.";
+inline const std::string resume_prompt = "Press <F10> to continue printing.";
+// The line GRIDPRT2, SKEDPRNT, DUEDATES and CODEBOOK print in place of the
+// rest of a report the operator terminated.
+inline const std::string printing_terminated_line = "*****  PRINTING TERMINATED BY THE OPERATOR *****";
+
+constexpr int report_line_width = 154;
+constexpr int spot_report_line_width = 132;  // SPOTAUDT
+inline const std::string line_end = "\r\n";
+
+// Run-time errors of the report file (numbers as the run-time module gives them).
+// The report file's own failures are run-time errors of frame/errors.h:
+// error_report_file_io, error_report_disk_full, error_report_file_access and
+// error_printer_setup.
+
+enum class OutputKind { printer, report_file };
+
+// How the printer-error step runs. The default is the suite's; GRIDPRT2
+// sounds the bell first, takes every failure of a line (the report file's
+// too) as a printer error, and sends wide_print_codes before the retried line.
+struct PrinterErrorStep {
+  bool bell_first = false;
+  bool every_error = false;
+  std::string codes_before_retry;
+};
+
 class ReportOutput {
  public:
-  virtual ~ReportOutput() = default;
+  ReportOutput(OutputKind kind, std::unique_ptr<platform::PrinterDevice> device, std::string name,
+               int channel, int width);
+  ~ReportOutput();
+
+  OutputKind kind() const { return kind_; }
+  bool to_printer() const { return kind_ == OutputKind::printer; }
+  // "LPT1:" or the report file's path.
+  const std::string& name() const { return name_; }
+  int channel() const { return channel_; }  // report_channel
+  int width() const { return width_; }
+  bool abandoned() const { return abandoned_; }
+  // What the last printer error was, for diagnostics ("" = none yet).
+  const std::string& last_fault() const { return last_fault_; }
+
+  PrinterErrorStep error_step;
+
+  // One write statement with the printer-error step (see the top of this file).
+  void write_statement(Frame& f, std::string_view bytes);
+  // Ends the output (a pipe's program is waited for) with the same step.
+  void close(Frame& f);
+  // Gives the device up without waiting on faults.
+  void abandon() noexcept;
+
+ private:
+  void recover(Frame& f, const platform::PrinterFault& fault, std::string_view bytes, bool closing);
+  [[noreturn]] void report_file_failure(const platform::PrinterFault& fault);
+
+  OutputKind kind_;
+  std::unique_ptr<platform::PrinterDevice> device_;
+  std::string name_;
+  int channel_;
+  int width_;
+  bool abandoned_ = false;
+  bool closed_ = false;
+  std::string last_fault_;
 };
+
+// The report file of this station: data_path + "REPORT." + station_suffix.
+std::string report_file_name(const Frame& f);
+
+// Opens f.report: the report file when `to_screen`, else the printer; takes
+// report_channel from free_file_number (user error 246 when none is free);
+// width 154 (SPOTAUDT 132). Clears termination_code and stop_requested.
+void open_report_output(Frame& f, bool to_screen, int width = report_line_width);
+// The same over a device of the caller's (tests, tools).
+void open_report_output(Frame& f, std::unique_ptr<platform::PrinterDevice> device, OutputKind kind,
+                        std::string name, int width = report_line_width);
+
+// message_text := print_prompt; clear_message_lines; show_message_line; flush_keyboard.
+void show_print_prompt(Frame& f);
+
+// One print-control poll, after each record or line a report prints: Esc
+// sets termination_code 1 and stop_requested TRUE; F10 suspends printing
+// until F10 comes again (every other key, Esc too, is dropped meanwhile);
+// any other key is dropped.
+void poll_print_keys(Frame& f);
+
+// `text` and CR LF, one write statement.
+void print_line(Frame& f, std::string_view text);
+// Printer control bytes as they are, no line end, one write statement.
+void print_codes(Frame& f, std::string_view bytes);
+// CR LF alone (ends a line begun by print_codes).
+void end_line(Frame& f);
+
+// Closes f.report (a pipe's program is waited for; its failure is printer
+// error 25 with the retry) and gives report_channel back. After an abandoned
+// report it only gives the number back. Nothing happens when no output is open.
+void close_report_output(Frame& f);
+
 }  // namespace orbix

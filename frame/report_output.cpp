@@ -1,0 +1,231 @@
+// Report output and print control (frame/report_output.h).
+#include "frame/report_output.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include "frame/errors.h"
+#include "frame/program.h"  // free_file_number, release_file_number
+#include "frame/screen.h"
+
+namespace orbix {
+
+namespace {
+
+namespace pf = platform;
+
+RuntimeError setup_error(const pf::PrinterSetupError& e) {
+  return RuntimeError(error_printer_setup, e.what());
+}
+
+// The printer-error step: returns when the operator chose to retry (the
+// print prompt shown again, retry_pending set); throws PrintingAbandoned on Esc.
+void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterErrorStep& step) {
+  if (step.bell_first) bell(f);
+  f.message_text = f.ctx.printer_error_text;
+  if (f.message_text.empty()) {
+    // The menu side gave no text; the operator must still learn what to do.
+    f.message_text = "Printer error " + std::to_string(fault.code()) + " (" + error_meaning(fault.code()) +
+                     ").  Press <Enter> to retry or <Esc> to stop printing.";
+  }
+  message_and_confirm(f);
+  if (f.last_key == esc_key) {
+    f.retry_pending = FALSE;
+    throw PrintingAbandoned();
+  }
+  show_print_prompt(f);
+  f.retry_pending = TRUE;
+}
+
+ReportOutput& open_output(Frame& f) {
+  if (!f.report) throw std::logic_error("no report output is open");
+  return *f.report;
+}
+
+}  // namespace
+
+ReportOutput::ReportOutput(OutputKind kind, std::unique_ptr<pf::PrinterDevice> device, std::string name,
+                           int channel, int width)
+    : kind_(kind), device_(std::move(device)), name_(std::move(name)), channel_(channel), width_(width) {}
+
+ReportOutput::~ReportOutput() { abandon(); }
+
+void ReportOutput::write_statement(Frame& f, std::string_view bytes) {
+  if (abandoned_) throw PrintingAbandoned();
+  if (closed_) throw std::logic_error("the report output " + name_ + " is closed");
+  try {
+    device_->write(bytes);
+  } catch (const pf::PrinterFault& fault) {
+    recover(f, fault, bytes, false);
+  } catch (const pf::PrinterSetupError& e) {
+    abandon();
+    throw setup_error(e);
+  }
+}
+
+void ReportOutput::close(Frame& f) {
+  if (closed_ || abandoned_) return;
+  try {
+    device_->close();
+  } catch (const pf::PrinterFault& fault) {
+    recover(f, fault, {}, true);
+  } catch (const pf::PrinterSetupError& e) {
+    abandon();
+    throw setup_error(e);
+  }
+  closed_ = true;
+}
+
+void ReportOutput::abandon() noexcept {
+  if (!abandoned_ && !closed_ && device_) device_->abandon();
+  abandoned_ = true;
+}
+
+void ReportOutput::recover(Frame& f, const pf::PrinterFault& first, std::string_view bytes, bool closing) {
+  if (kind_ == OutputKind::report_file && !error_step.every_error) report_file_failure(first);
+  const pf::PrinterFault* fault = &first;
+  pf::PrinterFault later = first;
+  for (;;) {
+    last_fault_ = fault->what();
+    try {
+      printer_error_step(f, *fault, error_step);
+    } catch (const PrintingAbandoned&) {
+      abandon();
+      throw;
+    }
+    try {
+      if (closing) {
+        device_->close();
+      } else if (!error_step.codes_before_retry.empty()) {
+        device_->drop_pending();
+        device_->write(error_step.codes_before_retry);
+        device_->write(bytes);
+      } else {
+        device_->retry();
+      }
+      f.retry_pending = FALSE;
+      return;
+    } catch (const pf::PrinterFault& again) {
+      later = again;
+      fault = &later;
+    } catch (const pf::PrinterSetupError& e) {
+      f.retry_pending = FALSE;
+      abandon();
+      throw setup_error(e);
+    }
+  }
+}
+
+void ReportOutput::report_file_failure(const pf::PrinterFault& fault) {
+  // The device is given up, so that closing it in the error exit does not
+  // fail a second time.
+  device_->abandon();
+  closed_ = true;
+  int e = fault.system_error();
+  int number = (e == ENOSPC || e == EDQUOT) ? error_report_disk_full : error_report_file_io;
+  throw RuntimeError(number, fault.what());
+}
+
+std::string report_file_name(const Frame& f) {
+  return f.ctx.data_path + "REPORT." + f.options.station_suffix;
+}
+
+void open_report_output(Frame& f, std::unique_ptr<pf::PrinterDevice> device, OutputKind kind,
+                        std::string name, int width) {
+  if (f.report) throw std::logic_error("a report output is already open: " + f.report->name());
+  int channel = free_file_number(f);
+  f.report = std::make_unique<ReportOutput>(kind, std::move(device), std::move(name), channel, width);
+  f.termination_code = 0;
+  f.stop_requested = FALSE;
+}
+
+void open_report_output(Frame& f, bool to_screen, int width) {
+  if (f.report) throw std::logic_error("a report output is already open: " + f.report->name());
+  int channel = free_file_number(f);
+  std::unique_ptr<pf::PrinterDevice> device;
+  std::string name;
+  try {
+    if (to_screen) {
+      name = report_file_name(f);
+      try {
+        device = pf::open_file_device(name, pf::FileMode::replace);
+      } catch (const pf::PrinterFault& e) {
+        throw RuntimeError(error_report_file_access, e.what());
+      }
+    } else {
+      name = "LPT1:";
+      for (;;) {
+        try {
+          device = pf::open_lpt1(f.ctx.data_path);
+          f.retry_pending = FALSE;
+          break;
+        } catch (const pf::PrinterFault& fault) {
+          printer_error_step(f, fault, PrinterErrorStep{});
+        } catch (const pf::PrinterSetupError& e) {
+          throw setup_error(e);
+        }
+      }
+    }
+  } catch (...) {
+    f.retry_pending = FALSE;
+    release_file_number(f, channel);
+    throw;
+  }
+  f.report = std::make_unique<ReportOutput>(to_screen ? OutputKind::report_file : OutputKind::printer,
+                                            std::move(device), std::move(name), channel, width);
+  f.termination_code = 0;
+  f.stop_requested = FALSE;
+}
+
+void show_print_prompt(Frame& f) {
+  f.message_text = print_prompt;
+  clear_message_lines(f);
+  show_message_line(f);
+  flush_keyboard(f);
+}
+
+void poll_print_keys(Frame& f) {
+  const std::string key = f.console->read_key_nowait();
+  if (key == esc_key) {
+    f.termination_code = 1;
+    f.stop_requested = TRUE;
+    return;
+  }
+  if (key != function_key(10)) return;
+  f.message_text = resume_prompt;
+  clear_message_lines(f);
+  show_message_line(f);
+  flush_keyboard(f);
+  // Suspended: every key but F10 is read and dropped, Esc included. The
+  // read waits, so a suspended run neither spins nor runs past its keys.
+  while (f.console->read_key_wait() != function_key(10)) {
+  }
+  show_print_prompt(f);
+}
+
+void print_line(Frame& f, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + line_end.size());
+  line.append(text).append(line_end);
+  open_output(f).write_statement(f, line);
+}
+
+void print_codes(Frame& f, std::string_view bytes) { open_output(f).write_statement(f, bytes); }
+
+void end_line(Frame& f) { open_output(f).write_statement(f, line_end); }
+
+void close_report_output(Frame& f) {
+  if (!f.report) return;
+  int channel = f.report->channel();
+  try {
+    f.report->close(f);
+  } catch (...) {
+    f.report.reset();
+    release_file_number(f, channel);
+    throw;
+  }
+  f.report.reset();
+  release_file_number(f, channel);
+}
+
+}  // namespace orbix

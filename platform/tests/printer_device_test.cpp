@@ -1,0 +1,231 @@
+// The printer device LPT1: and its file, pipe, memory and fault backends.
+#include "platform/printer_device.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/netprint.h"
+
+namespace fs = std::filesystem;
+using namespace orbix::platform;
+
+namespace {
+
+// Bytes a printer must receive unchanged: escape sequences, a 0 byte, a
+// form feed, bytes above 127 and the line ends.
+const std::string printer_bytes = std::string("\x1b&l0O\x1b(s16.66H") + '\0' + "\f\xff\xb3 line\r\n";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class PrinterDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orbix-printer-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    data_path_ = dir_.string() + "/";
+    ::unsetenv("ORBIX_LPT1");
+    ::unsetenv("ORBIX_LPT1_FAULTS");
+    reset_printer_statement_count();
+    reset_netprint_session();
+  }
+  void TearDown() override {
+    ::unsetenv("ORBIX_LPT1");
+    ::unsetenv("ORBIX_LPT1_FAULTS");
+    fs::remove_all(dir_);
+  }
+  void print_twice(const std::string& first, const std::string& second) {
+    for (const std::string& text : {first, second}) {
+      auto lpt1 = open_lpt1(data_path_);
+      lpt1->write(text);
+      lpt1->close();
+    }
+  }
+
+  fs::path dir_;
+  std::string data_path_;
+};
+
+TEST_F(PrinterDeviceTest, Lpt1UnsetAppendsToLpt1PrnInTheDataDirectory) {
+  print_twice(printer_bytes, "second\r\n");
+  EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), printer_bytes + "second\r\n");
+}
+
+TEST_F(PrinterDeviceTest, Lpt1PathAppendsToThatFile) {
+  fs::path out = dir_ / "printer.out";
+  std::ofstream(out) << "before\r\n";
+  ::setenv("ORBIX_LPT1", out.c_str(), 1);
+  print_twice(printer_bytes, "second\r\n");
+  EXPECT_EQ(read_file(out), "before\r\n" + printer_bytes + "second\r\n");
+  EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));
+}
+
+TEST_F(PrinterDeviceTest, Lpt1PipeHandsTheBytesToTheProgramWithoutAShell) {
+  fs::path out = dir_ / "piped.out";
+  // The words are the program's own arguments: a ';' is no shell separator.
+  fs::path odd = dir_ / "a;rm";
+  ::setenv("ORBIX_LPT1", ("|/usr/bin/tee  " + out.string() + "\t" + odd.string()).c_str(), 1);
+  auto lpt1 = open_lpt1(data_path_);
+  lpt1->write(printer_bytes);
+  lpt1->write("more\r\n");
+  lpt1->close();
+  EXPECT_EQ(read_file(out), printer_bytes + "more\r\n");
+  EXPECT_EQ(read_file(odd), printer_bytes + "more\r\n");
+}
+
+TEST_F(PrinterDeviceTest, Lpt1PipeWithoutAProgramIsASetupError) {
+  ::setenv("ORBIX_LPT1", "|  ", 1);
+  EXPECT_THROW(open_lpt1(data_path_), PrinterSetupError);
+}
+
+TEST_F(PrinterDeviceTest, FileThatCannotBeOpenedIsDeviceFault) {
+  ::setenv("ORBIX_LPT1", (dir_ / "no-such-dir" / "out").c_str(), 1);
+  try {
+    open_lpt1(data_path_);
+    FAIL() << "no fault";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("no-such-dir"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
+  fs::path out = dir_ / "REPORT.001";
+  std::ofstream(out) << "an old report that is longer";
+  auto dev = open_file_device(out.string(), FileMode::replace);
+  dev->write("new\r\n");
+  dev->close();
+  EXPECT_EQ(read_file(out), "new\r\n");
+}
+
+TEST(FaultPlan, ParsesEntriesAndRejectsBadOnes) {
+  EXPECT_EQ(parse_fault_plan(""), std::vector<PlannedFault>{});
+  EXPECT_EQ(parse_fault_plan("2:27"), (std::vector<PlannedFault>{{2, 27}}));
+  EXPECT_EQ(parse_fault_plan("1:24, 7:25 ,7:27"),
+            (std::vector<PlannedFault>{{1, 24}, {7, 25}, {7, 27}}));
+  for (const char* bad : {"2", "2:26", "0:27", "x:27", "2:27,", "2:27;3:24", "-1:24", ":25"}) {
+    EXPECT_THROW(parse_fault_plan(bad), PrinterSetupError) << bad;
+  }
+}
+
+TEST(FaultyDevice, RetriedStatementArrivesOnceAndKeepsItsNumber) {
+  reset_printer_statement_count();
+  auto sink = std::make_shared<std::string>();
+  auto dev = with_faults(open_memory_device(sink), {{2, 24}, {2, 27}, {3, 25}});
+  dev->write("1\r\n");
+  try {
+    dev->write("2\r\n");
+    FAIL();
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), 24);
+  }
+  try {
+    dev->retry();  // still statement 2: its second planned fault
+    FAIL();
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), 27);
+  }
+  dev->retry();
+  EXPECT_EQ(*sink, "1\r\n2\r\n");
+  EXPECT_THROW(dev->write("3\r\n"), PrinterFault);
+  dev->drop_pending();  // the caller gives statement 3 up
+  dev->write("4\r\n");
+  dev->close();
+  EXPECT_EQ(*sink, "1\r\n2\r\n4\r\n");
+}
+
+TEST_F(PrinterDeviceTest, FaultsVariableCountsStatementsAcrossOpensOfTheProcess) {
+  ::setenv("ORBIX_LPT1_FAULTS", "3:27", 1);
+  auto first = open_lpt1(data_path_);
+  first->write("a");
+  first->write("b");
+  first->close();
+  auto second = open_lpt1(data_path_);
+  try {
+    second->write("c");
+    FAIL();
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_out_of_paper);
+  }
+  second->retry();
+  second->close();
+  EXPECT_EQ(read_file(dir_ / "LPT1.PRN"), "abc");
+}
+
+TEST_F(PrinterDeviceTest, MalformedFaultsVariableIsASetupError) {
+  ::setenv("ORBIX_LPT1_FAULTS", "2:99", 1);
+  EXPECT_THROW(open_lpt1(data_path_), PrinterSetupError);
+}
+
+TEST(PipeDevice, ProgramThatCannotBeStartedIsDeviceFault) {
+  auto dev = open_pipe_device({"/nonexistent/orbix-printer"});
+  try {
+    dev->write("x");
+    FAIL();
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("cannot start"), std::string::npos) << e.what();
+  }
+}
+
+TEST(PipeDevice, ProgramThatExitsAtOnceIsDeviceFaultAtWriteOrClose) {
+  // More than a pipe holds, so the write itself must see the program gone.
+  const std::string job(1 << 20, 'x');
+  for (const char* program : {"true", "false"}) {
+    auto dev = open_pipe_device({program});
+    int code = 0;
+    try {
+      dev->write(job);
+      dev->close();
+    } catch (const PrinterFault& e) {
+      code = e.code();
+    }
+    EXPECT_EQ(code, printer_device_fault) << program;
+    // Retrying starts the program again, which fails again.
+    EXPECT_THROW({ dev->retry(); dev->close(); }, PrinterFault) << program;
+  }
+}
+
+TEST_F(PrinterDeviceTest, FailedProgramIsStartedAgainAndGetsTheWholeJobOnce) {
+  // tee cannot open its file until the folder exists; it still reads all of
+  // its input and then ends with status 1.
+  fs::path out = dir_ / "later" / "job.out";
+  auto dev = open_pipe_device({"tee", out.string()});
+  dev->write("line 1\r\n");
+  dev->write("line 2\r\n");
+  EXPECT_THROW(dev->close(), PrinterFault);
+  fs::create_directories(out.parent_path());
+  dev->close();
+  EXPECT_EQ(read_file(out), "line 1\r\nline 2\r\n");
+}
+
+TEST(PipeDevice, ProgramThatTakesNoOutputIsDeviceTimeout) {
+  auto dev = open_pipe_device({"sleep", "1"}, 200);
+  try {
+    dev->write(std::string(1 << 20, 'x'));
+    FAIL();
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_timeout);
+  }
+  dev->abandon();
+}
+
+TEST(SplitWords, SplitsOnBlanksAndTabs) {
+  EXPECT_EQ(split_words("  lp\t-o raw  -d office "),
+            (std::vector<std::string>{"lp", "-o", "raw", "-d", "office"}));
+  EXPECT_TRUE(split_words(" \t ").empty());
+}
+
+}  // namespace
