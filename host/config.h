@@ -1,0 +1,149 @@
+// The installation's configuration: the one file in which an agency sets its
+// company name, date order, workstation, colours, printer and data directory,
+// and from which the `orbix` command builds the shared context that the
+// programs start with. The programs themselves never read it.
+//
+// Where it is found (find_config_file): the file named by ORBIX_CONFIG; else
+// orbix.json in the data directory; else the built-in defaults below.
+//
+// The file is one JSON object; every member may be left out (it keeps its
+// default); a member that is not in this table is an error, so that a typing
+// mistake does not go unnoticed.
+//
+//   member                type / values                    default        goes to
+//   --------------------  -------------------------------  -------------  ---------------------------------
+//   company_name          text, at most 30 characters      "ORBIX DEMO    system_options 130-159
+//                                                           AGENCY"
+//   date_order            "mm-dd-yy" or "dd-mm-yy"         "mm-dd-yy"     system_options 106 (1 / 0)
+//   station_suffix        1-3 letters or digits (padded    "001"          system_options 2-4
+//                         with blanks to 3)
+//   network_mode          whole number 0-255               0              system_options 1 (its code)
+//   colors.frame          [foreground, background]         [15, 1]        system_options 62, 63
+//   colors.frame_border   colour                           1              system_options 66
+//   colors.spare          [foreground, background]         [7, 0]         system_options 64, 65
+//   colors.normal         [foreground, background]         [7, 0]         system_options 67, 68
+//   colors.spare_2        [foreground, background]         [7, 0]         system_options 69, 70
+//   colors.message        [foreground, background]         [14, 4]        system_options 71, 72
+//   colors.highlight      [foreground, background]         [11, 0]        system_options 73, 74
+//   printer_codes.        text with escapes (below)        "\x0C"         page_eject_codes
+//     page_eject
+//   printer_codes.        text with escapes                "\x0F"         wide_print_codes
+//     wide_print
+//   printer_codes.        text with escapes                "\x12"         normal_print_codes
+//     normal_print
+//   printer               "" | PATH | "|PROGRAM ARG..."    ""             ORBIX_LPT1 ("" = LPT1.PRN in the
+//                                                                         data directory)
+//   network_print_command command with {printer} {copies}  ""             ORBIX_NETPRINT
+//                         {form} {banner}
+//   data_directory        path (relative: to the file's    the file's     data_path (ends with '/')
+//                         own directory)                   directory
+//   menu_program          program name, letters/digits     "ORBMENU"      menu_program
+//   printer_error_text    text with escapes                (see .cpp)     printer_error_text
+//   media_type_file       true / false                     true           media_type_file_flag (-1 / 0)
+//   cursor.start_line     0-15                             6              cursor_start_line
+//   cursor.stop_line      0-15                             7              cursor_stop_line
+//   selection_extra       text with escapes                ""             selection_extra
+//   posting.printer       "" or one digit 0-9              ""             posting run: selection 3
+//   posting.copies        0-255                            1              posting run: selection 4-6
+//   posting.banner        true / false                     false          posting run: selection 22
+//   posting.form          0-255                            0              posting run: selection 23-25
+//
+// Colours are PC text colours: foregrounds 0-15, backgrounds 0-7, border 0-15.
+//
+// Escapes in texts (decode_escapes): "\xHH" is the byte HH (two hex digits),
+// "\\" a backslash; every other character stands for itself. In the JSON file
+// the backslash itself is written doubled ("\\x1B"); "\u001b" works as well.
+// A character above U+00FF is an error.
+//
+// system_options (build_system_options) is 301 characters, every position
+// not in the table a blank, so that SPOTAUDT can write its positions 300-301.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/chain.h"
+
+namespace orbix::host {
+
+// A configuration file that cannot be used: names the file and the member.
+class ConfigError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Config {
+  std::string company_name = "ORBIX DEMO AGENCY";
+  int date_order = 1;  // 1 = month first, 0 = day first
+  std::string station_suffix = "001";
+  int network_mode = 0;
+
+  platform::ColorPair frame_colors{15, 1};
+  int frame_border = 1;
+  platform::ColorPair spare_colors{7, 0};
+  platform::ColorPair normal_colors{7, 0};
+  platform::ColorPair spare_colors_2{7, 0};
+  platform::ColorPair message_colors{14, 4};
+  platform::ColorPair highlight_colors{11, 0};
+
+  // Bytes, escapes already decoded.
+  std::string page_eject_codes = "\x0C";
+  std::string wide_print_codes = "\x0F";
+  std::string normal_print_codes = "\x12";
+
+  std::string printer;                // ORBIX_LPT1 value; "" = default
+  std::string network_print_command;  // ORBIX_NETPRINT value; "" = none
+  std::string data_directory = ".";   // as resolved, without a trailing '/'
+  std::string menu_program = "ORBMENU";
+  std::string printer_error_text =
+      "Printer not ready.  Check the printer, then press <Enter> to retry or <Esc> to stop.";
+  bool media_type_file = true;
+  int cursor_start_line = 6;
+  int cursor_stop_line = 7;
+  std::string selection_extra;
+
+  // What the posting run hands POSTCOPY for the network print set-up.
+  std::string posting_printer;  // "" or one digit
+  int posting_copies = 1;
+  bool posting_banner = false;
+  int posting_form = 0;
+
+  // Where the configuration came from: a file path, or "" for the defaults.
+  std::string source;
+};
+
+// Decodes "\xHH" and "\\" in `text` (see the top of this file). Throws
+// ConfigError naming `what` for a malformed escape.
+std::string decode_escapes(std::string_view text, std::string_view what);
+// The opposite, for writing a configuration: bytes outside 32-126 and the
+// backslash as escapes.
+std::string encode_escapes(std::string_view bytes);
+
+// Reads a configuration from JSON text; `path` names it in errors and gives
+// the directory a relative data_directory is resolved against. Throws
+// ConfigError.
+Config parse_config(const std::string& text, const std::string& path);
+// Reads the configuration file at `path`. Throws ConfigError.
+Config load_config_file(const std::string& path);
+// The configuration file to use for `data_dir` ("" = none given): ORBIX_CONFIG
+// when set, else data_dir/orbix.json when it exists, else "".
+std::string find_config_file(const std::string& data_dir);
+// The installation's configuration: the file find_config_file names, or the
+// defaults with data_directory = data_dir (or "." when empty). A data_dir
+// given overrides the file's data_directory.
+Config load_installation_config(const std::string& data_dir);
+
+// The configuration as JSON text in the format above (escapes encoded).
+std::string config_to_json(const Config& config);
+
+// system_options from the configuration (layout in the table above).
+std::string build_system_options(const Config& config);
+// The shared context a program is started with: every field the outside
+// sets, from the configuration; `entry_code` and `selection` as given.
+platform::SharedContext build_context(const Config& config, const std::string& entry_code,
+                                      const std::string& selection);
+// data_directory with a trailing '/', as data_path holds it.
+std::string data_path_of(const Config& config);
+
+}  // namespace orbix::host

@@ -1,0 +1,520 @@
+// The data tool (host/data_tool.h).
+#include "host/data_tool.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "frame/file_access.h"
+#include "frame/layouts.h"
+#include "host/csv.h"
+#include "platform/console.h"
+#include "platform/file_catalog.h"
+#include "platform/record_manager.h"
+#include "platform/rm_maintenance.h"
+
+namespace orbix::host {
+
+namespace {
+
+using platform::ParamBlock;
+using platform::RecordManager;
+using platform::RecordManagerOptions;
+
+// A name goes into a path: only letters, digits and a trailing '?'.
+std::string checked_name(std::string_view name) {
+  bool ok = !name.empty();
+  for (size_t i = 0; i < name.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    bool last = i + 1 == name.size();
+    if (!(std::isalnum(c) || (c == '?' && last))) ok = false;
+  }
+  if (!ok) {
+    throw DataToolError("'" + std::string(name) +
+                        "' is not a file name (letters and digits, a '?' at the end for the station)");
+  }
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+const Layout& layout_of(const std::string& name) {
+  const Layout* layout = find_layout(name);
+  if (layout == nullptr) throw DataToolError(name + ": no record layout of that name");
+  return *layout;
+}
+
+RecordManagerOptions rm_options(const DataOptions& options) {
+  RecordManagerOptions o;
+  o.data_path = options.data_path;
+  if (o.data_path.empty()) o.data_path = "./";
+  if (o.data_path.back() != '/') o.data_path.push_back('/');
+  o.station_suffix = options.station_suffix;
+  const char* durable = std::getenv("ORBIX_DURABLE");
+  o.durable = !(durable != nullptr && std::string_view(durable) == "0");
+  return o;
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string read_whole_file(const std::string& path, const std::string& what) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DataToolError(what + ": cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_whole_file(const std::string& path, const std::string& bytes, const std::string& what) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw DataToolError(what + ": cannot write " + path);
+}
+
+// One file opened through the record manager for a verb of the tool.
+class ToolFile {
+ public:
+  ToolFile(const DataOptions& options, std::string name)
+      : rm_(std::make_unique<RecordManager>(rm_options(options))), name_(std::move(name)) {
+    pb_.rm_file_name = name_;
+    call(platform::op_open);
+  }
+  ~ToolFile() { close(); }
+
+  int call(int op, int key_number = 0) {
+    pb_.rm_operation = static_cast<int16_t>(op);
+    pb_.rm_key_number = static_cast<int16_t>(key_number);
+    pb_.rm_error_number = 0;
+    rm_->call(pb_);
+    if (pb_.rm_error_number != 0) {
+      std::string message = name_ + ": " + operation_name(op) + ": error " + std::to_string(pb_.rm_error_number);
+      message += pb_.rm_error_message.empty() ? " (" + std::string(platform::rm_error_text(pb_.rm_error_number)) + ")"
+                                              : ": " + pb_.rm_error_message;
+      throw DataToolError(message);
+    }
+    return pb_.status;
+  }
+
+  std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
+  int record_length() const { return pb_.rm_record_length; }
+
+  void close() {
+    if (rm_ && pb_.rm_file_state[1] > 0) {
+      pb_.rm_operation = platform::op_close;
+      rm_->call(pb_);
+    }
+    rm_.reset();
+  }
+
+ private:
+  std::unique_ptr<RecordManager> rm_;
+  std::string name_;
+  ParamBlock pb_;
+};
+
+std::string hex4(unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", value);
+  return buf;
+}
+
+// A UTF-8 cell as code page 437 bytes; `error` gets what is wrong with it.
+bool cell_to_cp437(std::string_view cell, std::string& out, std::string& error) {
+  out.clear();
+  size_t i = 0;
+  while (i < cell.size()) {
+    unsigned char c = static_cast<unsigned char>(cell[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > cell.size()) {
+      error = "the text is not valid UTF-8";
+      return false;
+    }
+    unsigned cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
+    for (size_t k = 1; k < n; ++k) {
+      unsigned char cc = static_cast<unsigned char>(cell[i + k]);
+      if ((cc & 0xC0) != 0x80) {
+        error = "the text is not valid UTF-8";
+        return false;
+      }
+      cp = (cp << 6) | (cc & 0x3Fu);
+    }
+    std::string_view one = cell.substr(i, n);
+    std::string byte = n == 1 && c < 0x80 ? std::string(one) : platform::utf8_to_cp437(one);
+    if (byte.size() != 1 || (byte == "?" && cp != '?')) {
+      error = "the character " + hex4(cp) + " is not in code page 437";
+      return false;
+    }
+    out += byte;
+    i += n;
+  }
+  return true;
+}
+
+std::string trim_right(std::string s) {
+  size_t end = s.find_last_not_of(' ');
+  s.erase(end == std::string::npos ? 0 : end + 1);
+  return s;
+}
+
+std::string describe_key(const platform::KeyDef& key, int number) {
+  std::string s = "key " + std::to_string(number) + " (positions";
+  for (const auto& seg : key.segments) {
+    s += " " + std::to_string(seg.start) + "-" + std::to_string(seg.start + seg.length - 1);
+  }
+  return s + ")";
+}
+
+// The records of an import, each from one CSV row, all checked before any
+// is written.
+struct ImportRow {
+  int line;
+  std::string record;
+};
+
+std::vector<ImportRow> records_from_csv(const Layout& layout, const std::string& name, std::string_view csv_text) {
+  std::vector<CsvRow> rows;
+  try {
+    rows = parse_csv(csv_text);
+  } catch (const CsvError& e) {
+    throw DataToolError(name + ": " + e.what());
+  }
+  if (rows.empty()) throw DataToolError(name + ": the CSV has no header row");
+
+  const CsvRow& header = rows.front();
+  std::vector<const Field*> columns;
+  std::set<std::string> seen;
+  for (size_t c = 0; c < header.cells.size(); ++c) {
+    const std::string& column = header.cells[c];
+    const Field* field = nullptr;
+    for (const Field& f : layout.fields) {
+      if (f.name == column) field = &f;
+    }
+    std::string where = name + ": line " + std::to_string(header.line) + ", column " + std::to_string(c + 1);
+    if (field == nullptr) throw DataToolError(where + ": '" + column + "' is no field of " + name);
+    if (!seen.insert(column).second) throw DataToolError(where + ": the field '" + column + "' is named twice");
+    columns.push_back(field);
+  }
+
+  std::vector<ImportRow> out;
+  Record rec(layout);
+  std::string bytes;
+  std::string error;
+  for (size_t r = 1; r < rows.size(); ++r) {
+    const CsvRow& row = rows[r];
+    std::string where = name + ": line " + std::to_string(row.line);
+    if (row.cells.size() != columns.size()) {
+      throw DataToolError(where + ": " + std::to_string(row.cells.size()) + " cells, but the header names " +
+                          std::to_string(columns.size()) + " fields");
+    }
+    rec.blank();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const Field& f = *columns[c];
+      std::string at = where + ", field " + std::string(f.name);
+      if (!cell_to_cp437(row.cells[c], bytes, error)) throw DataToolError(at + ": " + error);
+      if (static_cast<int>(bytes.size()) > f.width) {
+        throw DataToolError(at + ": the value has " + std::to_string(bytes.size()) +
+                            " characters, the field holds " + std::to_string(f.width));
+      }
+      rec.set(f, bytes);
+    }
+    if (rec.whole().find_first_not_of('\0') == std::string::npos) {
+      throw DataToolError(where + ": a record of zero bytes only cannot be stored (it marks a deleted record)");
+    }
+    out.push_back({row.line, rec.whole()});
+  }
+  return out;
+}
+
+// Unique keys: no two rows, and no row and a record of the file, share one.
+void check_unique_keys(const platform::FileDef& def, const std::vector<ImportRow>& rows, ToolFile& file,
+                       const std::string& name) {
+  for (size_t k = 0; k < def.keys.size(); ++k) {
+    const platform::KeyDef& key = def.keys[k];
+    if (key.duplicates) continue;
+    std::map<std::string, int> lines;
+    for (const ImportRow& row : rows) {
+      std::string value;
+      for (const auto& seg : key.segments) {
+        value += row.record.substr(static_cast<size_t>(seg.start - 1), static_cast<size_t>(seg.length));
+      }
+      std::string where = name + ": line " + std::to_string(row.line) + ": " + describe_key(key, static_cast<int>(k));
+      auto [it, fresh] = lines.emplace(value, row.line);
+      if (!fresh) {
+        throw DataToolError(where + " '" + platform::cp437_to_utf8(value) + "' is on line " +
+                            std::to_string(it->second) + " already");
+      }
+      file.buffer() = row.record;
+      if (file.call(platform::op_get_equal, static_cast<int>(k)) == platform::status_ok) {
+        throw DataToolError(where + " '" + platform::cp437_to_utf8(value) + "' is in the file already");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void create_file(const DataOptions& options, std::string_view name_in) {
+  std::string name = checked_name(name_in);
+  const platform::FileDef* def = platform::find_file_def(name);
+  if (def == nullptr) throw DataToolError(name + ": not a file of the data dictionary");
+  RecordManagerOptions o = rm_options(options);
+  std::string data = platform::data_part_path(o, name);
+  std::string index = platform::index_part_path(o, name);
+  write_whole_file(data, "", name);
+  // The index part is made anew from the dictionary when the file is opened.
+  ::unlink(index.c_str());
+  ::unlink((index + "-lock").c_str());
+  ToolFile file(options, name);
+}
+
+long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path) {
+  std::string text = read_whole_file(csv_path, std::string(name));
+  return import_csv_text(options, name, text);
+}
+
+long import_csv_text(const DataOptions& options, std::string_view name_in, std::string_view csv_text) {
+  std::string name = checked_name(name_in);
+  const Layout& layout = layout_of(name);
+  std::vector<ImportRow> rows = records_from_csv(layout, name, csv_text);
+
+  RecordManagerOptions o = rm_options(options);
+  std::string data = platform::data_part_path(o, name);
+  if (!file_exists(data)) create_file(options, name);
+
+  std::string before;
+  {
+    ToolFile file(options, name);
+    if (file.record_length() != layout.record_length) {
+      throw DataToolError(name + ": the file holds records of " + std::to_string(file.record_length()) +
+                          " bytes, the layout " + std::to_string(layout.record_length));
+    }
+    if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
+
+    // Should a write fail all the same, the data part is put back as it was
+    // and its index rebuilt from it.
+    before = read_whole_file(data, name);
+    std::string failure;
+    try {
+      for (const ImportRow& row : rows) {
+        file.buffer() = row.record;
+        int status = file.call(platform::op_insert);
+        if (status != platform::status_ok) {
+          failure = name + ": line " + std::to_string(row.line) + ": the record was not stored (" +
+                    std::string(platform::status_text(status)) + ")";
+          break;
+        }
+      }
+    } catch (const DataToolError& e) {
+      failure = e.what();
+    }
+    if (failure.empty()) return static_cast<long>(rows.size());
+    file.close();
+    write_whole_file(data, before, name);
+    try {
+      platform::rebuild_index(o, name);
+    } catch (const std::exception& e) {
+      failure += "; rebuilding the index after putting the data back failed: " + std::string(e.what());
+    }
+    throw DataToolError(failure + "; the file was left as it was");
+  }
+}
+
+long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out) {
+  std::string name = checked_name(name_in);
+  const Layout& layout = layout_of(name);
+  RecordManagerOptions o = rm_options(options);
+  std::string data;
+  {
+    ToolFile file(options, name);  // brings the index in line and checks the record length
+    if (file.record_length() != layout.record_length) {
+      throw DataToolError(name + ": the file holds records of " + std::to_string(file.record_length()) +
+                          " bytes, the layout " + std::to_string(layout.record_length));
+    }
+    data = read_whole_file(platform::data_part_path(o, name), name);
+  }
+  size_t length = static_cast<size_t>(layout.record_length);
+  if (data.size() % length != 0) {
+    throw DataToolError(name + ": the data part ends in a partial record (" + std::to_string(data.size() % length) +
+                        " bytes); see `orbix data check " + name + "`");
+  }
+  std::vector<std::string> cells;
+  for (const Field& f : layout.fields) cells.emplace_back(f.name);
+  out << csv_line(cells);
+  long count = 0;
+  Record rec(layout);
+  for (size_t at = 0; at < data.size(); at += length) {
+    std::string_view bytes(data.data() + at, length);
+    if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
+    rec.set_whole(bytes);
+    cells.clear();
+    for (const Field& f : layout.fields) cells.push_back(platform::cp437_to_utf8(trim_right(rec.get(f))));
+    out << csv_line(cells);
+    ++count;
+  }
+  return count;
+}
+
+void dump_file(const DataOptions& options, std::string_view name_in, int key_number, std::ostream& out) {
+  std::string name = checked_name(name_in);
+  const Layout& layout = layout_of(name);
+  ToolFile file(options, name);
+  size_t width = 0;
+  for (const Field& f : layout.fields) width = std::max(width, f.name.size());
+  Record rec(layout);
+  long n = 0;
+  int status = file.call(platform::op_get_first, key_number);
+  if (status == platform::status_bad_key_number) {
+    throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
+  }
+  while (status == platform::status_ok) {
+    rec.set_whole(file.buffer());
+    out << name << " record " << ++n << " (key " << key_number << " order)\n";
+    for (const Field& f : layout.fields) {
+      out << "  " << std::left << std::setw(static_cast<int>(width)) << f.name << std::right << std::setw(5)
+          << f.position << std::setw(4) << f.width << "  [" << platform::cp437_to_utf8(rec.get(f)) << "]\n";
+    }
+    status = file.call(platform::op_get_next, key_number);
+  }
+  out << name << ": " << n << " records\n";
+}
+
+bool check_data_file(const DataOptions& options, std::string_view name_in, std::ostream& out) {
+  std::string name = checked_name(name_in);
+  platform::CheckResult result;
+  try {
+    result = platform::check_file(rm_options(options), name);
+  } catch (const std::exception& e) {
+    throw DataToolError(name + ": " + e.what());
+  }
+  if (result.ok) {
+    out << name << ": data and index agree (" << result.records << " records)\n";
+  } else {
+    out << name << ": data and index differ (" << result.records << " records in the data part)\n";
+    for (const std::string& p : result.problems) out << "  " << p << "\n";
+  }
+  return result.ok;
+}
+
+void rebuild_file(const DataOptions& options, std::string_view name_in) {
+  std::string name = checked_name(name_in);
+  try {
+    platform::rebuild_index(rm_options(options), name);
+  } catch (const std::exception& e) {
+    throw DataToolError(name + ": " + e.what());
+  }
+}
+
+namespace {
+
+struct DataArgs {
+  std::string name;
+  std::string data_dir = ".";
+  std::string station = "   ";
+  std::string csv;
+  int key = 0;
+};
+
+DataOptions options_of(const DataArgs& a) {
+  if (a.station.size() != 3) {
+    throw CLI::ValidationError("--station", "the station suffix has three characters");
+  }
+  DataOptions o;
+  o.data_path = a.data_dir;
+  o.station_suffix = a.station;
+  return o;
+}
+
+}  // namespace
+
+void add_data_command(CLI::App& app, int* exit_status) {
+  auto args = std::make_shared<DataArgs>();
+  CLI::App* data = app.add_subcommand("data", "Make, fill, list and check the files of a data directory");
+  data->require_subcommand(1);
+
+  auto verb = [data, args, exit_status](const std::string& verb_name, const std::string& help,
+                                           std::function<int(const DataOptions&)> run) {
+    CLI::App* sub = data->add_subcommand(verb_name, help);
+    sub->add_option("NAME", args->name, "record-manager file name, e.g. MOINSERT or MOICA?")->required();
+    sub->add_option("--data", args->data_dir, "data directory (default: the current directory)");
+    sub->add_option("--station", args->station, "station suffix (three characters) for a name ending in '?'");
+    sub->callback([args, exit_status, run]() {
+      DataOptions options = options_of(*args);
+      try {
+        *exit_status = run(options);
+      } catch (const std::exception& e) {
+        std::cerr << "orbix data: " << e.what() << "\n";
+        *exit_status = 1;
+      }
+    });
+    return sub;
+  };
+
+  verb("create", "make the file empty", [args](const DataOptions& o) {
+    create_file(o, args->name);
+    return 0;
+  });
+  CLI::App* imp = verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
+    long n = args->csv.empty() || args->csv == "-"
+                 ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
+                 : import_csv(o, args->name, args->csv);
+    std::cerr << args->name << ": " << n << " records imported\n";
+    return 0;
+  });
+  imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
+  CLI::App* exp = verb("export", "write the records as CSV", [args](const DataOptions& o) {
+    if (args->csv.empty() || args->csv == "-") {
+      export_csv(o, args->name, std::cout);
+      return 0;
+    }
+    std::ostringstream text;
+    export_csv(o, args->name, text);
+    write_whole_file(args->csv, text.str(), args->name);
+    return 0;
+  });
+  exp->add_option("--csv", args->csv, "CSV file to write (default: standard output)");
+  CLI::App* dump = verb("dump", "list the records in key order, fields labelled", [args](const DataOptions& o) {
+    dump_file(o, args->name, args->key, std::cout);
+    return 0;
+  });
+  dump->add_option("--key", args->key, "key number (default 0)");
+  verb("check", "compare data part and index part", [args](const DataOptions& o) {
+    return check_data_file(o, args->name, std::cout) ? 0 : 1;
+  });
+  verb("rebuild", "make the index part anew from the data part", [args](const DataOptions& o) {
+    rebuild_file(o, args->name);
+    return 0;
+  });
+}
+
+int run_data_command(int argc, char** argv) {
+  CLI::App app{"orbix"};
+  int status = 0;
+  add_data_command(app, &status);
+  std::vector<std::string> args = {"orbix"};
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> av;
+  for (std::string& a : args) av.push_back(a.data());
+  try {
+    app.parse(static_cast<int>(av.size()), av.data());
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return status;
+}
+
+}  // namespace orbix::host

@@ -1,0 +1,76 @@
+// The data tool, `orbix data VERB NAME [--data DIR] [--station SUF]`: makes,
+// fills, lists and checks the record-manager files of a data directory.
+//
+//   verb     what it does
+//   -------  -----------------------------------------------------------------
+//   create   makes NAME empty (data part emptied, index part made anew from the
+//            data dictionary)
+//   import   appends the rows of a CSV file (--csv PATH, default standard
+//            input) as records; checks every row before it writes any, and a
+//            failed import leaves the file as it was
+//   export   writes the records as CSV (--csv PATH, default standard output),
+//            in the order of the data part
+//   dump     lists the records in the order of key N (--key N, default 0),
+//            each field labelled
+//   check    compares data part and index part; exit status 0 when they
+//            agree, 1 with what differs
+//   rebuild  makes the index part anew from the data part
+//
+// CSV of a file (host/csv.h): the first row names the columns, each the name
+// of a field of the file's layout (frame/layouts.h; unnamed fields by their
+// position, "pos037"); every further row is one record. Columns may be left
+// out and in any order: their fields are blank. Cells are UTF-8, stored as
+// code page 437 (a character that code page 437 lacks is an error); a cell
+// may be shorter than its field (padded with blanks) but not longer. Export
+// writes every field in layout order, trailing blanks left off, so that
+// export and import give back the same bytes.
+//
+// Exit status of run_data_command: 0 done, 1 check found a difference or the
+// verb failed (message on standard error), 2 the command line was wrong.
+#pragma once
+
+#include <iosfwd>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace CLI {
+class App;
+}
+
+namespace orbix::host {
+
+struct DataOptions {
+  std::string data_path = "./";    // the data directory; a '/' is added when missing
+  std::string station_suffix = "   ";  // stands for a trailing '?' of a name
+};
+
+// A verb of the data tool failed: names the file and, for an import, the line
+// and field of the first bad row.
+class DataToolError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The verbs, callable from C++ (test fixtures load their CSV through
+// import_csv). Each throws DataToolError on failure.
+void create_file(const DataOptions& options, std::string_view name);
+// Returns the number of records appended. A file whose data part does not
+// exist yet is created first.
+long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path);
+long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text);
+// Returns the number of records written.
+long export_csv(const DataOptions& options, std::string_view name, std::ostream& out);
+void dump_file(const DataOptions& options, std::string_view name, int key_number, std::ostream& out);
+// True when data and index agree; what differs goes to `out`.
+bool check_data_file(const DataOptions& options, std::string_view name, std::ostream& out);
+void rebuild_file(const DataOptions& options, std::string_view name);
+
+// Adds the `data` subcommand and its verbs to `app`; the verb chosen runs
+// when the app's callbacks run, and its exit status goes to `*exit_status`.
+void add_data_command(CLI::App& app, int* exit_status);
+
+// `orbix data ...` as a whole: argv[0] is "data". Returns the exit status.
+int run_data_command(int argc, char** argv);
+
+}  // namespace orbix::host

@@ -1,0 +1,103 @@
+// `orbix demo`, `orbix menu`, `orbix data demo` (host/demo_command.h).
+#include "host/demo_command.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "host/config.h"
+#include "host/demo_data.h"
+#include "platform/chain.h"
+
+namespace orbix::host {
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+int make_demo_data(const std::string& data_dir, int scale, bool replace) {
+  try {
+    write_demo_data(data_dir, scale, replace);
+  } catch (const std::exception& e) {
+    std::cerr << "orbix: " << e.what() << "\n";
+    return 1;
+  }
+  std::cerr << "orbix: the demo data set (about " << scale << " insertions) is in " << data_dir << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int open_menu(const std::string& data_dir) {
+  try {
+    Config config = load_installation_config(data_dir);
+    const std::string program = platform::program_directory() + "/" + lower(config.menu_program);
+    if (::access(program.c_str(), X_OK) != 0) {
+      std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "
+                << program << "\n";
+      return 2;
+    }
+    platform::SharedContext context = build_context(config, "1", "");
+    const std::string context_file = platform::context_file_path();
+    platform::save_context(context_file, context);
+    ::setenv("ORBIX_CONTEXT", context_file.c_str(), 1);
+    ::setenv("ORBIX_BIN", platform::program_directory().c_str(), 1);
+    if (!config.printer.empty()) ::setenv("ORBIX_LPT1", config.printer.c_str(), 1);
+    if (!config.network_print_command.empty()) ::setenv("ORBIX_NETPRINT", config.network_print_command.c_str(), 1);
+    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+    ::execv(program.c_str(), argv);
+    std::cerr << "orbix: the menu program " << program << " cannot be started: " << std::strerror(errno) << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "orbix: " << e.what() << "\n";
+    return 2;
+  }
+}
+
+void add_demo_commands(CLI::App& app, int* exit_status) {
+  auto demo_dir = std::make_shared<std::string>("demo-data");
+  CLI::App* demo = app.add_subcommand("demo", "make the demo data set if it is missing, then open the menu on it");
+  demo->add_option("DIR", *demo_dir, "the demo data directory (default demo-data)");
+  demo->callback([demo_dir, exit_status]() {
+    if (!demo_data_present(*demo_dir)) {
+      *exit_status = make_demo_data(*demo_dir, default_demo_scale, false);
+      if (*exit_status != 0) return;
+    }
+    // The demo directory's own configuration, whatever ORBIX_CONFIG says.
+    ::unsetenv("ORBIX_CONFIG");
+    *exit_status = open_menu(*demo_dir);
+  });
+
+  auto menu_dir = std::make_shared<std::string>();
+  CLI::App* menu = app.add_subcommand("menu", "open the installation's menu in this terminal");
+  menu->add_option("--data", *menu_dir, "the data directory (default: the configuration's)");
+  menu->callback([menu_dir, exit_status]() { *exit_status = open_menu(*menu_dir); });
+
+  CLI::App* data = nullptr;
+  try {
+    data = app.get_subcommand("data");
+  } catch (const CLI::OptionNotFound&) {
+    data = nullptr;
+  }
+  if (data == nullptr) return;
+  auto scale = std::make_shared<int>(default_demo_scale);
+  auto data_dir = std::make_shared<std::string>(".");
+  auto replace = std::make_shared<bool>(false);
+  CLI::App* verb = data->add_subcommand("demo", "write the demo data set into a directory without data files");
+  verb->add_option("--scale", *scale, "about how many insertions (default 200)")->check(CLI::Range(1, 10000000));
+  verb->add_option("--data", *data_dir, "data directory (default: the current directory)");
+  verb->add_flag("--replace", *replace, "write over data files already there");
+  verb->callback([scale, data_dir, replace, exit_status]() {
+    *exit_status = make_demo_data(*data_dir, *scale, *replace);
+  });
+}
+
+}  // namespace orbix::host

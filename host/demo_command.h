@@ -1,0 +1,38 @@
+// `orbix demo [DIR]`, `orbix menu` and `orbix data demo`: make the demo data
+// set, and open the installation's menu in this terminal.
+//
+//   orbix demo [DIR]                     makes the demo data set in DIR
+//                                        (default demo-data) unless it is
+//                                        there, then opens the menu on it
+//   orbix menu [--data DIR]              opens the menu with the
+//                                        installation's configuration
+//   orbix data demo [--scale N] [--data DIR]
+//                                        (re)writes the demo data set with
+//                                        about N insertions (default 200)
+//
+// Opening the menu: the context is built from the configuration
+// (host/config.h) with entry_code "1", written to the context file
+// (ORBIX_CONTEXT, or a new file in $TMPDIR), and the menu program
+// (menu_program, lower-cased, from the program directory) replaces this
+// process. ORBIX_LPT1 and ORBIX_NETPRINT are set from the configuration
+// when it names them.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace orbix::host {
+
+// Replaces this process with the menu program on the data directory
+// `data_dir` ("" = the configuration's). Returns only on failure, with the
+// exit status, after saying what is wrong on standard error.
+int open_menu(const std::string& data_dir);
+
+// Adds `demo` and `menu` to `app`, and the verb `demo` to its `data`
+// subcommand when that exists.
+void add_demo_commands(CLI::App& app, int* exit_status);
+
+}  // namespace orbix::host

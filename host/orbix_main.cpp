@@ -1,0 +1,23 @@
+// The `orbix` command: the one front command of the installation. Each verb
+// group adds its subcommand to the app here; `orbix --help` lists them.
+#include <CLI/CLI.hpp>
+
+#include "host/data_tool.h"
+#include "host/demo_command.h"
+#include "host/run_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"orbix: media ordering for the agency"};
+  app.require_subcommand(1);
+  int exit_status = 0;
+  orbix::host::add_data_command(app, &exit_status);
+  orbix::host::add_run_command(app, &exit_status);
+  orbix::host::add_demo_commands(app, &exit_status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  return exit_status;
+}

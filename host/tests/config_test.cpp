@@ -1,0 +1,191 @@
+// The installation's configuration: system_options positions, escapes in
+// printer strings, errors that name the member, where the file is found.
+#include "host/config.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace orbix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+int code_at(const std::string& options, int position) {
+  return static_cast<unsigned char>(options.at(static_cast<std::size_t>(position - 1)));
+}
+
+TEST(Config, DefaultsGiveTheDocumentedSystemOptions) {
+  const std::string options = build_system_options(Config{});
+  ASSERT_EQ(options.size(), 301u);
+  EXPECT_EQ(code_at(options, 1), 0);
+  EXPECT_EQ(options.substr(1, 3), "001");
+  EXPECT_EQ(code_at(options, 62), 15);
+  EXPECT_EQ(code_at(options, 63), 1);
+  EXPECT_EQ(code_at(options, 66), 1);
+  EXPECT_EQ(code_at(options, 106), 1);
+  EXPECT_EQ(options.substr(129, 30), "ORBIX DEMO AGENCY             ");
+  for (int position : {5, 61, 75, 105, 107, 129, 160, 300, 301}) {
+    EXPECT_EQ(options[static_cast<std::size_t>(position - 1)], ' ') << "position " << position;
+  }
+}
+
+TEST(Config, EveryMemberLandsInItsPosition) {
+  const Config c = parse_config(R"({
+      "company_name": "Hansen & Berg Werbung",
+      "date_order": "dd-mm-yy",
+      "station_suffix": "A7",
+      "network_mode": 1,
+      "colors": {"frame": [14, 2], "frame_border": 9, "spare": [1, 2], "normal": [3, 4],
+                 "spare_2": [5, 6], "message": [12, 7], "highlight": [10, 0]}
+    })",
+                                "/srv/agency/orbix.json");
+  const std::string options = build_system_options(c);
+  EXPECT_EQ(code_at(options, 1), 1);
+  EXPECT_EQ(options.substr(1, 3), "A7 ");  // a short suffix keeps its blank
+  const int expected[][2] = {{62, 14}, {63, 2}, {64, 1}, {65, 2}, {66, 9}, {67, 3}, {68, 4},
+                             {69, 5},  {70, 6}, {71, 12}, {72, 7}, {73, 10}, {74, 0}, {106, 0}};
+  for (const auto& [position, value] : expected) EXPECT_EQ(code_at(options, position), value) << position;
+  EXPECT_EQ(options.substr(129, 30), "Hansen & Berg Werbung         ");
+
+  const platform::SharedContext ctx = build_context(c, "1", "SEL");
+  EXPECT_EQ(ctx.system_options, options);
+  EXPECT_EQ(ctx.data_path, "/srv/agency/");
+  EXPECT_EQ(ctx.entry_code, "1");
+  EXPECT_EQ(ctx.selection, "SEL");
+  EXPECT_EQ(ctx.menu_program, "ORBMENU");
+  EXPECT_EQ(ctx.media_type_file_flag, -1);
+  EXPECT_EQ(ctx.normal_colors, (platform::ColorPair{3, 4}));
+}
+
+TEST(Config, EscapesInPrinterStrings) {
+  struct Case {
+    const char* written;
+    std::string bytes;
+  } cases[] = {
+      {"\\\\x1B(s0P", std::string("\x1B(s0P")},
+      {"\\\\x0c", "\x0C"},
+      {"\\\\x1B\\\\x45", "\x1B\x45"},
+      {"\\\\\\\\", "\\"},
+      {"\\u001bE", "\x1B" "E"},
+      {"\\u00ff", "\xFF"},
+      {"plain", "plain"},
+  };
+  for (const Case& k : cases) {
+    const std::string json = std::string(R"({"printer_codes": {"page_eject": ")") + k.written + "\"}}";
+    EXPECT_EQ(parse_config(json, "t.json").page_eject_codes, k.bytes) << k.written;
+  }
+  const Config c = parse_config(R"({"printer_codes": {"wide_print": "\\x1B\\x0F"}})", "t.json");
+  EXPECT_EQ(c.wide_print_codes, "\x1B\x0F");
+  EXPECT_EQ(c.normal_print_codes, "\x12");  // the member left out keeps its default
+
+  for (const char* bad : {"\\x1", "\\xZZ", "\\q", "end\\"}) {
+    EXPECT_THROW(decode_escapes(bad, "page_eject"), ConfigError) << bad;
+  }
+  EXPECT_EQ(decode_escapes(encode_escapes(std::string("\x1B\\a\xFF", 4)), "x"), std::string("\x1B\\a\xFF", 4));
+}
+
+TEST(Config, BadMembersAreNamed) {
+  struct Case {
+    const char* json;
+    const char* message_part;
+  } cases[] = {
+      {R"({"compnay_name": "X"})", "unknown member \"compnay_name\""},
+      {R"({"colors": {"frame": [16, 1]}})", "colors: frame"},
+      {R"({"colors": {"border": 1}})", "unknown member \"border\""},
+      {R"({"company_name": "An agency name far longer than thirty"})", "company_name"},
+      {R"({"station_suffix": "../"})", "station_suffix"},
+      {R"({"station_suffix": "ABCD"})", "station_suffix"},
+      {R"({"date_order": "yy-mm-dd"})", "date_order"},
+      {R"({"network_mode": 256})", "network_mode"},
+      {R"({"menu_program": "orbmenu; rm -rf"})", "menu_program"},
+      {R"({"posting": {"printer": "12"}})", "posting: printer"},
+      {R"({"printer_codes": {"page_eject": "\\x4"}})", "page_eject"},
+      {R"({"company_name": "\u0100"})", "U+00FF"},
+      {R"({"media_type_file": "yes"})", "media_type_file"},
+      {R"([1, 2])", "JSON object"},
+      {R"({"company_name": )", "not valid JSON"},
+  };
+  for (const Case& k : cases) {
+    try {
+      parse_config(k.json, "/etc/orbix.json");
+      ADD_FAILURE() << "accepted: " << k.json;
+    } catch (const ConfigError& e) {
+      EXPECT_NE(std::string(e.what()).find(k.message_part), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("/etc/orbix.json"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Config, WrittenFileReadsBackTheSame) {
+  Config c;
+  c.company_name = "M\x81ller Media";  // a code page 437 byte
+  c.date_order = 0;
+  c.station_suffix = "B2 ";
+  c.network_mode = 1;
+  c.page_eject_codes = "\x1B&l0H\x0C";
+  c.printer = "|lp -o raw -d office";
+  c.network_print_command = "lp -d orbix{printer} -n {copies}";
+  c.data_directory = "/srv/data";
+  c.media_type_file = false;
+  c.posting_printer = "3";
+  c.posting_copies = 2;
+  c.posting_banner = true;
+  c.posting_form = 7;
+  const Config back = parse_config(config_to_json(c), "/x/orbix.json");
+  EXPECT_EQ(build_system_options(back), build_system_options(c));
+  EXPECT_EQ(back.page_eject_codes, c.page_eject_codes);
+  EXPECT_EQ(back.printer, c.printer);
+  EXPECT_EQ(back.network_print_command, c.network_print_command);
+  EXPECT_EQ(back.data_directory, "/srv/data");
+  EXPECT_FALSE(back.media_type_file);
+  EXPECT_EQ(back.posting_printer, "3");
+  EXPECT_EQ(back.posting_copies, 2);
+  EXPECT_TRUE(back.posting_banner);
+  EXPECT_EQ(back.posting_form, 7);
+}
+
+class ConfigFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orbix-config-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "data");
+    ::unsetenv("ORBIX_CONFIG");
+  }
+  void TearDown() override {
+    ::unsetenv("ORBIX_CONFIG");
+    fs::remove_all(dir_);
+  }
+  void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  fs::path dir_;
+};
+
+TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
+  const std::string data = (dir_ / "data").string();
+  Config none = load_installation_config(data);
+  EXPECT_EQ(none.source, "");
+  EXPECT_EQ(data_path_of(none), data + "/");
+
+  write(dir_ / "data" / "orbix.json", R"({"company_name": "In The Data Directory", "data_directory": "."})");
+  Config in_data = load_installation_config(data);
+  EXPECT_EQ(in_data.company_name, "In The Data Directory");
+  EXPECT_EQ(data_path_of(in_data), data + "/");
+
+  write(dir_ / "named.json", R"({"company_name": "Named", "data_directory": "data"})");
+  ::setenv("ORBIX_CONFIG", (dir_ / "named.json").c_str(), 1);
+  Config named = load_installation_config("");
+  EXPECT_EQ(named.company_name, "Named");
+  // A relative data directory is taken from where the file is.
+  EXPECT_EQ(data_path_of(named), data + "/");
+  // A data directory given on the command line wins over the file's.
+  EXPECT_EQ(data_path_of(load_installation_config("/elsewhere/")), "/elsewhere/");
+
+  ::setenv("ORBIX_CONFIG", (dir_ / "missing.json").c_str(), 1);
+  EXPECT_THROW(load_installation_config(data), ConfigError);
+}
+
+}  // namespace
+}  // namespace orbix::host

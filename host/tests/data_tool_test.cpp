@@ -1,0 +1,201 @@
+// The data tool (host/data_tool.h): CSV import and export, dump, check and
+// rebuild, on real files in a fresh data directory.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frame/layouts.h"
+#include "host/csv.h"
+#include "host/data_tool.h"
+#include "platform/console.h"
+
+namespace orbix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class DataToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("orbix-data-tool-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "a");
+    fs::create_directories(root_ / "b");
+    a_.data_path = (root_ / "a").string() + "/";
+    b_.data_path = (root_ / "b").string();  // without the '/': the tool adds it
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path root_;
+  DataOptions a_;
+  DataOptions b_;
+};
+
+TEST(Csv, QuotedCellsKeepCommasQuotesLineEndsAndBlanks) {
+  auto rows = parse_csv("a,b,c\r\n\"x, y\",\"say \"\"hi\"\"\",\"  7.5  \"\n\n\"two\nlines\",,\n");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].cells, (std::vector<std::string>{"x, y", "say \"hi\"", "  7.5  "}));
+  EXPECT_EQ(rows[2].line, 4);  // the empty line 3 is no row
+  EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"two\nlines", "", ""}));
+  EXPECT_EQ(csv_line({"plain", "a,b", " lead", "q\"", ""}), "plain,\"a,b\",\" lead\",\"q\"\"\",\n");
+  EXPECT_THROW(parse_csv("a\n\"open"), CsvError);
+  EXPECT_THROW(parse_csv("\"x\"y,z\n"), CsvError);
+}
+
+TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) {
+  std::string high1, high2;
+  for (int b = 128; b < 192; ++b) high1.push_back(static_cast<char>(b));
+  for (int b = 192; b < 256; ++b) high2.push_back(static_cast<char>(b));
+  std::string csv = "client_code,reservation_number,remarks_1,remarks_2,market,commission_percent\n"
+                    "A001,00042," + csv_cell(platform::cp437_to_utf8(high1)) + "," +
+                    csv_cell(platform::cp437_to_utf8(high2)) + ",\"Smith, \"\"Jr\"\"\",\"  7.5\"\n"
+                    "A001,00043,second,,,\n";
+  EXPECT_EQ(import_csv_text(a_, "MOPRTEXT", csv), 2);
+
+  std::string data = read_bytes(root_ / "a" / "MOPRTEXT.DAT");
+  ASSERT_EQ(data.size(), 2u * 549);
+  EXPECT_EQ(data.substr(moprtext::remarks_1.position - 1, 64), high1);
+  EXPECT_EQ(data.substr(moprtext::remarks_2.position - 1, 64), high2);
+  EXPECT_EQ(data.substr(moprtext::market.position - 1, 12), "Smith, \"Jr\" ");
+  EXPECT_EQ(data.substr(moprtext::commission_percent.position - 1, 5), "  7.5");
+  EXPECT_EQ(data.substr(549, 4), "A001");
+
+  std::ostringstream exported;
+  EXPECT_EQ(export_csv(a_, "MOPRTEXT", exported), 2);
+  EXPECT_EQ(exported.str().substr(0, 46), "client_code,media_type,vendor_code,publication");
+  create_file(b_, "MOPRTEXT");
+  EXPECT_EQ(import_csv_text(b_, "moprtext", exported.str()), 2);
+  EXPECT_EQ(read_bytes(root_ / "b" / "MOPRTEXT.DAT"), data);
+
+  std::ostringstream check;
+  EXPECT_TRUE(check_data_file(b_, "MOPRTEXT", check)) << check.str();
+}
+
+TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
+  EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nA001\n"), 1);
+  EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_name,client_code\nSecond client,B002\n"), 1);
+  std::string data = read_bytes(root_ / "a" / "CLIENT.DAT");
+  ASSERT_EQ(data.size(), 2u * 302);
+  EXPECT_EQ(data.substr(0, 302), "A001" + std::string(298, ' '));
+  EXPECT_EQ(data.substr(302, 4 + 13), "B002Second client");
+
+  create_file(a_, "CLIENT");  // create then import = a fresh file
+  EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
+  EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
+  EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
+}
+
+TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
+  import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
+  std::string before = read_bytes(root_ / "a" / "CLIENT.DAT");
+  struct Case {
+    const char* csv;
+    const char* message;
+  } cases[] = {
+      {"client_code,colour\nB001,red\n", "line 1, column 2: 'colour' is no field of CLIENT"},
+      {"client_code\nB001\nB0022\n", "line 3, field client_code: the value has 5 characters, the field holds 4"},
+      {"client_code,client_name\nB001,ok\nB002,\xe6\x97\xa5\n",
+       "line 3, field client_name: the character U+65E5 is not in code page 437"},
+      {"client_code,client_name\nB001\n", "line 2: 1 cells, but the header names 2 fields"},
+      {"client_code\nB001\nB001\n", "line 3: key 0 (positions 1-4) 'B001' is on line 2 already"},
+      {"client_code\nB001\nA001\n", "line 3: key 0 (positions 1-4) 'A001' is in the file already"},
+      {"client_code\n\"B001\n", "line 2: a quoted cell is not closed"},
+      {"client_code,client_code\nB001,B001\n", "the field 'client_code' is named twice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.csv);
+    try {
+      import_csv_text(a_, "CLIENT", c.csv);
+      ADD_FAILURE() << "imported";
+    } catch (const DataToolError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      EXPECT_EQ(std::string(e.what()).substr(0, 7), "CLIENT:");
+    }
+    EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT"), before);
+  }
+  std::ostringstream check;
+  EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
+  EXPECT_THROW(import_csv_text(a_, "NOSUCH", "x\n"), DataToolError);
+  EXPECT_THROW(import_csv_text(a_, "../CLIENT", "x\n"), DataToolError);
+}
+
+TEST_F(DataToolTest, CheckTellsAGoodFileFromADamagedOneAndRebuildMendsTheIndex) {
+  import_csv_text(a_, "MOCOLORS", "color_code,color_description\nBK,Black\nRD,Red\n");
+  std::ostringstream good;
+  EXPECT_TRUE(check_data_file(a_, "MOCOLORS", good));
+  EXPECT_NE(good.str().find("agree (2 records)"), std::string::npos) << good.str();
+
+  {  // another program changes a key in the data part behind the index
+    std::fstream dat((root_ / "a" / "MOCOLORS.DAT").string(), std::ios::in | std::ios::out | std::ios::binary);
+    dat.seekp(27);
+    dat.write("GR", 2);
+  }
+  std::ostringstream bad;
+  EXPECT_FALSE(check_data_file(a_, "MOCOLORS", bad));
+  EXPECT_NE(bad.str().find("differ"), std::string::npos) << bad.str();
+
+  rebuild_file(a_, "MOCOLORS");
+  std::ostringstream mended;
+  EXPECT_TRUE(check_data_file(a_, "MOCOLORS", mended)) << mended.str();
+
+  std::ostringstream dump;
+  dump_file(a_, "MOCOLORS", 0, dump);
+  EXPECT_NE(dump.str().find("  color_code           1   2  [BK]\n"), std::string::npos) << dump.str();
+  EXPECT_LT(dump.str().find("[BK]"), dump.str().find("[GR]"));
+  EXPECT_NE(dump.str().find("MOCOLORS: 2 records"), std::string::npos);
+}
+
+TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
+  import_csv_text(a_, "MOSPACE", "space_code,space_description\nFP,Full page\n");
+  std::ofstream(root_ / "a" / "MOSPACE.DAT", std::ios::app | std::ios::binary) << "HP";
+  std::string before = read_bytes(root_ / "a" / "MOSPACE.DAT");
+  EXPECT_THROW(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), DataToolError);
+  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before);
+  std::ostringstream out;
+  EXPECT_THROW(export_csv(a_, "MOSPACE", out), DataToolError);
+
+  std::string zeros = "space_code,space_description\n" + std::string(2, '\0') + "," + std::string(25, '\0') + "\n";
+  try {
+    import_csv_text(b_, "MOSPACE", zeros);
+    ADD_FAILURE() << "imported";
+  } catch (const DataToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 2: a record of zero bytes only"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
+  fs::path csv = root_ / "spaces.csv";
+  std::ofstream(csv) << "space_code,space_description\nFP,Full page\n";
+  auto run = [](std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return run_data_command(static_cast<int>(argv.size()), argv.data());
+  };
+  std::string dir = root_ / "a";
+  EXPECT_EQ(run({"data", "create", "MOSPACE", "--data", dir}), 0);
+  EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 0);
+  EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", dir}), 0);
+  fs::path out = root_ / "out.csv";
+  EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);
+  EXPECT_EQ(read_bytes(out), "space_code,space_description\nFP,Full page\n");
+  EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 1);  // duplicate key
+  EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 1);                         // no such file
+  EXPECT_EQ(run({"data", "frobnicate", "MOSPACE"}), 2);
+  EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "12"}), 2);
+  EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "007"}), 0);
+  EXPECT_TRUE(fs::exists(root_ / "a" / "MOICA007.DAT"));
+}
+
+}  // namespace
+}  // namespace orbix::host

@@ -1,0 +1,256 @@
+// The demo data set: every file has records and passes the check, the same
+// scale gives the same bytes, and the records hang together the way the
+// reports need them to.
+#include "host/demo_data.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "frame/layouts.h"
+#include "host/config.h"
+#include "host/data_tool.h"
+#include "platform/file_catalog.h"
+
+namespace orbix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<Record> records_of(const DemoData& data, const Layout& layout) {
+  std::vector<Record> out;
+  auto it = data.files.find(std::string(layout.file_name));
+  if (it == data.files.end()) return out;
+  for (const std::string& bytes : it->second) {
+    Record r(layout);
+    r.set_whole(bytes);
+    out.push_back(r);
+  }
+  return out;
+}
+
+class DemoDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("ORBIX_TODAY", "2025-06-15", 1);
+    dir_ = fs::temp_directory_path() / ("orbix-demo-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(DemoDataTest, EveryFileHasRecordsAndPassesTheCheck) {
+  write_demo_data((dir_ / "demo").string(), default_demo_scale);
+  DataOptions options;
+  options.data_path = (dir_ / "demo").string() + "/";
+  for (const platform::FileDef& def : platform::all_file_defs()) {
+    // The work file is made by the first stage of a report in every run.
+    if (def.name == "MOICA?") continue;
+    std::ostringstream problems;
+    EXPECT_TRUE(check_data_file(options, def.name, problems)) << def.name << ": " << problems.str();
+    const auto size = fs::file_size(dir_ / "demo" / (def.name + ".DAT"));
+    EXPECT_GT(size, 0u) << def.name;
+    EXPECT_EQ(size % static_cast<std::uintmax_t>(def.record_length), 0u) << def.name;
+  }
+  // The configuration beside the data points at its own directory.
+  const Config config = load_config_file((dir_ / "demo" / "orbix.json").string());
+  EXPECT_EQ(data_path_of(config), options.data_path);
+}
+
+TEST_F(DemoDataTest, TheSameScaleGivesTheSameBytes) {
+  write_demo_data((dir_ / "a").string(), 300);
+  write_demo_data((dir_ / "b").string(), 300);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_ / "a")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".DAT" && name != "orbix.json") continue;
+    EXPECT_EQ(read_file(entry.path()), read_file(dir_ / "b" / name)) << name;
+    ++files;
+  }
+  EXPECT_EQ(files, 18);  // 17 data files and the configuration
+}
+
+TEST_F(DemoDataTest, RefusesADirectoryThatHoldsData) {
+  const std::string demo = (dir_ / "demo").string();
+  write_demo_data(demo, 40);
+  std::ofstream(dir_ / "demo" / "orbix.json") << R"({"company_name": "Our Own"})";
+  const std::string before = read_file(dir_ / "demo" / "MOINSERT.DAT");
+  EXPECT_THROW(write_demo_data(demo, 400), std::runtime_error);
+  EXPECT_EQ(read_file(dir_ / "demo" / "MOINSERT.DAT"), before);
+  write_demo_data(demo, 400, true);
+  EXPECT_NE(read_file(dir_ / "demo" / "MOINSERT.DAT"), before);
+  // The installation's own configuration stays.
+  EXPECT_EQ(load_config_file((dir_ / "demo" / "orbix.json").string()).company_name, "Our Own");
+}
+
+TEST(DemoDataContents, InsertionsHangTogetherWithTheirMasterData) {
+  const DemoData data = build_demo_data(default_demo_scale, 2025);
+  const auto inserts = records_of(data, moinsert::layout);
+  EXPECT_EQ(inserts.size(), static_cast<std::size_t>(default_demo_scale));
+  EXPECT_EQ(build_demo_data(5000, 2025).files.at("MOINSERT").size(), 5000u);
+
+  std::set<std::string> texts, media_types, vendors, publications, orders;
+  for (const Record& t : records_of(data, moprtext::layout)) texts.insert(t.whole().substr(0, 29));
+  for (const Record& m : records_of(data, mbtype::layout)) media_types.insert(m.whole().substr(0, 16));
+  for (const Record& v : records_of(data, advendor::layout)) vendors.insert(v.get(advendor::vendor_code));
+  for (const Record& p : records_of(data, mopubl::layout)) publications.insert(p.whole().substr(0, 8));
+  for (const Record& o : records_of(data, moioctrl::layout)) orders.insert(o.get(moioctrl::order_number));
+
+  int new_ones = 0, ordered = 0, to_vendor = 0, not_due = 0;
+  for (const Record& i : inserts) {
+    const std::string key = i.whole().substr(0, 29);
+    EXPECT_TRUE(texts.count(key)) << "no order text for " << key;
+    EXPECT_TRUE(media_types.count(i.whole().substr(0, 16))) << key;
+    EXPECT_TRUE(vendors.count(i.get(moinsert::vendor_code))) << key;
+    if (i.is_blank(moinsert::publication_code)) {
+      ++to_vendor;
+    } else {
+      EXPECT_TRUE(publications.count(i.get(moinsert::vendor_code) + i.get(moinsert::publication_code))) << key;
+    }
+    if (i.is_blank(moinsert::order_number)) {
+      ++new_ones;
+    } else {
+      ++ordered;
+      EXPECT_TRUE(orders.count(i.get(moinsert::order_number))) << "no control record for " << key;
+    }
+    if (i.get(moinsert::material_status) == "N") ++not_due;
+    EXPECT_EQ(i.get(moinsert::insertion_year), "25");
+    const int month = static_cast<int>(i.number(moinsert::insertion_month));
+    EXPECT_TRUE(month >= 1 && month <= 12) << key;
+  }
+  EXPECT_GT(new_ones, 0);
+  EXPECT_GT(ordered, 0);
+  EXPECT_GT(to_vendor, 0);
+  EXPECT_GT(not_due, 0);
+
+  std::set<std::string> classes;
+  for (const Record& m : records_of(data, mbtype::layout)) classes.insert(m.get(mbtype::media_class));
+  EXPECT_EQ(classes, (std::set<std::string>{"B", "C", "G", "N", "O", "R"}));
+}
+
+TEST(DemoDataContents, OrdersInEveryStateAndTheNextNumberAfterThem) {
+  const DemoData data = build_demo_data(default_demo_scale, 2025);
+  bool reprint = false, cancelled = false, revised = false;
+  int highest = 0;
+  for (const Record& o : records_of(data, moioctrl::layout)) {
+    EXPECT_EQ(o.get(moioctrl::printed), "Y");
+    reprint = reprint || (o.get(moioctrl::reprint_requested) == "Y" && o.is_blank(moioctrl::revision_letter));
+    cancelled = cancelled || o.get(moioctrl::cancel_flag) == "Y";
+    revised = revised || (o.get(moioctrl::revision_letter) == "B" && o.get(moioctrl::previous_revision) == "A");
+    highest = std::max(highest, static_cast<int>(o.number(moioctrl::order_number)));
+  }
+  EXPECT_TRUE(reprint);
+  EXPECT_TRUE(cancelled);
+  EXPECT_TRUE(revised);
+
+  const auto params = records_of(data, moparams::layout);
+  ASSERT_EQ(params.size(), 2u);
+  EXPECT_EQ(params[0].get(moparams::param_id), "PRO");
+  EXPECT_EQ(params[1].get(moparams::param_id), "PRS");
+  for (const Record& p : params) {
+    EXPECT_EQ(p.number(moparams::page_length), 66);
+    EXPECT_EQ(p.number(moparams::next_order_number), highest + 1);
+    EXPECT_LT(p.number(moparams::column_heading_line) + 3, p.number(moparams::footer_line));
+    EXPECT_FALSE(p.is_blank(moparams::heading1_text_1));
+    EXPECT_FALSE(p.is_blank(moparams::footer_text_1));
+  }
+}
+
+// The ADIDX record of the work file, turned into a create definition the way
+// SKEDPREP builds it, gives the key the second stages read by.
+TEST(DemoDataContents, WorkFileDefinitionGivesTheGroupingKey) {
+  const DemoData data = build_demo_data(default_demo_scale, 2025);
+  const auto idx = records_of(data, adidx::layout);
+  ASSERT_EQ(idx.size(), 1u);
+  const Record& r = idx[0];
+  EXPECT_EQ(r.get(adidx::index_file_name), "MOICA?  ");
+
+  std::string def(256, '\0');
+  def[49] = static_cast<char>(176);
+  def[50] = 1;
+  const int number = static_cast<int>(r.number(adidx::def_number));
+  def[51] = static_cast<char>(number & 255);
+  def[52] = static_cast<char>(number >> 8);
+  def[53] = r.get(adidx::def_flag) == "Y" ? 0 : 1;
+  std::size_t p = 54;
+  for (int k = 1; k <= 80;) {
+    const int n = adidx_key_number(r, k++);
+    if (n <= 0) break;
+    def[p++] = static_cast<char>(n);
+    for (int s = 0; s < n; ++s) {
+      const int start = adidx_key_number(r, k++);
+      const int length = adidx_key_number(r, k++);
+      def[p++] = static_cast<char>(start & 255);
+      def[p++] = static_cast<char>(start >> 8);
+      def[p++] = static_cast<char>(length);
+    }
+  }
+  def[253] = 2;
+  def[254] = static_cast<char>(253);
+
+  platform::FileDef parsed;
+  ASSERT_TRUE(platform::parse_create_definition(def, "MOICA?", parsed));
+  EXPECT_EQ(parsed.record_length, 158);
+  ASSERT_EQ(parsed.keys.size(), 1u);
+  EXPECT_TRUE(parsed.keys[0].duplicates);
+  const std::vector<std::pair<int, int>> expected = {{1, 39}, {44, 2}, {40, 2}, {42, 2}};
+  ASSERT_EQ(parsed.keys[0].segments.size(), expected.size());
+  for (std::size_t s = 0; s < expected.size(); ++s) {
+    EXPECT_EQ(parsed.keys[0].segments[s].start, expected[s].first);
+    EXPECT_EQ(parsed.keys[0].segments[s].length, expected[s].second);
+  }
+}
+
+TEST(DemoDataContents, SpotFileHasGoodLinesAndOneDamagedLinePerReason) {
+  const DemoData data = build_demo_data(default_demo_scale, 2025);
+  std::set<std::string> contracts, clients, payables;
+  for (const Record& t : records_of(data, mobctext::layout)) contracts.insert(t.get(mobctext::contract_number));
+  for (const Record& c : records_of(data, client::layout)) clients.insert(c.get(client::client_code));
+  for (const Record& v : records_of(data, apvendor::layout)) payables.insert(v.get(apvendor::vendor_code));
+
+  int good = 0;
+  std::set<std::string> reasons;
+  for (const Record& s : records_of(data, mospot::layout)) {
+    const std::string& b = s.whole();
+    bool printable = true;
+    for (unsigned char c : b) printable = printable && c >= 32 && c <= 126;
+    const std::string contract = s.get(mospot::contract_number);
+    const std::string client_code = s.get(mospot::client_code);
+    if (!printable) {
+      reasons.insert("unprintable");
+    } else if (contract.find_first_not_of("0123456789") != std::string::npos) {
+      reasons.insert("contract characters");
+    } else if (!contracts.count(contract)) {
+      reasons.insert("no broadcast text");
+    } else if (client_code.find_first_of("abcdefghijklmnopqrstuvwxyz") != std::string::npos) {
+      reasons.insert("client characters");
+    } else if (!clients.count(client_code)) {
+      reasons.insert("no client");
+    } else if (!payables.count(s.get(mospot::vendor_code))) {
+      reasons.insert("no vendor");
+    } else {
+      ++good;
+    }
+  }
+  EXPECT_GT(good, 0);
+  EXPECT_EQ(reasons, (std::set<std::string>{"unprintable", "contract characters", "no broadcast text",
+                                            "client characters", "no client", "no vendor"}));
+  ASSERT_EQ(data.damaged_spot_records.size(), 1u);
+  EXPECT_EQ(data.damaged_spot_records[0], std::string(588, '\0'));
+}
+
+}  // namespace
+}  // namespace orbix::host

@@ -1,0 +1,190 @@
+// `orbix run`: the context and environment a program is started with, what
+// the command reads back from the run, and (once built) POSTCOPY end to end.
+#include "host/run_command.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/chain.h"
+
+namespace orbix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A stand-in program: a script that notes the environment it was started
+// with and then does what FAKE_MODE says.
+const char* fake_program = R"(#!/bin/sh
+env | grep '^ORBIX_' | sort > "$FAKE_NOTES"
+case "$FAKE_MODE" in
+  printer) printf 'REPORT LINE\r\n' >> "$ORBIX_LPT1"; echo "next program: KELROPTS" >&2 ;;
+  screen)  printf 'REPORT LINE\r\n' > "${FAKE_DATA}REPORT.001"; echo "next program: KELDISPL" >&2 ;;
+  fatal)   echo "FAKEPROG: error 244: a required parameter or definition record is missing" >&2
+           echo "next program: ORBMENU" >&2 ;;
+  keys)    echo "key script exhausted" >&2; exit 3 ;;
+esac
+exit 0
+)";
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RunCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("orbix-run-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "bin");
+    fs::create_directories(dir_ / "data");
+    {
+      std::ofstream(dir_ / "bin" / "fakeprog") << fake_program;
+    }
+    fs::permissions(dir_ / "bin" / "fakeprog", fs::perms::owner_all);
+    ::setenv("ORBIX_BIN", (dir_ / "bin").c_str(), 1);
+    ::setenv("FAKE_NOTES", (dir_ / "notes").c_str(), 1);
+    ::setenv("FAKE_DATA", (dir_ / "data/").c_str(), 1);
+    ::unsetenv("ORBIX_CONFIG");
+    ::unsetenv("ORBIX_LPT1");
+    options_.program = "FAKEPROG";
+    options_.data_dir = (dir_ / "data").string();
+    options_.context_file = (dir_ / "context.json").string();
+  }
+  void TearDown() override {
+    ::unsetenv("ORBIX_BIN");
+    fs::remove_all(dir_);
+  }
+
+  RunResult run(const char* mode) {
+    ::setenv("FAKE_MODE", mode, 1);
+    out_.str("");
+    err_.str("");
+    return run_program_headless(options_, out_, err_);
+  }
+  std::string notes() { return read_file(dir_ / "notes"); }
+
+  fs::path dir_;
+  RunOptions options_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST_F(RunCommandTest, StartsTheProgramWithTheContextAndTheScriptConsole) {
+  options_.selection = "\\xFFM0001\\\\";
+  options_.keys = "<wait>Y<Enter>";
+  options_.keys_given = true;
+  options_.printer = (dir_ / "printer.prn").string();
+  options_.screen_log = (dir_ / "screens.txt").string();
+  RunResult result = run("printer");
+
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.next_program, "KELROPTS");
+  EXPECT_EQ(result.context_file, options_.context_file);
+  EXPECT_NE(result.report.find("printer " + options_.printer), std::string::npos) << result.report;
+
+  const std::string env = notes();
+  for (const std::string& line : std::vector<std::string>
+       {std::string("ORBIX_CONSOLE=script"), std::string("ORBIX_KEYS=<wait>Y<Enter>"), std::string("ORBIX_CHAIN_STOP=*"),
+        "ORBIX_CONTEXT=" + options_.context_file, "ORBIX_LPT1=" + options_.printer,
+        "ORBIX_SCREEN_LOG=" + options_.screen_log, "ORBIX_BIN=" + (dir_ / "bin").string()}) {
+    EXPECT_NE(env.find(line + "\n"), std::string::npos) << line << " not in\n" << env;
+  }
+
+  const platform::SharedContext ctx = platform::load_context(options_.context_file);
+  EXPECT_EQ(ctx.entry_code, "1");
+  EXPECT_EQ(ctx.selection, "\xFFM0001\\");
+  EXPECT_EQ(ctx.data_path, (dir_ / "data").string() + "/");
+  EXPECT_EQ(ctx.system_options.substr(1, 3), "001");
+  EXPECT_EQ(ctx.menu_program, "ORBMENU");
+
+  const std::string summary = out_.str();
+  EXPECT_NE(summary.find("next program: KELROPTS\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("context: " + options_.context_file + "\n"), std::string::npos) << summary;
+  EXPECT_NE(err_.str().find("next program: KELROPTS"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, FollowStopsOnlyAtProgramsOutsideTheSuite) {
+  std::ofstream(dir_ / "data" / "orbix.json") << R"({"menu_program": "AGYMENU"})";
+  options_.follow = true;
+  run("printer");
+  const std::string env = notes();
+  auto start = env.find("ORBIX_CHAIN_STOP=");
+  ASSERT_NE(start, std::string::npos);
+  const std::string list = env.substr(start + 17, env.find('\n', start) - start - 17) + ",";
+  for (const char* outside : {"AGYMENU", "ORBMENU", "ORBIX", "KELROPTS", "KELDISPL", "GRIDPRT1", "KELREIDX"}) {
+    EXPECT_NE(list.find(std::string(outside) + ","), std::string::npos) << outside << " not in " << list;
+  }
+  for (const std::string& suite : suite_programs()) EXPECT_EQ(list.find(suite), std::string::npos) << suite;
+  EXPECT_EQ(list.find('*'), std::string::npos);
+}
+
+TEST_F(RunCommandTest, ReportsTheReportFileAndTheExitStatus) {
+  RunResult screen = run("screen");
+  EXPECT_EQ(screen.next_program, "KELDISPL");
+  EXPECT_NE(screen.report.find("report file " + (dir_ / "data").string() + "/REPORT.001"), std::string::npos)
+      << screen.report;
+
+  // A fatal error that the error exit then hands on to the menu is no
+  // normal hand-on.
+  RunResult fatal = run("fatal");
+  EXPECT_TRUE(fatal.fatal_error);
+  EXPECT_EQ(fatal.exit_status, 1);
+  EXPECT_EQ(fatal.next_program, "ORBMENU");
+
+  RunResult keys = run("keys");
+  EXPECT_EQ(keys.exit_status, 3);
+  EXPECT_EQ(keys.next_program, "");
+  EXPECT_NE(out_.str().find("next program: (none)"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, RefusesWhatCannotBeRun) {
+  options_.program = "BUYSLIPS";
+  try {
+    run("printer");
+    ADD_FAILURE() << "a program that is not built was started";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("BUYSLIPS is not built yet"), std::string::npos) << e.what();
+  }
+  options_.program = "../bin/fakeprog";
+  EXPECT_THROW(run("printer"), std::invalid_argument);
+  options_.program = "FAKEPROG";
+  options_.selection = "\\x4";
+  EXPECT_THROW(run("printer"), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir_ / "notes"));
+}
+
+// POSTCOPY, the first whole program, through `orbix run` as a test drives it.
+TEST_F(RunCommandTest, PostcopyEndToEnd) {
+  const std::string bin = ORBIX_BIN_DIR;
+  if (!fs::exists(fs::path(bin) / "postcopy")) GTEST_SKIP() << "POSTCOPY is not built yet";
+  ::setenv("ORBIX_BIN", bin.c_str(), 1);
+  std::ofstream(dir_ / "data" / "MOPST001.DAT") << "POSTING REPORT\r\nLINE 1\r\n";
+  options_.program = "POSTCOPY";
+  options_.keys = "<wait>N<Enter><wait>Y<Enter>";
+  options_.keys_given = true;
+  options_.printer = (dir_ / "printer.prn").string();
+  options_.follow = false;
+  RunResult result = run("none");
+  EXPECT_EQ(result.exit_status, 0) << err_.str();
+  EXPECT_EQ(result.next_program, "POSTCOPY");
+  EXPECT_NE(read_file(options_.printer).find("LINE 1"), std::string::npos);
+  EXPECT_NE(result.report.find("printer"), std::string::npos) << result.report;
+
+  options_.keys = "<wait>Y<Enter>";
+  RunResult done = run("none");
+  EXPECT_EQ(done.exit_status, 0) << err_.str();
+  EXPECT_EQ(done.next_program, "ORBMENU");
+  EXPECT_EQ(platform::load_context(options_.context_file).entry_code, "1");
+  EXPECT_FALSE(fs::exists(dir_ / "data" / "MOPST001.DAT"));
+}
+
+}  // namespace
+}  // namespace orbix::host
