@@ -1,6 +1,15 @@
 // Screen and keyboard conventions of the suite: the standard program screen,
 // the message line on row 25, the colour sets and the key waits. Rows and
 // columns are 1-based; texts are code page 437 bytes.
+//
+// The standard program screen (draw_frame) takes rows 1-3 only:
+//
+//   row 1   ╔══════...══════╗
+//   row 2   ║ ORBIX      program_title (centred)      Station XXX ║
+//   row 3   ╚══════...══════╝
+//
+// Rows 4-25 are the program's: rows 17-21 for the processing status, row 25
+// the message line, rows 24-25 cleared together.
 #pragma once
 
 #include <string>
@@ -20,6 +29,17 @@ void put_text(Frame& f, int row, int col, std::string_view text);
 void set_colors(Frame& f, ColorPair colors);
 void set_cursor(Frame& f, int row, int col);
 void bell(Frame& f);
+
+// The text cursor, shown with the scan lines of the shared context
+// (cursor_start_line to cursor_stop_line) for an input field, and hidden.
+void show_text_cursor(Frame& f);
+void hide_text_cursor(Frame& f);
+
+// Buffered line input at the cursor, as the operating system gives it: the
+// operator types up to `max_chars` characters, echoed in the current
+// colours, Backspace takes the last one back, Enter ends the line (not part
+// of the text). A key beyond the limit, and an extended key, sound the bell.
+std::string read_line_input(Frame& f, size_t max_chars);
 
 // The shared routines.
 void clear_screen(Frame& f);

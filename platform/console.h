@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orbix::platform {
 
@@ -51,6 +52,9 @@ class Console {
 
   // The cell at row, col: its byte and colours (tests and the viewer use it).
   virtual unsigned char char_at(int row, int col) const = 0;
+  // Its colours as {foreground, background}; a backend that keeps no colours
+  // reports light grey on black.
+  virtual std::pair<int, int> colors_at(int /*row*/, int /*col*/) const { return {7, 0}; }
   // The 25 lines as UTF-8 text, 80 characters each.
   virtual std::string snapshot() const = 0;
 
@@ -59,7 +63,11 @@ class Console {
   virtual void restore() = 0;
 };
 
-// The backend that ORBIX_CONSOLE chooses (see the top of this file).
+// The backend that ORBIX_CONSOLE chooses (see the top of this file); the
+// script console takes its keys from ORBIX_KEYS, or else from the file
+// ORBIX_KEYS_FILE, and its log from ORBIX_SCREEN_LOG. Throws
+// std::runtime_error naming what is wrong (an unknown ORBIX_CONSOLE, a key
+// file that cannot be read, a terminal that cannot be used).
 std::unique_ptr<Console> make_console();
 std::unique_ptr<Console> make_terminal_console();
 // A script console; keys from `key_script` (notation below), snapshots to
@@ -69,7 +77,9 @@ std::unique_ptr<Console> make_terminal_console();
 // <Backspace>, <Tab>, <F1> ... <F10>, <Up>, <Down>, <Left>, <Right>, <Home>,
 // <End>, <PgUp>, <PgDn>, <lt> for a literal '<', <xHH> for the byte HH;
 // <idle> (or <idle*N>) is a read without waiting that finds no key (N of
-// them); <wait> holds the keys after it for the next wait.
+// them); <wait> holds the keys after it for the next wait. Full rules and the
+// snapshot format: platform/console_script.h. A script that cannot be read
+// throws KeyScriptError; a log that cannot be opened, std::runtime_error.
 std::unique_ptr<Console> make_script_console(std::string key_script, std::string screen_log);
 
 // Code page 437 byte -> UTF-8 text of that character, and back ('?' for a

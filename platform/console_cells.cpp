@@ -1,0 +1,63 @@
+// The 80 x 25 cell buffer of the console backends (platform/console_cells.h).
+#include "platform/console_cells.h"
+
+#include <algorithm>
+
+namespace orbix::platform {
+
+namespace {
+
+int wrap(int value, int range) { return ((value % range) + range) % range; }
+
+const Cell blank_cell{};
+
+}  // namespace
+
+void CellScreen::set_colors(int foreground, int background) {
+  foreground_ = wrap(foreground, 16);
+  background_ = wrap(background, 8);
+}
+
+void CellScreen::clear() {
+  const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  for (auto& line : cells_) line.fill(blank);
+  row_ = col_ = 1;
+}
+
+int CellScreen::write(std::string_view bytes) {
+  int written = 0;
+  for (char c : bytes) {
+    if (col_ > screen_cols) break;
+    cells_[row_ - 1][col_ - 1] = {static_cast<unsigned char>(c), static_cast<std::uint8_t>(foreground_),
+                                  static_cast<std::uint8_t>(background_)};
+    ++col_;
+    ++written;
+  }
+  return written;
+}
+
+void CellScreen::move_cursor(int row, int col) {
+  row_ = std::clamp(row, 1, screen_rows);
+  col_ = std::clamp(col, 1, screen_cols + 1);
+}
+
+const Cell& CellScreen::at(int row, int col) const {
+  if (row < 1 || row > screen_rows || col < 1 || col > screen_cols) return blank_cell;
+  return cells_[row - 1][col - 1];
+}
+
+std::string CellScreen::snapshot() const {
+  std::string out;
+  out.reserve(screen_rows * (screen_cols * 3 + 1));
+  std::string bytes(1, ' ');
+  for (const auto& line : cells_) {
+    for (const Cell& cell : line) {
+      bytes[0] = cell.byte == 0 ? ' ' : static_cast<char>(cell.byte);
+      out += cp437_to_utf8(bytes);
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+}  // namespace orbix::platform

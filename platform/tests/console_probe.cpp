@@ -1,0 +1,51 @@
+// An interactive probe of the console: draws code page 437 text in colour,
+// then reads keys and lists their names on row 4 until 'q' is pressed; row 6
+// shows its process id.
+// Start it with ORBIX_CONSOLE=terminal to try a terminal by hand.
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_keys.h"
+
+int main() {
+  using namespace orbix::platform;
+  try {
+    auto console = make_console();
+    console->set_colors(15, 1);
+    console->clear();
+    console->move_cursor(1, 1);
+    console->write("probe ready");
+    console->move_cursor(2, 1);
+    console->write("\xC9\xCD\xBB \x01 \x82 \xB0 \xFE \xE1 \x9C");  // ╔═╗ ☺ é ░ ■ ß £
+    console->set_colors(0, 7);
+    console->move_cursor(3, 1);
+    console->write("keys:");
+    console->move_cursor(25, 75);
+    console->write("end.");
+    console->move_cursor(6, 1);
+    console->write("pid " + std::to_string(getpid()));
+    console->hide_cursor();
+    std::string names;
+    int count = 0;
+    for (;;) {
+      const std::string key = console->read_key_wait();
+      if (key == "q") break;
+      names += key_name(key) + " ";
+      ++count;
+      console->set_colors(14, 0);
+      console->move_cursor(4, 1);
+      console->write(names);
+      console->move_cursor(5, 1);
+      console->write("count " + std::to_string(count));
+    }
+    console->restore();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "console_probe: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,134 @@
+// The terminal console on a real terminal: console_probe runs in a tmux pane
+// of 80 x 25; keys sent as a terminal sends them must arrive as PC key
+// texts, the screen must show code page 437 as UTF-8, a resize must be
+// repainted, and the terminal must be handed back on exit and on SIGTERM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Output of a shell command line (the tests build every line themselves).
+std::string run(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+class TerminalConsoleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    probe_ = fs::path(ORBIX_BIN_DIR) / "console_probe";
+    ASSERT_TRUE(fs::exists(probe_)) << probe_ << " is not built";
+    socket_ = "orbix-console-test-" + std::to_string(getpid());
+  }
+  void TearDown() override {
+    if (started_) run(tmux("kill-server") + " 2>/dev/null");
+  }
+
+  std::string tmux(const std::string& args) const {
+    return "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -L " + socket_ + " -f /dev/null " + args;
+  }
+  // The probe runs under a shell that shows its exit status and keeps the
+  // pane open, so that the screen after the probe can be seen.
+  void start(const std::string& environment = "") {
+    started_ = true;
+    run(tmux("new-session -d -s probe -x 80 -y 25 \"env ORBIX_CONSOLE=terminal LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+             environment + " sh -c '" + probe_.string() + "; echo exit status \\$?; sleep 60'\""));
+    ASSERT_TRUE(wait_for("probe ready")) << screen();
+  }
+  std::string screen() const { return run(tmux("capture-pane -p -t probe")); }
+  bool wait_for(const std::string& text, bool present = true) const {
+    for (int i = 0; i < 100; ++i) {
+      if ((screen().find(text) != std::string::npos) == present) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  void keys(const std::vector<std::string>& names) const {
+    for (const std::string& k : names) {
+      run(tmux("send-keys -t probe " + k));
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));  // Esc must not merge with the next key
+    }
+  }
+  // Polls until the row shows the text: a repaint may be under way.
+  bool wait_for_line(int row, const std::string& text) const {
+    for (int i = 0; i < 100; ++i) {
+      if (line(row) == text) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  std::string line(int row) const {
+    std::istringstream in(screen());
+    std::string text;
+    for (int r = 1; r <= row; ++r)
+      if (!std::getline(in, text)) return "";
+    return text;
+  }
+
+  fs::path probe_;
+  std::string socket_;
+  bool started_ = false;
+};
+
+TEST_F(TerminalConsoleTest, KeysArriveAsPcKeyTextsAndCp437ShowsAsUtf8) {
+  start();
+  EXPECT_EQ(line(2), "╔═╗ ☺ é ░ ■ ß £");
+  EXPECT_EQ(line(25), std::string(74, ' ') + "end.");
+  keys({"F1", "F10", "Escape", "a", "Up", "Home", "PageDown", "DC", "BSpace", "Enter", "'<'"});
+  const std::string expected = "<F1> <F10> <Esc> a <Up> <Home> <PgDn> <Del> <Backspace> <Enter> <lt>";
+  EXPECT_TRUE(wait_for("count 11")) << screen();
+  EXPECT_EQ(line(4).substr(0, expected.size()), expected) << screen();
+
+  keys({"q"});
+  EXPECT_TRUE(wait_for("exit status 0")) << screen();
+  EXPECT_EQ(screen().find("probe ready"), std::string::npos) << "the terminal was not handed back:\n" << screen();
+}
+
+TEST_F(TerminalConsoleTest, RawFunctionKeySequencesOfOtherTerminalsAreKnown) {
+  start();
+  // PuTTY's ESC[11~, the Linux console's ESC[[A, VT100's ESC O P.
+  keys({"-H 1b 5b 31 31 7e", "-H 1b 5b 5b 42", "-H 1b 4f 52", "-H 1b 5b 32 31 7e"});
+  EXPECT_TRUE(wait_for("count 4")) << screen();
+  EXPECT_EQ(line(4).substr(0, 19), "<F1> <F2> <F3> <F10") << screen();
+}
+
+TEST_F(TerminalConsoleTest, ResizeIsRepaintedAndASmallTerminalShowsWhatFits) {
+  start();
+  run(tmux("resize-window -t probe -x 50 -y 12"));
+  EXPECT_TRUE(wait_for("end.", false)) << screen();
+  EXPECT_EQ(line(1), "probe ready");
+  EXPECT_EQ(line(2), "╔═╗ ☺ é ░ ■ ß £");
+  run(tmux("resize-window -t probe -x 80 -y 25"));
+  EXPECT_TRUE(wait_for_line(25, std::string(74, ' ') + "end.")) << "not repainted:\n" << screen();
+  EXPECT_EQ(line(1), "probe ready");
+}
+
+TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) {
+  start("NO_COLOR=1");
+  keys({"F5"});
+  EXPECT_TRUE(wait_for("<F5>")) << screen();
+  const std::string pid = line(6).substr(4);
+  ASSERT_FALSE(pid.empty()) << screen();
+  run("kill -TERM " + pid);
+  EXPECT_TRUE(wait_for("exit status 143")) << screen();
+  EXPECT_EQ(screen().find("probe ready"), std::string::npos) << "the terminal was not handed back:\n" << screen();
+}
+
+}  // namespace
