@@ -1,12 +1,20 @@
 // The `orbix` command: the one front command of the installation. Each verb
 // group adds its subcommand to the app here; `orbix --help` lists them.
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "host/data_tool.h"
 #include "host/demo_command.h"
+#include "host/menu_alias.h"
 #include "host/run_command.h"
 
 int main(int argc, char** argv) {
+  // A transfer of control to ORBIX lands here: the menu answers.
+  if (orbix::host::started_as_menu_target(argc)) {
+    orbix::host::exec_menu(argv);
+    std::cerr << "orbix: the menu orbmenu cannot be started\n";
+    return 1;
+  }
   CLI::App app{"orbix: media ordering for the agency"};
   app.require_subcommand(1);
   int exit_status = 0;

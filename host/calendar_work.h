@@ -1,0 +1,68 @@
+// The calendar work file MOICA? as GRIDPRT1 fills it for GRIDPRT2: which
+// insertions go in, the order GRIDPRT2 reads them in, and the row numbers
+// that keep two insertions of one publication in one month apart.
+//
+// Work record positions written besides the copied insertion fields
+// (frame/layouts.h, namespace moica)
+//
+//   positions  content
+//   ---------  ------------------------------------------------------------------
+//     1-4      client code (the sort prefix starts with the client)
+//     5-8      rank of the record's campaign/product group within the client,
+//              four digits from 0001, in the order of the sequence:
+//              "C" campaign then product, "M" one group for all, any other
+//              product then campaign
+//     9-10     group: blank (GRIDPRT1 makes no break group of its own)
+//    35-39     row_number, five digits from 00001
+//
+// Key 0 of the file, created by GRIDPRT1 with the definition below: positions
+// 1-39, then insertion year, month and day (duplicates allowed, in the order
+// written). The same key as the data dictionary's, so an index rebuilt from
+// the data part keeps the order. Reading by it gives what GRIDPRT2 relies on:
+// client and group; campaign and product (or product and campaign); media
+// type, vendor, publication, row number; then the insertion date.
+//
+// Row numbers: within one publication of one group (same positions 1-34) the
+// insertions are taken in date order, and each gets the row after the last
+// row used in its month: the first insertion of a month is on row 1, a second
+// of the same month on row 2, and so on.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame/record.h"
+
+namespace orbix::host {
+
+// The calendar selection, as GRIDPRT1 writes it into `selection`.
+//
+//   positions  field          read by
+//   ---------  -------------  ----------------------------------------------
+//     1-2      month count    GRIDPRT2 (1-12)
+//     3-4      first month    GRIDPRT2
+//     5-6      year           GRIDPRT2 (two digits)
+//      7       sequence       GRIDPRT2 ("M", "C", other)
+//      8       amount basis   GRIDPRT2 ("B" billed, other gross)
+//      9       separator      GRIDPRT2
+//    10-13     client code    GRIDPRT1 only, to fill its form again
+//     490      destination    GRIDPRT2 ("S" screen, other printer)
+namespace calendar_selection {
+constexpr int month_count = 1, first_month = 3, year = 5, sequence = 7, amount_basis = 8, separator = 9,
+              client_code = 10, destination = 490, length = 490;
+}
+
+// The months of a calendar: `count` two-digit year + month texts ("8911",
+// "8912", "9001", ...) from the first month on, the year running on from 99
+// to 00.
+std::vector<std::string> calendar_months(const std::string& yy, const std::string& mm, int count);
+
+// Sets positions 1-8 and the row numbers of the work records of one client
+// (rules above) and puts them in key order. `sequence` is selection
+// position 7.
+void arrange_work_records(std::vector<Record>& records, char sequence);
+
+// The 256-byte create definition of MOICA? (platform/rm_create_definition.cpp).
+std::string work_file_definition();
+
+}  // namespace orbix::host

@@ -1,0 +1,319 @@
+// The entry form of the selection programs (host/entry_form.h).
+#include "host/entry_form.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "frame/dates.h"
+#include "frame/screen.h"
+#include "frame/text.h"
+#include "host/keys.h"
+
+namespace orbix::host {
+
+namespace {
+
+constexpr int label_col = 3;
+constexpr int input_col = 36;
+constexpr char empty_cell = '_';
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string trim(std::string s) {
+  s = trim_right(std::move(s));
+  size_t first = s.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : s.substr(first);
+}
+
+bool all_digits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+bool is_digit_kind(FieldKind kind) {
+  return kind == FieldKind::number || kind == FieldKind::month || kind == FieldKind::day ||
+         kind == FieldKind::year;
+}
+
+// The value as selection stores it (table in the header).
+std::string stored_form(const FormField& field, const std::string& value) {
+  std::string v = trim(value);
+  if (v.empty()) return std::string(field.width, ' ');
+  if (is_digit_kind(field.kind) && all_digits(v) && static_cast<int>(v.size()) < field.width) {
+    v = std::string(field.width - v.size(), '0') + v;
+  }
+  v.resize(field.width, ' ');
+  return v;
+}
+
+std::string choices_text(const std::string& choices) {
+  std::string out;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    if (i > 0) out += i + 1 == choices.size() ? " or " : ", ";
+    out += choices[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> values_from_selection(const FormSpec& spec, const std::string& selection) {
+  std::vector<std::string> values;
+  for (const FormField& field : spec.fields) {
+    std::string v = text_at(selection, field.position, field.width);
+    values.push_back(field.kind == FieldKind::one_char ? v : trim_right(v));
+  }
+  return values;
+}
+
+std::vector<std::string> initial_values(const FormSpec& spec) {
+  std::vector<std::string> values;
+  for (const FormField& field : spec.fields) values.push_back(field.initial);
+  return values;
+}
+
+std::string selection_from_values(const FormSpec& spec, const std::vector<std::string>& values) {
+  std::string selection;
+  for (size_t i = 0; i < spec.fields.size(); ++i) {
+    const FormField& field = spec.fields[i];
+    std::string v = i < values.size() ? values[i] : std::string();
+    set_text_at(selection, field.position,
+                field.kind == FieldKind::one_char ? text_at(v, 1, 1) : stored_form(field, v));
+  }
+  if (static_cast<int>(selection.size()) < spec.selection_length) selection.resize(spec.selection_length, ' ');
+  return selection;
+}
+
+std::string check_character(const FormField& field, unsigned char c) {
+  if (c < 32 || c == 127) return field.label + ": that key cannot be typed here.";
+  if (is_digit_kind(field.kind) && !std::isdigit(c)) return field.label + " takes digits only.";
+  if (field.kind == FieldKind::choice) {
+    char up = static_cast<char>(std::toupper(c));
+    if (field.choices.find(up) == std::string::npos)
+      return field.label + ": type " + choices_text(field.choices) + ".";
+  }
+  return "";
+}
+
+int days_in_month(int month, const std::string& yy) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12) return 0;
+  if (month != 2) return days[month - 1];
+  int year = full_year(yy);
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return leap ? 29 : 28;
+}
+
+std::string check_date(const std::string& month, const std::string& day, const std::string& year) {
+  std::string m = trim(month), d = trim(day), y = trim(year);
+  if (m.empty() && d.empty() && y.empty()) return "";
+  if (!all_digits(m) || !all_digits(d) || !all_digits(y)) return "Enter the whole date: month, day and year.";
+  int mm = std::stoi(m), dd = std::stoi(d);
+  std::string yy = y.size() < 2 ? "0" + y : y;
+  int last = days_in_month(mm, yy);
+  if (last == 0) return "Month must be 1 to 12.";
+  if (dd < 1 || dd > last)
+    return "Day must be 1 to " + std::to_string(last) + " in month " + std::to_string(mm) + ".";
+  return "";
+}
+
+std::string check_value(const FormField& field, const std::string& value) {
+  std::string v = trim(value);
+  if (v.empty()) return field.required ? field.label + " must be filled in." : "";
+  if (static_cast<int>(v.size()) > field.width)
+    return field.label + " holds at most " + std::to_string(field.width) + " characters.";
+  for (unsigned char c : v) {
+    if (field.kind == FieldKind::code || field.kind == FieldKind::one_char) break;
+    if (auto problem = check_character(field, c); !problem.empty()) return problem;
+  }
+  switch (field.kind) {
+    case FieldKind::month: {
+      int m = std::stoi(v);
+      if (m < 1 || m > 12) return "Month must be 1 to 12.";
+      break;
+    }
+    case FieldKind::day: {
+      int d = std::stoi(v);
+      if (d < 1 || d > 31) return "Day must be 1 to 31.";
+      break;
+    }
+    case FieldKind::year:
+      if (v.size() != 2) return "Year takes two digits, e.g. 09.";
+      break;
+    case FieldKind::number:
+      if (field.high > 0) {
+        long n = std::stol(v);
+        if (n < field.low || n > field.high)
+          return field.label + " must be " + std::to_string(field.low) + " to " + std::to_string(field.high) + ".";
+      }
+      break;
+    default:
+      break;
+  }
+  return "";
+}
+
+namespace {
+
+struct FormScreen {
+  Frame& f;
+  const FormSpec& spec;
+  std::vector<std::string>& values;
+
+  int row_of(size_t i) const { return spec.first_row + static_cast<int>(i); }
+
+  void draw_field(size_t i, bool current) {
+    const FormField& field = spec.fields[i];
+    std::string shown = values[i];
+    shown.resize(field.width, empty_cell);
+    for (char& c : shown) {
+      if (c == ' ' && field.kind != FieldKind::one_char) c = empty_cell;
+    }
+    if (current) {
+      set_colors(f, f.options.message_colors);
+    } else {
+      set_highlight(f);
+    }
+    put_text(f, row_of(i), input_col, shown);
+    set_normal(f);
+  }
+
+  void draw_all() {
+    set_normal(f);
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      const FormField& field = spec.fields[i];
+      std::string label = field.label;
+      if (label.size() < static_cast<size_t>(input_col - label_col - 1))
+        label += std::string(input_col - label_col - 1 - label.size(), '.');
+      put_text(f, row_of(i), label_col, label);
+      if (!field.hint.empty()) put_text(f, row_of(i), input_col + field.width + 2, field.hint);
+      draw_field(i, false);
+    }
+  }
+
+  void help() {
+    f.message_text = "Tab/Enter: next field   Up: previous field   F10: done   Esc: back";
+    message(f);
+    set_normal(f);
+  }
+
+  void refuse(const std::string& text) {
+    bell(f);
+    f.message_text = text;
+    message(f);
+    set_normal(f);
+  }
+
+  // Checks field i; on a problem says so and returns false.
+  bool field_ok(size_t i) {
+    std::string problem = check_value(spec.fields[i], values[i]);
+    if (problem.empty()) return true;
+    refuse(problem);
+    return false;
+  }
+
+  // Checks every field and the whole form; returns the field to go to, or -1.
+  int form_problem() {
+    for (size_t i = 0; i < spec.fields.size(); ++i) {
+      if (!field_ok(i)) return static_cast<int>(i);
+    }
+    if (spec.check) {
+      int field = 0;
+      std::string problem = spec.check(values, field);
+      if (!problem.empty()) {
+        refuse(problem);
+        return std::clamp(field, 0, static_cast<int>(spec.fields.size()) - 1);
+      }
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
+  values.resize(spec.fields.size());
+  FormScreen screen{f, spec, values};
+  screen.draw_all();
+  screen.help();
+  size_t current = 0;
+  bool fresh_message = false;  // a refusal is on the message line
+  for (;;) {
+    screen.draw_field(current, true);
+    const FormField& field = spec.fields[current];
+    set_cursor(f, screen.row_of(current), input_col + std::min<int>(static_cast<int>(values[current].size()), field.width - 1));
+    wait_key(f);
+    const std::string key = f.last_key;
+    if (fresh_message) {
+      screen.help();
+      fresh_message = false;
+    }
+    std::string& value = values[current];
+    auto move_to = [&](size_t next) {
+      screen.draw_field(current, false);
+      current = next;
+    };
+    if (key == esc_key) return false;
+    if (key == enter_key || key == tab_key || key == key_down || key == function_key(10)) {
+      if (field.kind != FieldKind::one_char) value = trim(value);
+      if (!screen.field_ok(current)) {
+        fresh_message = true;
+        continue;
+      }
+      bool last = current + 1 == spec.fields.size();
+      if (key == function_key(10) || (key == enter_key && last)) {
+        int problem = screen.form_problem();
+        if (problem < 0) {
+          screen.draw_field(current, false);
+          return true;
+        }
+        fresh_message = true;
+        move_to(static_cast<size_t>(problem));
+        continue;
+      }
+      move_to(last ? 0 : current + 1);
+      continue;
+    }
+    if (key == key_up || key == shift_tab_key) {
+      if (field.kind != FieldKind::one_char) value = trim(value);
+      if (!screen.field_ok(current)) {
+        fresh_message = true;
+        continue;
+      }
+      move_to(current == 0 ? spec.fields.size() - 1 : current - 1);
+      continue;
+    }
+    if (key == backspace_key) {
+      if (!value.empty()) value.pop_back();
+      continue;
+    }
+    if (key == key_delete) {
+      value.clear();
+      continue;
+    }
+    if (key.size() != 1) {
+      screen.refuse(field.label + ": that key does nothing here.");
+      fresh_message = true;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(key[0]);
+    if (std::string problem = check_character(field, c); !problem.empty()) {
+      screen.refuse(problem);
+      fresh_message = true;
+      continue;
+    }
+    if (field.kind == FieldKind::code || field.kind == FieldKind::choice) c = static_cast<unsigned char>(std::toupper(c));
+    if (field.width == 1) {
+      value = std::string(1, static_cast<char>(c));
+    } else if (static_cast<int>(value.size()) < field.width) {
+      value.push_back(static_cast<char>(c));
+    } else {
+      screen.refuse(field.label + " holds at most " + std::to_string(field.width) + " characters.");
+      fresh_message = true;
+    }
+  }
+}
+
+}  // namespace orbix::host

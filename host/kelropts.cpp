@@ -1,0 +1,77 @@
+// KELROPTS, the report-options program: asks for the selection of one report
+// and hands control to the report.
+//
+// Which report: `report_program` of the shared context, set by the menu (or
+// left there by the report that hands back). The menu empties `selection`
+// for a new form; a report that hands back puts the byte 255 in front of its
+// selection, and the form then opens with those criteria (without the 255).
+// A report that hands back with entry_code "2" and its selection unchanged
+// (CODEBOOK after the screen) gets its criteria back the same way.
+//
+//   report_program                what KELROPTS does
+//   ----------------------------  -----------------------------------------------
+//   a report with a form          the form (host/report_forms.h); Enter on its
+//   (host/report_forms.h)         last field or F10: selection := the values at
+//                                 their positions, entry_code := "1", control to
+//                                 the report. Esc: control to menu_program.
+//   SPOTAUDT                      entry_code := "1", control to SPOTAUDT
+//   GRIDPRT1                      control to GRIDPRT1 (it keeps its own form),
+//                                 selection unchanged
+//   anything else                 message naming it, then control to menu_program
+#include <string>
+
+#include "frame/program.h"
+#include "frame/screen.h"
+#include "host/report_forms.h"
+
+namespace {
+
+using namespace orbix;
+
+void kelropts_main(Frame& f) {
+  const std::string report = f.ctx.report_program;
+  if (report == "SPOTAUDT") {
+    f.ctx.entry_code = "1";
+    transfer(f, report);
+  }
+  if (report == "GRIDPRT1") transfer(f, report);
+
+  const host::ReportForm* form = host::find_report_form(report);
+  if (!form) {
+    f.ctx.program_title = "Report Options";
+    draw_program_screen(f);
+    f.message_text = report.empty() ? "No report was chosen.  Press <Enter> for the menu."
+                                    : "There are no report options for " + report + ".  Press <Enter> for the menu.";
+    bell(f);
+    message_and_confirm(f);
+    transfer(f, f.ctx.menu_program);
+  }
+
+  f.ctx.program_title = form->title;
+  draw_program_screen(f);
+  std::vector<std::string> values;
+  const std::string& last = f.ctx.selection;
+  if (!last.empty() && static_cast<unsigned char>(last[0]) == 255) {
+    values = host::values_from_selection(form->form, last.substr(1));
+  } else if (!last.empty() && f.ctx.entry_code == "2") {
+    // A report that handed back its selection unchanged (CODEBOOK after the
+    // screen, through KELDISPL).
+    values = host::values_from_selection(form->form, last);
+  } else {
+    values = host::initial_values(form->form);
+  }
+  if (!host::run_form(f, form->form, values)) {
+    f.ctx.return_program = f.ctx.menu_program;
+    transfer(f, f.ctx.menu_program);
+  }
+  f.ctx.selection = host::selection_from_values(form->form, values);
+  f.ctx.entry_code = "1";
+  transfer(f, form->program);
+}
+
+}  // namespace
+
+int main() {
+  // KELROPTS opens no file: its error exit only needs to reach the menu.
+  return orbix::run_program({.name = "KELROPTS", .main = kelropts_main});
+}

@@ -1,0 +1,185 @@
+// The menu of the media-ordering suite (program `orbmenu`, the installation's
+// `menu_program`; it also answers to ORBMENU and ORBIX, host/menu_alias.h):
+// the jobs by name, each started with the shared context set for it.
+//
+//   job                               starts     context set before the transfer
+//   --------------------------------  ---------  ---------------------------------------
+//   1 Print Insertion Orders          KELROPTS   report_program BUYSLIPS
+//   2 Print Space Reservation Orders  KELROPTS   report_program HOLDSLIP
+//   3 Print an Insertion Schedule     KELROPTS   report_program SKEDPREP
+//   4 Print an Insertion Calendar     GRIDPRT1   report_program GRIDPRT1
+//   5 Print Ad Material Closing List  KELROPTS   report_program DUEDATES
+//   6 Print Code Lists                KELROPTS   report_program CODEBOOK
+//   7 Verify the Broadcast Spot File  SPOTAUDT   report_program SPOTAUDT
+//   8 Posting Run                     POSTRUN    -
+//   9 Show the Printer Output         KELDISPL   report_program "LPT1" (the printer file)
+//
+// Every job: entry_code "MENU", return_program := menu_program, selection
+// emptied (a new form), program_title := the job's name. Keys: the job's
+// digit, or Up/Down and Enter; Esc leaves to the shell. A job whose program
+// cannot be started is said on the message line and the menu stays.
+//
+// Below the jobs the menu says where printer output lands when LPT1: is a
+// file (host/printer_file.h).
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <string>
+#include <vector>
+
+#include "frame/program.h"
+#include "frame/screen.h"
+#include "host/keys.h"
+#include "host/printer_file.h"
+
+namespace {
+
+using namespace orbix;
+
+struct Job {
+  std::string title;
+  std::string program;         // started by the transfer
+  std::string report_program;  // "" = left as it is
+};
+
+const std::vector<Job> jobs = {
+    {"Print Insertion Orders", "KELROPTS", "BUYSLIPS"},
+    {"Print Space Reservation Orders", "KELROPTS", "HOLDSLIP"},
+    {"Print an Insertion Schedule", "KELROPTS", "SKEDPREP"},
+    {"Print an Insertion Calendar", "GRIDPRT1", "GRIDPRT1"},
+    {"Print Ad Material Closing List", "KELROPTS", "DUEDATES"},
+    {"Print Code Lists", "KELROPTS", "CODEBOOK"},
+    {"Verify the Broadcast Spot File", "SPOTAUDT", "SPOTAUDT"},
+    {"Posting Run", "POSTRUN", ""},
+    {"Show the Printer Output", "KELDISPL", "LPT1"},
+};
+constexpr size_t printer_job = 8;
+
+constexpr int first_row = 5;
+constexpr int job_col = 24;
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void draw_job(Frame& f, size_t i, bool current) {
+  if (current) {
+    set_colors(f, f.options.message_colors);
+  } else {
+    set_normal(f);
+  }
+  std::string text = " " + std::to_string(i + 1) + "  " + jobs[i].title;
+  text.resize(36, ' ');
+  put_text(f, first_row + 2 * static_cast<int>(i), job_col, text);
+  set_normal(f);
+}
+
+void draw_printer_note(Frame& f) {
+  const std::string path = host::printer_file_path(f.ctx.data_path);
+  const char* lpt1 = std::getenv("ORBIX_LPT1");
+  set_highlight(f);
+  if (path.empty()) {
+    put_text(f, 23, 3, "Printer output goes to the print program " + std::string(lpt1 ? lpt1 + 1 : "") + ".");
+  } else {
+    std::string note = "Printer output goes to the file " + path;
+    note += file_exists(path) ? "  (job 9 shows it)" : "  (nothing printed yet)";
+    put_text(f, 23, 3, note.substr(0, 77));
+  }
+  set_normal(f);
+}
+
+void draw_menu(Frame& f, size_t current) {
+  f.ctx.program_title = "ORBIX Media Ordering";
+  draw_program_screen(f);
+  for (size_t i = 0; i < jobs.size(); ++i) draw_job(f, i, i == current);
+  draw_printer_note(f);
+}
+
+void help(Frame& f) {
+  f.message_text = "Type the number of a job, or choose it with Up/Down and <Enter>.  <Esc> leaves.";
+  message(f);
+  set_normal(f);
+}
+
+void say(Frame& f, const std::string& text) {
+  bell(f);
+  f.message_text = text;
+  message(f);
+  set_normal(f);
+}
+
+// Starts job i; returns only when it cannot be started (the reason said).
+void start_job(Frame& f, size_t i) {
+  const Job& job = jobs[i];
+  if (i == printer_job) {
+    const std::string path = host::printer_file_path(f.ctx.data_path);
+    if (path.empty()) return say(f, "Printer output goes to a print program; there is no file to show.");
+    if (!file_exists(path)) return say(f, "Nothing has been printed yet: " + path + " is not there.");
+  }
+  platform::SharedContext saved = f.ctx;
+  f.ctx.entry_code = "MENU";
+  f.ctx.return_program = f.ctx.menu_program;
+  f.ctx.program_title = job.title;
+  f.ctx.selection.clear();
+  if (!job.report_program.empty()) f.ctx.report_program = job.report_program;
+  try {
+    transfer(f, job.program);
+  } catch (const platform::TransferError& e) {
+    f.ctx = saved;
+    say(f, std::string(e.what()).substr(0, 79));
+  }
+}
+
+void menu_main(Frame& f) {
+  if (f.ctx.menu_program.empty()) f.ctx.menu_program = fallback_menu_program;
+  size_t current = 0;
+  draw_menu(f, current);
+  help(f);
+  bool message_shown = false;
+  for (;;) {
+    wait_key(f);
+    const std::string key = f.last_key;
+    if (message_shown) {
+      help(f);
+      message_shown = false;
+    }
+    if (key == esc_key) {
+      clear_screen(f);
+      throw ProgramStop{0, ""};
+    }
+    size_t chosen = jobs.size();
+    if (key.size() == 1 && key[0] >= '1' && key[0] < static_cast<char>('1' + jobs.size())) {
+      chosen = static_cast<size_t>(key[0] - '1');
+    } else if (key == enter_key) {
+      chosen = current;
+    } else if (key == host::key_down || key == host::key_up) {
+      draw_job(f, current, false);
+      current = key == host::key_down ? (current + 1) % jobs.size() : (current + jobs.size() - 1) % jobs.size();
+      draw_job(f, current, true);
+      continue;
+    } else {
+      bell(f);
+      continue;
+    }
+    draw_job(f, current, false);
+    current = chosen;
+    draw_job(f, current, true);
+    start_job(f, chosen);
+    message_shown = true;
+  }
+}
+
+// The menu is where every error exit of the suite ends; its own must not
+// start itself again, so it leaves to the shell.
+void menu_error_exit(Frame& f) {
+  close_files_directly(f);
+  throw ProgramStop{1, ""};
+}
+
+}  // namespace
+
+int main() {
+  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit});
+}

@@ -1,0 +1,109 @@
+// GRIDPRT1: the calendar selection goes to the positions GRIDPRT2 reads, and
+// the work file holds the client's insertions of the chosen months in the
+// order GRIDPRT2 relies on, two insertions of one publication in one month
+// on different rows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "frame/layouts.h"
+#include "frame/record.h"
+#include "host/calendar_work.h"
+#include "host/tests/host_station.h"
+
+namespace orbix::host {
+namespace {
+
+using test::Station;
+
+void load_fixture(Station& s) {
+  s.load("CLIENT", "client_code,client_name\nACME,Acme Tools\nBETA,Beta Foods\n");
+  s.load("MOINSERT",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+         "insertion_year,ad_number,times,rate,order_number\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,19,26,AD-2,1,100.00,\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,05,26,AD-1,1,100.00,\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,04,02,26,AD-3,1,100.00,\n"
+         "ACME,NEWSPAPER,TRIB,SUND,30002,03,10,26,AD-4,1,50.00,\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,05,01,26,AD-5,1,100.00,\n"   // after the two months
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,12,26,AD-6,1,100.00,10001\n"  // cancelled order
+         "ACME,MAGAZINE,PEAK,OUTD,30003,03,07,26,AD-7,2,900.00,\n"
+         "BETA,NEWSPAPER,TRIB,DAIL,30009,03,05,26,AD-8,1,100.00,\n");
+  s.load("MOPRTEXT",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,campaign_code,product_code\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,SPRG,SOAP\n"
+         "ACME,NEWSPAPER,TRIB,SUND,30002,SPRG,SOAP\n"
+         "ACME,MAGAZINE,PEAK,OUTD,30003,FALL,SOAP\n");
+  s.load("MOIOCTRL",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,cancel_flag\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,10001,Y\n");
+}
+
+TEST(Gridprt1, FillsTheWorkFileInCalendarOrderWithRowsAndHandsOn) {
+  Station s;
+  load_fixture(s);
+  // Client ACME, 2 months from 03-26, sequence C (campaign, product), gross,
+  // separator "|", to the screen.
+  auto run = s.run("gridprt1", "acme<Tab><Backspace><Backspace>2<Tab><Tab><Tab>C<Tab><Tab><Tab>S<Enter>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "GRIDPRT2");
+  const std::string& sel = run.context.selection;
+  ASSERT_EQ(sel.size(), 490u);
+  EXPECT_EQ(sel.substr(0, 13), "020326CG|ACME");  // positions 1-9, then the client
+  EXPECT_EQ(sel[489], 'S');                        // position 490
+  EXPECT_EQ(run.context.report_program, "GRIDPRT1");
+
+  const std::string data = test::read_file(s.data_path + "MOICA001.DAT");
+  ASSERT_EQ(data.size() % 158, 0u);
+  std::vector<std::string> got;
+  for (size_t at = 0; at < data.size(); at += 158) {
+    Record r(moica::layout);
+    r.set_whole(data.substr(at, 158));
+    got.push_back(r.bytes().substr(0, 8) + " " + r.get(moica::campaign_code) + " " +
+                  r.get(moica::publication_code) + " " + r.get(moica::row_number) + " " +
+                  r.get(moica::insertion_month) + "-" + r.get(moica::insertion_day) + " " + r.get(moica::ad_number));
+  }
+  // FALL before SPRG; in DAIL the second March insertion is on row 2, the
+  // April one back on row 1; May and the cancelled order are left out.
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "ACME0001 FALL OUTD 00001 03-07 AD-7   ",
+                     "ACME0002 SPRG DAIL 00001 03-05 AD-1   ",
+                     "ACME0002 SPRG DAIL 00001 04-02 AD-3   ",
+                     "ACME0002 SPRG DAIL 00002 03-19 AD-2   ",
+                     "ACME0002 SPRG SUND 00001 03-10 AD-4   ",
+                 }));
+
+  // GRIDPRT2 hands back with the byte 255 in front: the form opens with the
+  // same selection, and F10 hands it on again unchanged.
+  s.context.selection = "\xff" + sel;
+  auto again = s.run("gridprt1", "<F10>");
+  ASSERT_EQ(again.exit_status, 0) << again.err;
+  EXPECT_EQ(again.context.selection, sel);
+}
+
+TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
+  struct Case {
+    std::string keys, message;
+  } cases[] = {
+      {"ZZZZ<F10><wait><Enter><Esc>", "Client ZZZZ is not in the client file."},
+      {"BETA<Tab><Backspace><Backspace>1<Tab><Backspace><Backspace>7<F10><wait><Enter><Esc>",
+       "Client BETA has no insertions in these months."},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    load_fixture(s);
+    auto run = s.run("gridprt1", c.keys);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.screens.find(c.message), std::string::npos) << c.message;
+    EXPECT_EQ(run.next_program, "ORBMENU");
+    EXPECT_FALSE(std::filesystem::exists(s.data_path + "MOICA001.DAT")) << c.message;
+  }
+}
+
+TEST(CalendarWork, MonthsRunOnPastTheYearAndTheCentury) {
+  EXPECT_EQ(calendar_months("89", "11", 3), (std::vector<std::string>{"8911", "8912", "9001"}));
+  EXPECT_EQ(calendar_months("99", "12", 2), (std::vector<std::string>{"9912", "0001"}));
+}
+
+}  // namespace
+}  // namespace orbix::host

@@ -1,0 +1,137 @@
+// One workstation for the tests of the programs around the suite: a fresh
+// data directory, a shared context built from the installation's defaults,
+// and a way to run one program of the program directory on it with the
+// script console, stopped at its transfer of control.
+//
+//   Station s;                           // data dir, context (station "001")
+//   s.load("MOINSERT", "client_code,...\nACME,...\n");
+//   s.context.report_program = "CODEBOOK";
+//   auto run = s.run("kelropts", "N<Tab>...<Enter>");
+//   run.context.selection, run.screens, run.next_program ...
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/config.h"
+#include "host/data_tool.h"
+#include "platform/chain.h"
+
+namespace orbix::host::test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+struct Run {
+  int exit_status = -1;
+  std::string next_program;  // from "next program: NAME"; "" = none
+  platform::SharedContext context;
+  std::string screens;  // the screen log
+  std::string err;
+};
+
+class Station {
+ public:
+  Station() {
+    std::string pattern = (fs::temp_directory_path() / "orbix-host-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!::mkdtemp(buffer.data())) throw std::runtime_error("cannot make a temporary directory");
+    root = buffer.data();
+    fs::create_directory(root + "/data");
+    data_path = root + "/data/";
+    Config config;
+    config.data_directory = root + "/data";
+    // Two-byte control strings, so that a test sees each one go.
+    config.wide_print_codes = "\x1B\x0F";
+    config.normal_print_codes = "\x1B\x12";
+    context = build_context(config, "1", "");
+  }
+  ~Station() {
+    const char* keep = std::getenv("ORBIX_KEEP_TEST_DIRS");
+    if (keep && *keep) return;
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  Station(const Station&) = delete;
+  Station& operator=(const Station&) = delete;
+
+  // Imports CSV text into the record-manager file `name`.
+  void load(const std::string& name, const std::string& csv) {
+    import_csv_text(DataOptions{data_path, "001"}, name, csv);
+  }
+
+  // Runs program `program` (lower case) of the program directory with the
+  // context and `keys`; stops at the first transfer unless `chain_stop` says
+  // otherwise.
+  Run run(const std::string& program, const std::string& keys, const std::string& chain_stop = "*",
+          std::vector<std::pair<std::string, std::string>> env = {}) {
+    const std::string context_path = root + "/context.json";
+    const std::string screen_log = root + "/screens.log";
+    const std::string err_path = root + "/stderr.txt";
+    fs::remove(screen_log);
+    platform::save_context(context_path, context);
+    const std::string path = std::string(ORBIX_BIN_DIR) + "/" + program;
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("ORBIX_CONTEXT", context_path.c_str(), 1);
+      ::setenv("ORBIX_CONSOLE", "script", 1);
+      ::setenv("ORBIX_KEYS", keys.c_str(), 1);
+      ::unsetenv("ORBIX_KEYS_FILE");
+      ::setenv("ORBIX_SCREEN_LOG", screen_log.c_str(), 1);
+      ::setenv("ORBIX_BIN", ORBIX_BIN_DIR, 1);
+      ::setenv("ORBIX_CHAIN_STOP", chain_stop.c_str(), 1);
+      ::setenv("ORBIX_TODAY", "2026-03-16 09:30", 1);
+      ::setenv("ORBIX_DURABLE", "0", 1);
+      ::setenv("ORBIX_LPT1", (root + "/printer.prn").c_str(), 1);
+      ::unsetenv("ORBIX_CONFIG");
+      ::unsetenv("ORBIX_LPT1_FAULTS");
+      ::unsetenv("ORBIX_CHAIN_LOG");
+      for (auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+      FILE* err = std::freopen(err_path.c_str(), "w", stderr);
+      (void)err;
+      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+      ::execv(path.c_str(), argv);
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    Run r;
+    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.context = platform::load_context(context_path);
+    r.screens = read_file(screen_log);
+    r.err = read_file(err_path);
+    const std::string marker = "next program: ";
+    if (auto at = r.err.rfind(marker); at != std::string::npos) {
+      r.next_program = r.err.substr(at + marker.size());
+      r.next_program = r.next_program.substr(0, r.next_program.find('\n'));
+    }
+    return r;
+  }
+
+  std::string root;
+  std::string data_path;
+  platform::SharedContext context;
+};
+
+}  // namespace orbix::host::test
