@@ -1,0 +1,11 @@
+// POSTCOPY: the posting report reprint (posting/postcopy.h).
+#include "frame/program.h"
+#include "posting/postcopy.h"
+
+int main() {
+  namespace p = orbix::posting;
+  return orbix::run_program({.name = p::program_name,
+                             .main = p::postcopy_main,
+                             .close_files = p::postcopy_close_files,
+                             .error_exit = p::postcopy_error_exit});
+}
