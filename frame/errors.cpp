@@ -10,7 +10,8 @@ std::string error_meaning(int number) {
     case error_device_timeout: return "printer not responding (device timeout)";
     case error_device_fault: return "printer fault";
     case error_out_of_paper: return "printer out of paper";
-    case error_report_file_io: return "the report file cannot be written";
+    case error_file_not_found: return "file not found";
+    case error_report_file_io: return "a report or text file cannot be written or read";
     case error_report_disk_full: return "no room left on the disk for the report file";
     case error_printer_setup: return "the printer is set up wrongly";
     case error_report_file_access: return "the report file cannot be created";

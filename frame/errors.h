@@ -9,7 +9,9 @@
 //     24    printer: device timeout (the device did not take the output)
 //     25    printer: device fault (a write failed, the print program died)
 //     27    printer: out of paper
-//     57    the report file cannot be written
+//     53    a file the program reads is not there (POSTCOPY: the saved
+//           posting report)
+//     57    a report or text file cannot be written or read
 //     61    no room left on the disk for the report file
 //     68    the printer LPT1: is set up wrongly (ORBIX_LPT1, ORBIX_LPT1_FAULTS,
 //           ORBIX_NETPRINT)
@@ -40,6 +42,7 @@ enum ErrorNumber : int {
   error_device_timeout = 24,
   error_device_fault = 25,
   error_out_of_paper = 27,
+  error_file_not_found = 53,
   error_report_file_io = 57,
   error_report_disk_full = 61,
   error_printer_setup = 68,

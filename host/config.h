@@ -97,7 +97,7 @@ struct Config {
   std::string data_directory = ".";   // as resolved, without a trailing '/'
   std::string menu_program = "ORBMENU";
   std::string printer_error_text =
-      "Printer not ready.  Check the printer, then press <Enter> to retry or <Esc> to stop.";
+      "Printer not ready.  Press <Enter> to retry or <Esc> to stop printing.";
   bool media_type_file = true;
   int cursor_start_line = 6;
   int cursor_stop_line = 7;

@@ -105,7 +105,7 @@ bool read_work_line(std::string& line) {
     line.push_back(static_cast<char>(c));
   }
   if (std::ferror(pass.work)) {
-    throw RuntimeError(error_work_file_read,
+    throw RuntimeError(error_report_file_io,
                        "the saved posting report " + pass.work_file + " cannot be read: " + std::strerror(errno));
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -118,7 +118,7 @@ bool read_work_line(std::string& line) {
   pass.work = std::fopen(pass.work_file.c_str(), "rb");
   if (!pass.work) {
     const int e = errno;
-    throw RuntimeError(error_work_file_missing,
+    throw RuntimeError(error_file_not_found,
                        "the saved posting report " + pass.work_file + " cannot be opened: " + std::strerror(e));
   }
   open_report_output(f, false);

@@ -55,11 +55,9 @@ constexpr int question_row = 10;
 constexpr int answer_row = 12;
 constexpr int answer_col = 36;
 
-// Run-time errors of the saved copy (numbers as the run-time module gives them).
-enum WorkFileError : int {
-  error_work_file_missing = 53,  // the saved copy cannot be opened
-  error_work_file_read = 57,     // the saved copy cannot be read
-};
+// Run-time errors of the saved copy are those of frame/errors.h:
+// error_file_not_found when it cannot be opened, error_report_file_io when
+// it cannot be read.
 
 // The network print choices the posting run hands over in `selection`.
 struct PrintChoices {
