@@ -46,7 +46,12 @@ int open_menu(const std::string& data_dir) {
       return 2;
     }
     platform::SharedContext context = build_context(config, "1", "");
-    const std::string context_file = platform::context_file_path();
+    // The menu's session keeps one context file per workstation in the data
+    // directory, used again by the next session, rather than a new file in
+    // the temporary directory each time.
+    const std::string context_file =
+        std::getenv("ORBIX_CONTEXT") ? platform::context_file_path()
+                                     : context.data_path + "CONTEXT." + context.system_options.substr(1, 3) + ".json";
     platform::save_context(context_file, context);
     ::setenv("ORBIX_CONTEXT", context_file.c_str(), 1);
     ::setenv("ORBIX_BIN", platform::program_directory().c_str(), 1);

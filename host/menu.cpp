@@ -83,9 +83,16 @@ void draw_printer_note(Frame& f) {
   if (path.empty()) {
     put_text(f, 23, 3, "Printer output goes to the print program " + std::string(lpt1 ? lpt1 + 1 : "") + ".");
   } else {
-    std::string note = "Printer output goes to the file " + path;
-    note += file_exists(path) ? "  (job 9 shows it)" : "  (nothing printed yet)";
-    put_text(f, 23, 3, note.substr(0, 77));
+    // A long data path does not fit beside the note: then the note goes on
+    // the row above and the path has a row of its own.
+    const std::string note = file_exists(path) ? "(job 9 shows it)" : "(nothing printed yet)";
+    const std::string line = "Printer output goes to the file " + path + "  " + note;
+    if (line.size() <= 77) {
+      put_text(f, 23, 3, line);
+    } else {
+      put_text(f, 22, 3, "Printer output goes to the file  " + note);
+      put_text(f, 23, 3, path.size() <= 77 ? path : "..." + path.substr(path.size() - 74));
+    }
   }
   set_normal(f);
 }

@@ -45,3 +45,13 @@ foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelre
     endif()
   endif()
 endforeach()
+
+# The real-terminal road runs the whole suite from the front command.
+if(TARGET host_terminal_road_test)
+  add_dependencies(host_terminal_road_test orbix orbmenu kelropts keldispl postrun)
+  foreach(program postcopy codebook)
+    if(TARGET ${program})
+      add_dependencies(host_terminal_road_test ${program})
+    endif()
+  endforeach()
+endif()

@@ -77,8 +77,8 @@ TEST(Menu, StartsKelroptsForAReportWithANewFormAndTellsWhereThePrinterWrites) {
   EXPECT_EQ(run.context.report_program, "CODEBOOK");
   EXPECT_EQ(run.context.selection, "");
   EXPECT_EQ(run.context.return_program, "ORBMENU");
-  EXPECT_NE(run.screens.find("Printer output goes to the file " + s.root + "/printer.prn"), std::string::npos)
-      << run.screens;
+  EXPECT_NE(run.screens.find("Printer output goes to the file"), std::string::npos) << run.screens;
+  EXPECT_NE(run.screens.find(s.root + "/printer.prn"), std::string::npos) << run.screens;
 
   // Job 9 shows the printer file through KELDISPL once there is one.
   run = s.run("orbmenu", "9<Esc>");

@@ -220,10 +220,12 @@ TEST_F(TerminalRoad, PostingRunIntoPostcopyReprintsUntilConfirmedAndReturnsToThe
   start();
   ASSERT_NO_FATAL_FAILURE(expect_menu());
   // The demo printer is the test's file, so nothing prints for real.
-  EXPECT_NE(
-      row_of(last_, 23).find("Printer output goes to the file " + printer_.string().substr(0, 30)),
-      std::string::npos)
+  // The note and the path share row 23 when they fit; otherwise the note
+  // stands on row 22 and the whole path on row 23.
+  EXPECT_NE((row_of(last_, 22) + row_of(last_, 23)).find("Printer output goes to the file"),
+            std::string::npos)
       << last_;
+  EXPECT_NE(row_of(last_, 23).find(printer_.string()), std::string::npos) << last_;
   expect_clean_screen();
 
   keys({"8"});
@@ -257,12 +259,10 @@ TEST_F(TerminalRoad, PostingRunIntoPostcopyReprintsUntilConfirmedAndReturnsToThe
   ASSERT_TRUE(wait_for_text("( Y/N ) Y")) << last_;
   keys({"Enter"});
   ASSERT_NO_FATAL_FAILURE(expect_menu());
-  // The note under the jobs now offers the printer file (a long path may
-  // cut the note short, so only a word of it is looked for).
-  EXPECT_EQ(row_of(last_, 23).find("(nothing printed"), std::string::npos) << last_;
-  if (("  Printer output goes to the file " + printer_.string() + "  (job").size() <= 79) {
-    EXPECT_NE(row_of(last_, 23).find(" (job"), std::string::npos) << last_;
-  }
+  // The note under the jobs now offers the printer file.
+  const std::string note = row_of(last_, 22) + row_of(last_, 23);
+  EXPECT_EQ(note.find("(nothing printed"), std::string::npos) << last_;
+  EXPECT_NE(note.find("(job 9 shows it)"), std::string::npos) << last_;
   EXPECT_FALSE(fs::exists(saved))
       << "the saved posting report is still there after the operator confirmed";
 
