@@ -1,0 +1,11 @@
+// BUYSLIPS: the insertion order run (orders/buyslips.h).
+#include "frame/program.h"
+#include "orders/buyslips.h"
+
+int main() {
+  namespace o = orbix::orders;
+  return orbix::run_program({.name = o::program_name,
+                             .main = o::buyslips_main,
+                             .close_files = o::buyslips_close_files,
+                             .error_exit = o::buyslips_error_exit});
+}

@@ -1,0 +1,357 @@
+// BUYSLIPS end to end on a small fixture agency (orders/tests/fixtures):
+// new orders over a page break, reprints with revise and cancel banners, a
+// duplicate next number, Esc in the middle of an order, a retried printer
+// error, the early stop with an order number criterion, and two
+// workstations drawing numbers from one MOPARAMS at once.
+//
+// The fixture, by client:
+//   C001  order A (V001/P001, SR 00001): four new insertions, a publication
+//         with its own address and attention, standard units, runs over a
+//         page break; order B (V002, no publication, SR 00002): a vendor
+//         whose address line 1 is blank, remark lines 1 and 3; its second
+//         insertion closes one day after the cutoff 03-25-26.
+//   C002  X (SR 00010, order 00050: revision C after B, reprint requested),
+//         Y (SR 00011, order 00051: cancelled, B after A, reprint requested),
+//         W (SR 00012, order 00052: no reprint), Z (SR 00013: one new
+//         insertion, one numbered 00060 without a control record).
+//   C003  E (SR 00020): insertions numbered 00200 and then 00150, in date order.
+// MOPARAMS "PRO": page length 40, footer on line 42, next number 00300.
+#include "orders/buyslips.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "host/csv.h"
+#include "host/data_tool.h"
+#include "host/testkit/golden.h"
+#include "orders/order_page.h"
+
+extern char** environ;
+
+namespace orbix::orders {
+namespace {
+
+namespace tk = orbix::testkit;
+
+const std::vector<std::string> fixture_files = {"CLIENT", "ADVENDOR", "MOPUBL",   "MOCAMP",   "MOPROD",  "MOSPACE",
+                                                "MOCOLORS", "MOPARAMS", "MOPRTEXT", "MOINSERT", "MOIOCTRL"};
+
+std::vector<tk::CsvFixture> fixtures() {
+  std::vector<tk::CsvFixture> out;
+  for (const std::string& name : fixture_files) {
+    out.push_back({.name = name, .csv_path = "orders/tests/fixtures/" + name + ".csv", .csv_text = ""});
+  }
+  return out;
+}
+
+// selection: cutoff mmddyy (1-6), vendor (7-10), publication (11-14), SR#
+// (15-19), client (20-23), media type (24-35), order number (36-40).
+std::string selection(const std::string& cutoff, const std::string& client, const std::string& vendor = "",
+                      const std::string& publication = "", const std::string& sr = "",
+                      const std::string& media = "", const std::string& order = "") {
+  std::string s(40, ' ');
+  auto put = [&](size_t pos, const std::string& v) { s.replace(pos - 1, v.size(), v); };
+  put(1, cutoff);
+  put(7, vendor);
+  put(11, publication);
+  put(15, sr);
+  put(20, client);
+  put(24, media);
+  put(36, order);
+  return s;
+}
+
+// The final "press any key" of a normal end.
+const std::string final_key = "<wait><Enter>";
+
+tk::RunSpec buyslips(const std::string& sel, const std::string& keys = final_key) {
+  tk::RunSpec spec;
+  spec.program = program_name;
+  spec.selection = sel;
+  spec.keys = keys;
+  spec.csv = fixtures();
+  return spec;
+}
+
+// The last screen of the run.
+std::string final_screen(const tk::GoldenRun& run) {
+  const std::vector<tk::Snapshot> shots = tk::snapshots(run.screens);
+  if (shots.empty()) return "(no snapshot)\n";
+  std::string out;
+  for (const std::string& line : shots.back().lines) out += line + "\n";
+  return out;
+}
+
+// What the run wrote back: every control record, the order number of every
+// insertion (with its key and date), and the next order number of "PRO".
+std::string written_back(const tk::GoldenRun& run) {
+  std::string out = "MOIOCTRL\n" + run.export_csv("MOIOCTRL") + "MOINSERT\n";
+  const auto rows = host::parse_csv(run.export_csv("MOINSERT"));
+  const std::vector<std::string>& head = rows.at(0).cells;
+  auto col = [&](const std::string& name) {
+    return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+  };
+  const std::vector<size_t> cols = {col("client_code"),     col("media_type"),      col("vendor_code"),
+                                    col("publication_code"), col("reservation_number"), col("insertion_month"),
+                                    col("insertion_day"),    col("order_number")};
+  for (const host::CsvRow& row : rows) {
+    std::vector<std::string> cells;
+    for (size_t c : cols) cells.push_back(c < row.cells.size() ? row.cells[c] : "");
+    out += host::csv_line(cells);
+  }
+  const auto params = host::parse_csv(run.export_csv("MOPARAMS"));
+  const auto& ph = params.at(0).cells;
+  const size_t next = static_cast<size_t>(std::find(ph.begin(), ph.end(), "next_order_number") - ph.begin());
+  out += "PRO next_order_number " + params.at(1).cells.at(next) + "\n";
+  return out;
+}
+
+std::string read_source(const std::string& relative) {
+  std::ifstream in(tk::source_path(relative), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string kelropts = "KELROPTS";
+
+TEST(BuyslipsRun, NewOrdersOverSeveralPublicationsWithAPageBreak) {
+  const tk::GoldenRun run = tk::run_program(buyslips(selection("032526", "C001")));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, kelropts);
+  EXPECT_EQ(run.context.selection, "\xff" + selection("032526", "C001"));
+  EXPECT_EQ(run.context.return_program, kelropts);
+  EXPECT_EQ(run.context.entry_code, "2");
+  EXPECT_GOLDEN(run.printer, "orders/tests/golden/new_orders.prn");
+  EXPECT_GOLDEN(final_screen(run), "orders/tests/golden/new_orders.screen");
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/new_orders.data");
+}
+
+TEST(BuyslipsRun, APrinterErrorInTheMiddleOfAnOrderIsRetriedWithoutLosingALine) {
+  tk::RunSpec spec = buyslips(selection("032526", "C001"), "<wait><Enter>" + final_key);
+  spec.env = {{"ORBIX_LPT1_FAULTS", "20:27"}};
+  const tk::GoldenRun run = tk::run_program(spec);
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.printer, read_source("orders/tests/golden/new_orders.prn"));
+  EXPECT_NE(run.screens.find("Printer not ready."), std::string::npos);
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/new_orders.data");
+}
+
+TEST(BuyslipsRun, ReprintsCarryReviseAndCancelBannersAndANewOrderNone) {
+  const tk::GoldenRun run = tk::run_program(buyslips(selection("123126", "C002")));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, kelropts);
+  EXPECT_GOLDEN(run.printer, "orders/tests/golden/reprints.prn");
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/reprints.data");
+}
+
+TEST(BuyslipsRun, ADuplicateNextNumberStopsBeforeThatOrderAndLeavesTheNumber) {
+  tk::RunSpec spec = buyslips(selection("123126", "C002"));
+  // A printed order of another client already holds the next number.
+  spec.csv.push_back({.name = "MOIOCTRL",
+                      .csv_path = "",
+                      .csv_text = "client_code,media_type,vendor_code,order_number,printed,cancel_flag,pos044,"
+                                  "reprint_requested\nC009,RADIO,V009,00300,Y,N,000,N\n"});
+  const tk::GoldenRun run = tk::run_program(spec);
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, kelropts);
+  EXPECT_NE(run.screens.find("=== bell"), std::string::npos) << run.screens;
+  EXPECT_GOLDEN(run.printer, "orders/tests/golden/duplicate.prn");
+  EXPECT_GOLDEN(final_screen(run), "orders/tests/golden/duplicate.screen");
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/duplicate.data");
+}
+
+TEST(BuyslipsRun, EscAfterTheSecondInsertionLeavesTheOpenOrderWithoutControlRecord) {
+  // The print prompt's flush takes the first poll; then one poll per record.
+  const tk::GoldenRun run = tk::run_program(buyslips(selection("032526", "C001"), "<idle*3><Esc>"));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, kelropts);
+  EXPECT_EQ(run.context.selection, "\xff" + selection("032526", "C001"));
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_GOLDEN(run.printer, "orders/tests/golden/terminated.prn");
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/terminated.data");
+}
+
+TEST(BuyslipsRun, OnlyTheCutoffDateGivenGoesBackToTheMenuWithTheSelectionEmptied) {
+  const tk::GoldenRun run = tk::run_program(buyslips("123126"));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.context.selection, "");
+  EXPECT_EQ(run.context.entry_code, "2");
+  EXPECT_GOLDEN(final_screen(run), "orders/tests/golden/cutoff_only.screen");
+  EXPECT_GOLDEN(written_back(run), "orders/tests/golden/cutoff_only.data");
+}
+
+TEST(BuyslipsRun, AnOrderNumberCriterionFindsItsInsertionBehindAHigherNumberOfTheGroup) {
+  // Group E holds 00200 and then, later in date order, 00150.
+  const tk::GoldenRun run =
+      tk::run_program(buyslips(selection("123126", "C003", "V001", "P001", "00020", "TV", "00150")));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_NE(run.printer.find("Order number:      P150"), std::string::npos) << run.printer;
+  EXPECT_NE(run.printer.find("T-2"), std::string::npos);
+  EXPECT_EQ(run.printer.find("T-1"), std::string::npos);
+  const std::string ctrl = run.export_csv("MOIOCTRL");
+  EXPECT_NE(ctrl.find("C003,TV,V001,P001,00020,00150,03,16,26,Y,,N,000,N,"), std::string::npos) << ctrl;
+  EXPECT_NE(ctrl.find("C003,TV,V001,P001,00020,00200,01,15,26,Y,,N,000,N,"), std::string::npos) << ctrl;
+}
+
+TEST(BuyslipsRun, AMissingOrderParameterRecordIsError244AndEndsAtTheMenu) {
+  tk::RunSpec spec = buyslips(selection("032526", "C001"), "<wait><Enter>");
+  for (tk::CsvFixture& fx : spec.csv) {
+    if (fx.name == "MOPARAMS") fx = {.name = "MOPARAMS", .csv_path = "", .csv_text = "param_id\n"};
+  }
+  const tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_NE(run.err.find("error 244"), std::string::npos) << run.err;
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.context.entry_code, "2");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("032526", "C001"));
+  EXPECT_EQ(run.printer, "");
+  EXPECT_EQ(run.export_csv("MOIOCTRL"), read_source("orders/tests/fixtures/MOIOCTRL.csv"));
+}
+
+// Two workstations at once. The data set: two clients with `groups` new
+// one-insertion orders each; "PRO" starts just below the wrap at 99999.
+std::string generated(const std::string& name, int groups) {
+  std::ostringstream s;
+  if (name == "MOINSERT" || name == "MOPRTEXT") {
+    s << "client_code,media_type,vendor_code,publication_code,reservation_number"
+      << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
+    for (const char* client : {"C001", "C002"}) {
+      for (int g = 0; g < groups; ++g) {
+        char sr[6];
+        std::snprintf(sr, sizeof sr, "%05d", g + 1);
+        s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
+      }
+    }
+  }
+  return s.str();
+}
+
+int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  // The runs' summaries are not wanted in the test's output.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
+
+TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
+  const int groups = 25;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("buyslips-two-" + std::to_string(getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "data");
+  const host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
+  for (const std::string& name : fixture_files) {
+    if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
+      host::create_file(data, name);
+      if (name != "MOIOCTRL") host::import_csv_text(data, name, generated(name, groups));
+    } else {
+      host::import_csv(data, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+    }
+  }
+  // Start "PRO" at 99990 so that the wrap to 1000 happens under the race.
+  std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
+  params.replace(params.find("00300"), 5, "99990");
+  host::create_file(data, "MOPARAMS");
+  host::import_csv_text(data, "MOPARAMS", params);
+
+  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
+  std::vector<int> pids;
+  for (const std::string station : {"001", "002"}) {
+    const std::string client = station == "001" ? "C001" : "C002";
+    const std::string config = (root / ("orbix" + station + ".json")).string();
+    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
+                          << (root / "data").string() << "\"}";
+    pids.push_back(spawn({orbix, "run", "BUYSLIPS", "--selection", selection("123126", client), "--keys",
+                          final_key, "--printer", (root / ("lpt" + station + ".prn")).string(), "--context",
+                          (root / ("context" + station + ".json")).string()},
+                         {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30", "ORBIX_DURABLE=0",
+                          "PATH=/usr/bin:/bin"}));
+  }
+  for (int pid : pids) {
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+
+  // Every order its own number, every insertion its order's number.
+  std::ostringstream inserts, controls;
+  host::export_csv(data, "MOINSERT", inserts);
+  host::export_csv(data, "MOIOCTRL", controls);
+  std::set<std::string> insertion_numbers, control_numbers;
+  for (const host::CsvRow& row : host::parse_csv(inserts.str())) insertion_numbers.insert(row.cells.at(30));
+  for (const host::CsvRow& row : host::parse_csv(controls.str())) control_numbers.insert(row.cells.at(5));
+  insertion_numbers.erase("order_number");
+  control_numbers.erase("order_number");
+  std::set<std::string> expected;
+  for (int i = 0; i < 2 * groups; ++i) {
+    const int n = 99990 + i <= 99999 ? 99990 + i : 1000 + (99990 + i - 100000);
+    expected.insert(five_digits(n));
+  }
+  EXPECT_EQ(insertion_numbers, expected);
+  EXPECT_EQ(control_numbers, expected);
+  std::ostringstream p;
+  host::export_csv(data, "MOPARAMS", p);
+  EXPECT_NE(p.str().find(five_digits(1000 + 2 * groups - 10)), std::string::npos) << p.str();
+  std::filesystem::remove_all(root);
+}
+
+// The pieces of the page that are pure rules.
+TEST(OrderPage, HeadingsAreCentredWithHalvesToTheEvenNumber) {
+  struct Case {
+    std::string text, centred;
+  };
+  const Case cases[] = {
+      {"ORBIX TEST AGENCY", std::string(32, ' ') + "ORBIX TEST AGENCY"},   // (80 - 17) / 2 = 31.5 -> 32
+      {"INSERTION ORDER", std::string(32, ' ') + "INSERTION ORDER"},       // 32.5 -> 32
+      {"  AB  ", std::string(39, ' ') + "AB"},                             // 39, trimmed first
+      {"    ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(centred_heading(c.text), c.centred) << c.text;
+}
+
+TEST(OrderPage, DisplayNumbersAreRightAlignedInNineCharacters) {
+  EXPECT_EQ(display_number("P", 123, "B"), "   P123-B");
+  EXPECT_EQ(display_number("P", 300, " "), "     P300");
+  EXPECT_EQ(display_number("", 42, "B"), "     42-B");
+  EXPECT_EQ(display_number("P", 99999, ""), "   P99999");
+}
+
+TEST(BuyslipsCriteria, BlankCriteriaSelectEverythingAndTheNumberFollowsOn) {
+  const Criteria c = read_criteria(selection("032526", "C001", "", "", "", "", "00150"));
+  EXPECT_EQ(c.low[crit_client], "C001");
+  EXPECT_EQ(c.high[crit_client], "C001");
+  EXPECT_EQ(c.low[crit_vendor], "    ");
+  EXPECT_EQ(c.high[crit_vendor], "\xff");
+  EXPECT_EQ(c.high[crit_order], "00150");
+  EXPECT_FALSE(c.codes_blank);
+  EXPECT_EQ(group_high_bound(c), "C001\xff\xff\xff\xff");
+  EXPECT_TRUE(read_criteria("123126").codes_blank);
+  EXPECT_EQ(following_order_number(99998), 99999);
+  EXPECT_EQ(following_order_number(99999), 1000);
+  EXPECT_EQ(five_digits(1000), "01000");
+}
+
+}  // namespace
+}  // namespace orbix::orders
