@@ -1,0 +1,106 @@
+// HOLDSLIP, the space reservation run: prints one space reservation order
+// per order text of MOPRTEXT, in SR# order (key 1), with the insertions of
+// its client, media type, vendor, publication and SR# from MOINSERT (key 0),
+// and marks each order text printed with the revision letter it was printed
+// under. The document is reservations/holdslip_document.h on the order page
+// engine of orders/order_page.h.
+//
+// selection positions read (1-based)
+//
+//   positions  width  criterion
+//   ---------  -----  -----------------------------------------------------
+//     1-5        5    SR#: the one reservation to print; blanks = every
+//                     order text not yet printed
+//     6          1    revise flag: "Y" prints a new revision, anything
+//                     else is "N"
+//
+// Which order texts are printed (read along key 1 from the SR# criterion)
+//
+//   SR# criterion  order text                       what happens
+//   -------------  -------------------------------  ----------------------------
+//   blank          reservation_printed "Y"          skipped
+//   blank          not printed                      printed
+//   given          reservation_number = SR#         printed, whatever its flag
+//   given          any other (the first past it)    the run stops
+//
+// Esc and F10 are seen once per order text read, so a reservation is always
+// printed whole.
+//
+// Files written back
+//
+//   file      what                                   when
+//   --------  -------------------------------------  ---------------------------------
+//   MOPRTEXT  reservation_printed := "Y",            after the reservation's closing
+//             revision_letter := the letter used     block; on a conflict (changed at
+//             (blank when none)                      another station) read again and
+//                                                    retried, mark_attempts in all
+//
+// No insertion is changed. A reservation that cannot be marked is shown on
+// the message line and counted on the final screen: it prints again at the
+// next run without SR#. A revision asked for a reservation at letter Z is
+// refused the same way, and its order text is left as it is.
+//
+// Next program: KELROPTS with the byte 255 put in front of selection after
+// Esc; menu_program with selection emptied when the SR# criterion was blank;
+// otherwise KELROPTS (return_program "KELROPTS", the byte 255 in front). The
+// error exit chooses the same way.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "frame/file_access.h"
+#include "frame/frame.h"
+
+namespace orbix::reservations {
+
+inline const std::string program_name = "HOLDSLIP";
+inline const std::string program_title = "Print Space Reservation Orders";
+
+inline const std::string status_banner = "*** PROCESSING STATUS ***";
+inline const std::string status_heading =
+    " RECORD#  #SP RES  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
+inline const std::string status_picture =
+    "   #####    #####    ####        #####    ###,###,###.##      ###,###,###.##   ";
+// The counts of reservations the run could not finish, below the status row
+// (shown only when not zero).
+inline const std::string refused_picture = "   #####  revision(s) refused: the reservation is already at revision Z";
+inline const std::string unmarked_picture =
+    "   #####  reservation(s) not marked printed: they will print again";
+inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
+inline const std::string complete_message = "Processing complete.  Press any key to continue....";
+
+// Screen rows of the status display.
+constexpr int status_banner_row = 18;
+constexpr int status_heading_row = 20;
+constexpr int status_row = 21;
+constexpr int refused_row = 22;
+constexpr int unmarked_row = 23;
+
+// How often the printed mark is tried in all before the reservation is
+// reported as not marked.
+constexpr int mark_attempts = 3;
+
+struct Criteria {
+  std::string reservation_number;  // 5 characters, blanks = none given
+  bool revise = false;
+  bool all_unprinted() const;
+};
+Criteria read_criteria(std::string_view selection);
+
+// The message-line texts of a reservation the run could not finish.
+std::string refused_message(std::string_view reservation_number);
+std::string unmarked_message(std::string_view reservation_number);
+
+// Writes reservation_printed "Y" and `letter` into the order text last read
+// on `moprtext` and updates it. On a conflict the record is read again at
+// its position (so the key-1 scan goes on from it) and the two fields are
+// written again, mark_attempts tries in all. Returns whether it is marked.
+bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter);
+
+// The program's routines for run_program (reservations/holdslip_main.cpp).
+void holdslip_main(Frame& f);
+void holdslip_close_files(Frame& f);
+void holdslip_error_exit(Frame& f);
+
+}  // namespace orbix::reservations
