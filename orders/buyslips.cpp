@@ -424,13 +424,15 @@ void record_loop(Frame& f) {
   }
   int status = ins.get_ge(0);
   while (status == 0) {
+    // A stop set while printing the previous record (a duplicate next
+    // number) ends the loop here too, once the next record has been read
+    // and counted.
     const bool taken = select_insertion(f);
     if (run.stop) break;
     show_status(f);
     if (taken) {
       group_insertion();
       print_insertion(f);
-      if (run.stop) break;
     }
     status = ins.get_next(0);
   }

@@ -229,8 +229,8 @@ std::string generated(const std::string& name, int groups) {
       << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
     for (const char* client : {"C001", "C002"}) {
       for (int g = 0; g < groups; ++g) {
-        char sr[6];
-        std::snprintf(sr, sizeof sr, "%05d", g + 1);
+        std::string sr = std::to_string(g + 1);
+        sr.insert(0, 5 - std::min<size_t>(5, sr.size()), '0');
         s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
       }
     }
