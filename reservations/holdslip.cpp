@@ -149,7 +149,7 @@ void print_reservation(Frame& f) {
   const std::optional<std::string> letter = letter_used(run.criteria.revise, text.rec.get(moprtext::revision_letter));
   if (!letter) {
     run.refused += 1;
-    report_unfinished(f, refused_message(number));
+    report_unfinished(f, refused_message(number, text.rec.get(moprtext::revision_letter)));
     return;
   }
 
@@ -231,9 +231,9 @@ Criteria read_criteria(std::string_view selection) {
   return c;
 }
 
-std::string refused_message(std::string_view reservation_number) {
-  return "SR# " + number_text(text_value(reservation_number)) +
-         " is already at revision Z: no further revision can be printed.";
+std::string refused_message(std::string_view reservation_number, std::string_view letter) {
+  return "SR# " + number_text(text_value(reservation_number)) + " is at revision " + std::string(letter) +
+         ": no later revision letter can be printed.";
 }
 
 std::string unmarked_message(std::string_view reservation_number) {
@@ -266,12 +266,13 @@ bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter) {
 
 void holdslip_main(Frame& f) {
   run = Run{};
+  // First, so that an error exit chooses the next program by them too.
+  run.criteria = read_criteria(f.ctx.selection);
   f.ctx.return_program = f.ctx.menu_program;
   f.ctx.program_title = program_title;
   draw_program_screen(f);
   f.ctx.entry_code = "2";
 
-  run.criteria = read_criteria(f.ctx.selection);
   prepare(f);
   record_loop(f);
   end_of_run(f);
@@ -280,9 +281,7 @@ void holdslip_main(Frame& f) {
 
 void holdslip_close_files(Frame& f) {
   if (run.files) {
-    for (FileAccess* file : files().all()) {
-      if (file->is_open()) file->close();
-    }
+    close_open_files(files().all());
   }
   close_report_output(f);
 }

@@ -37,8 +37,9 @@
 //
 // No insertion is changed. A reservation that cannot be marked is shown on
 // the message line and counted on the final screen: it prints again at the
-// next run without SR#. A revision asked for a reservation at letter Z is
-// refused the same way, and its order text is left as it is.
+// next run without SR#. A revision asked for a reservation at letter Z (or
+// with a damaged letter, not A to Z) is refused the same way, and its order
+// text is left as it is.
 //
 // Next program: KELROPTS with the byte 255 put in front of selection after
 // Esc; menu_program with selection emptied when the SR# criterion was blank;
@@ -64,7 +65,8 @@ inline const std::string status_picture =
     "   #####    #####    ####        #####    ###,###,###.##      ###,###,###.##   ";
 // The counts of reservations the run could not finish, below the status row
 // (shown only when not zero).
-inline const std::string refused_picture = "   #####  revision(s) refused: the reservation is already at revision Z";
+inline const std::string refused_picture =
+    "   #####  revision(s) refused: no revision letter follows the one on file";
 inline const std::string unmarked_picture =
     "   #####  reservation(s) not marked printed: they will print again";
 inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
@@ -88,8 +90,9 @@ struct Criteria {
 };
 Criteria read_criteria(std::string_view selection);
 
-// The message-line texts of a reservation the run could not finish.
-std::string refused_message(std::string_view reservation_number);
+// The message-line texts of a reservation the run could not finish
+// (`letter` = the revision letter on file, Z or a damaged one).
+std::string refused_message(std::string_view reservation_number, std::string_view letter);
 std::string unmarked_message(std::string_view reservation_number);
 
 // Writes reservation_printed "Y" and `letter` into the order text last read

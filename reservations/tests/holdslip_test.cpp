@@ -13,7 +13,8 @@
 //                                            address 1 blank; budget without end;
 //                                            remarks 1 and 3; two insertions
 //   C001 V100 P002  00007   -        -       no insertions of its own (totals of zero),
-//                                            though C002's 00007 follows in MOINSERT;
+//                                            though an insertion of P003 (no order
+//                                            text) with SR# 00007 follows in MOINSERT;
 //                                            no address but an attention; no budget
 //   C002 V100 P001  00007   N        -       five insertions: a page break
 //   C001 V100 P001  00021   Y        -       for SR# given, revise Y: -A
@@ -146,10 +147,10 @@ TEST(Holdslip, RevisionOfAReservationAtLetterZIsRefusedAndLeavesItsOrderText) {
   tk::GoldenRun untouched = tk::run_program(holdslip("00099N"));
   EXPECT_EQ(run.export_csv("MOPRTEXT"), untouched.export_csv("MOPRTEXT"));
   // Told when it happened and counted on the final screen.
-  EXPECT_NE(run.screens.find(r::refused_message("00024")), std::string::npos);
+  EXPECT_NE(run.screens.find("SR# 24 is at revision Z: no later revision letter can be printed."), std::string::npos);
   const std::vector<std::string> screen = last_screen(run);
   EXPECT_EQ(screen[21].substr(0, 10), "       1  ");
-  EXPECT_NE(screen[21].find("already at revision Z"), std::string::npos);
+  EXPECT_NE(screen[21].find("revision(s) refused"), std::string::npos);
   EXPECT_EQ(screen[20].substr(0, 20), "       1        0   ");
 }
 
