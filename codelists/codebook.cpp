@@ -33,9 +33,7 @@ std::unique_ptr<CodebookFiles> files;
 
 void codebook_close_files(Frame& f) {
   if (files) {
-    for (FileAccess* file : files->in_order) {
-      if (file->is_open()) file->close();
-    }
+    close_open_files(files->in_order);
     files.reset();
   }
   close_report_output(f);

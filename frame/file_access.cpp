@@ -150,4 +150,10 @@ int FileAccess::remove() {
   return access();
 }
 
+void close_open_files(std::span<FileAccess* const> files) {
+  for (FileAccess* file : files) {
+    if (file->is_open()) file->close();
+  }
+}
+
 }  // namespace orbix

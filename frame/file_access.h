@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -98,5 +99,9 @@ class FileAccess {
 
 // The name of an operation code for messages, e.g. "get_equal".
 std::string operation_name(int operation);
+
+// Closes, in the order given, every file of a program's list that is open:
+// what a program's close_all does with its own files.
+void close_open_files(std::span<FileAccess* const> files);
 
 }  // namespace orbix

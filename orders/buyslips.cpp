@@ -521,9 +521,7 @@ void buyslips_main(Frame& f) {
 
 void buyslips_close_files(Frame& f) {
   if (run.files) {
-    for (FileAccess* file : files().all()) {
-      if (file->is_open()) file->close();
-    }
+    close_open_files(files().all());
   }
   close_report_output(f);
 }
