@@ -147,6 +147,22 @@ TEST(BuyslipsRun, APrinterErrorInTheMiddleOfAnOrderIsRetriedWithoutLosingALine) 
   EXPECT_GOLDEN(written_back(run), "orders/tests/golden/new_orders.data");
 }
 
+TEST(BuyslipsRun, EscAtAPrinterErrorAbandonsTheRunAtTheMenuWithoutAFatalError) {
+  // The printer fails on write 20, in the middle of the first order; the
+  // operator gives up at the printer message.
+  tk::RunSpec spec = buyslips(selection("032526", "C001"), "<wait><Esc>");
+  spec.env = {{"ORBIX_LPT1_FAULTS", "20:27"}};
+  const tk::GoldenRun run = tk::run_program(spec);
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.err.find("error "), std::string::npos) << run.err;
+  EXPECT_NE(run.screens.find("Printer not ready."), std::string::npos);
+  // What reached the printer is the start of the clean run, nothing more.
+  const std::string clean = read_source("orders/tests/golden/new_orders.prn");
+  EXPECT_LT(run.printer.size(), clean.size());
+  EXPECT_EQ(clean.substr(0, run.printer.size()), run.printer);
+}
+
 TEST(BuyslipsRun, ReprintsCarryReviseAndCancelBannersAndANewOrderNone) {
   const tk::GoldenRun run = tk::run_program(buyslips(selection("123126", "C002")));
   ASSERT_EQ(run.exit_status, 0) << run.summary();
