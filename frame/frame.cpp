@@ -8,13 +8,15 @@ namespace orbix {
 Frame::Frame() = default;
 Frame::~Frame() = default;
 
+platform::RecordManagerOptions record_manager_options(const Frame& frame) {
+  platform::RecordManagerOptions options;
+  options.data_path = frame.ctx.data_path;
+  options.station_suffix = frame.options.station_suffix;
+  return options;
+}
+
 platform::RecordManager& record_manager(Frame& frame) {
-  if (!frame.rm) {
-    platform::RecordManagerOptions options;
-    options.data_path = frame.ctx.data_path;
-    options.station_suffix = frame.options.station_suffix;
-    frame.rm = std::make_unique<platform::RecordManager>(options);
-  }
+  if (!frame.rm) frame.rm = std::make_unique<platform::RecordManager>(record_manager_options(frame));
   return *frame.rm;
 }
 

@@ -62,8 +62,11 @@ struct Frame {
   Frame& operator=(const Frame&) = delete;
 };
 
-// The record manager of this program, made on first use from
-// ctx.data_path and options.station_suffix.
+// The record manager of this program, made on first use with
+// record_manager_options.
 platform::RecordManager& record_manager(Frame& frame);
+// Where this program's record-manager files live: ctx.data_path, with
+// options.station_suffix for a trailing '?'.
+platform::RecordManagerOptions record_manager_options(const Frame& frame);
 
 }  // namespace orbix

@@ -1,8 +1,9 @@
 // The registry of record layouts (frame/layouts.h).
 #include "frame/layouts.h"
 
-#include <cctype>
 #include <cmath>
+
+#include "platform/names.h"
 
 namespace orbix {
 
@@ -23,13 +24,7 @@ const std::vector<const Layout*>& all_layouts() {
 
 const Layout* find_layout(std::string_view name) {
   for (const Layout* layout : all_layouts()) {
-    std::string_view n = layout->file_name;
-    if (n.size() != name.size()) continue;
-    bool same = true;
-    for (size_t i = 0; i < n.size() && same; ++i) {
-      same = std::toupper(static_cast<unsigned char>(n[i])) == std::toupper(static_cast<unsigned char>(name[i]));
-    }
-    if (same) return layout;
+    if (platform::same_name(layout->file_name, name)) return layout;
   }
   return nullptr;
 }

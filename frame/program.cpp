@@ -30,14 +30,8 @@ constexpr int box_left = 11;
 constexpr int box_width = 60;  // columns 11-70, text in 13-68
 constexpr int box_text_width = box_width - 4;
 
-bool console_is_script() {
-  const char* kind = std::getenv("ORBIX_CONSOLE");
-  if (kind && *kind) return std::string(kind) == "script";
-  return !isatty(STDIN_FILENO);
-}
-
 // Reports go to standard error too where nobody would see the screen.
-bool report_to_stderr() { return console_is_script() || !isatty(STDERR_FILENO); }
+bool report_to_stderr() { return platform::script_console_chosen() || !isatty(STDERR_FILENO); }
 
 void put_at(platform::Console& console, int row, int col, const std::string& text) {
   console.move_cursor(row, col);
@@ -90,6 +84,15 @@ void draw_fatal_box(Frame& f, const RuntimeError& error) {
     if (i == 0) col = box_left + (box_width - static_cast<int>(text.size())) / 2;
     put_at(console, box_top + 2 + static_cast<int>(i), col, text);
   }
+}
+
+// `text` alone on the message lines (rows 24-25), in the message colours.
+void show_alone_on_message_line(Frame& f, const std::string& text) {
+  platform::Console& console = *f.console;
+  console.set_colors(f.options.message_colors.foreground, f.options.message_colors.background);
+  put_at(console, 24, 1, blank_line);
+  put_at(console, 25, 1, blank_line);
+  put_at(console, 25, 1, text);
 }
 
 void write_stderr(const std::string& text) {
@@ -191,12 +194,8 @@ void report_fatal_error(Frame& f, const RuntimeError& error) {
   }
   if (!f.console) return;
   draw_fatal_box(f, error);
-  platform::Console& console = *f.console;
-  console.set_colors(f.options.message_colors.foreground, f.options.message_colors.background);
-  put_at(console, 24, 1, blank_line);
-  put_at(console, 25, 1, blank_line);
-  put_at(console, 25, 1, "Press any key");
-  f.last_key = console.read_key_wait();
+  show_alone_on_message_line(f, "Press any key");
+  f.last_key = f.console->read_key_wait();
 }
 
 bool exit_error_handler(Frame& f, const std::string& failure) {
@@ -238,10 +237,13 @@ void close_files_directly(Frame& f) {
 void delete_quietly(const std::string& path) { std::remove(path.c_str()); }
 
 void delete_station_work_file(Frame& f) {
-  const std::string name = f.ctx.data_path + "MOICA" + f.options.station_suffix;
-  delete_quietly(name + ".IDX");
-  delete_quietly(name + ".IDX-lock");
-  delete_quietly(name + ".DAT");
+  // The names the record manager gives the file, so that a suffix in lower
+  // case removes the file it made.
+  const platform::RecordManagerOptions options = record_manager_options(f);
+  const std::string index = platform::index_part_path(options, "MOICA?");
+  delete_quietly(index);
+  delete_quietly(index + "-lock");
+  delete_quietly(platform::data_part_path(options, "MOICA?"));
 }
 
 int free_file_number(Frame& f) {
@@ -316,12 +318,7 @@ void error_exit_with_attempts(Frame& f) {
 }
 
 void stop_cannot_recover(Frame& f) {
-  if (f.console) {
-    f.console->set_colors(f.options.message_colors.foreground, f.options.message_colors.background);
-    put_at(*f.console, 24, 1, blank_line);
-    put_at(*f.console, 25, 1, blank_line);
-    put_at(*f.console, 25, 1, cannot_recover_text);
-  }
+  if (f.console) show_alone_on_message_line(f, cannot_recover_text);
   throw ProgramStop{1, f.program_name + ": " + cannot_recover_text};
 }
 

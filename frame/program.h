@@ -118,8 +118,9 @@ void close_all(Frame& f);
 void close_files_directly(Frame& f);
 // Deletes a file; every error of the deletion is ignored.
 void delete_quietly(const std::string& path);
-// Deletes the station's work file MOICA?: data_path + "MOICA" + suffix +
-// ".IDX" and ".DAT" (and the index part's lock file), quietly.
+// Deletes the station's work file MOICA? under the names the record manager
+// gives it (data_path + "MOICA" + suffix in upper case + ".IDX" and ".DAT",
+// and the index part's lock file), quietly.
 void delete_station_work_file(Frame& f);
 
 // The lowest free number of ctx.file_number_table from 1 up, marked used.

@@ -2,8 +2,7 @@
 #include "frame/record.h"
 
 #include "frame/amounts.h"
-
-#include <cstdlib>
+#include "frame/text.h"
 
 namespace orbix {
 
@@ -45,11 +44,7 @@ void Record::unbind() {
 // layout cannot come from the record manager) reads as blanks there and is
 // written only as far as the buffer goes.
 std::string Record::get(Field field) const {
-  std::string out(static_cast<size_t>(field.width), ' ');
-  const std::string& d = *data_;
-  size_t start = static_cast<size_t>(field.position - 1);
-  for (size_t i = 0; i < out.size() && start + i < d.size(); ++i) out[i] = d[start + i];
-  return out;
+  return text_at(*data_, static_cast<size_t>(field.position), static_cast<size_t>(field.width));
 }
 
 void Record::set(Field field, std::string_view value) {
@@ -62,7 +57,7 @@ void Record::set(Field field, std::string_view value) {
 
 double Record::number(Field field) const { return numeric_value(get(field)); }
 
-bool Record::is_blank(Field field) const { return get(field).find_first_not_of(' ') == std::string::npos; }
+bool Record::is_blank(Field field) const { return orbix::is_blank(get(field)); }
 
 void Record::set_whole(std::string_view value) {
   std::string& d = *data_;

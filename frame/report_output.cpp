@@ -42,6 +42,18 @@ ReportOutput& open_output(Frame& f) {
   return *f.report;
 }
 
+void check_no_output_open(const Frame& f) {
+  if (f.report) throw std::logic_error("a report output is already open: " + f.report->name());
+}
+
+// f.report := the output on `device`, its printing not yet stopped.
+void install_output(Frame& f, OutputKind kind, std::unique_ptr<pf::PrinterDevice> device, std::string name,
+                    int channel, int width) {
+  f.report = std::make_unique<ReportOutput>(kind, std::move(device), std::move(name), channel, width);
+  f.termination_code = 0;
+  f.stop_requested = FALSE;
+}
+
 }  // namespace
 
 ReportOutput::ReportOutput(OutputKind kind, std::unique_ptr<pf::PrinterDevice> device, std::string name,
@@ -132,15 +144,12 @@ std::string report_file_name(const Frame& f) {
 
 void open_report_output(Frame& f, std::unique_ptr<pf::PrinterDevice> device, OutputKind kind,
                         std::string name, int width) {
-  if (f.report) throw std::logic_error("a report output is already open: " + f.report->name());
-  int channel = free_file_number(f);
-  f.report = std::make_unique<ReportOutput>(kind, std::move(device), std::move(name), channel, width);
-  f.termination_code = 0;
-  f.stop_requested = FALSE;
+  check_no_output_open(f);
+  install_output(f, kind, std::move(device), std::move(name), free_file_number(f), width);
 }
 
 void open_report_output(Frame& f, bool to_screen, int width) {
-  if (f.report) throw std::logic_error("a report output is already open: " + f.report->name());
+  check_no_output_open(f);
   int channel = free_file_number(f);
   std::unique_ptr<pf::PrinterDevice> device;
   std::string name;
@@ -171,18 +180,20 @@ void open_report_output(Frame& f, bool to_screen, int width) {
     release_file_number(f, channel);
     throw;
   }
-  f.report = std::make_unique<ReportOutput>(to_screen ? OutputKind::report_file : OutputKind::printer,
-                                            std::move(device), std::move(name), channel, width);
-  f.termination_code = 0;
-  f.stop_requested = FALSE;
+  install_output(f, to_screen ? OutputKind::report_file : OutputKind::printer, std::move(device), std::move(name),
+                 channel, width);
 }
 
-void show_print_prompt(Frame& f) {
-  f.message_text = print_prompt;
+namespace {
+void show_prompt(Frame& f, const std::string& prompt) {
+  f.message_text = prompt;
   clear_message_lines(f);
   show_message_line(f);
   flush_keyboard(f);
 }
+}  // namespace
+
+void show_print_prompt(Frame& f) { show_prompt(f, print_prompt); }
 
 void poll_print_keys(Frame& f) {
   const std::string key = f.console->read_key_nowait();
@@ -192,10 +203,7 @@ void poll_print_keys(Frame& f) {
     return;
   }
   if (key != function_key(10)) return;
-  f.message_text = resume_prompt;
-  clear_message_lines(f);
-  show_message_line(f);
-  flush_keyboard(f);
+  show_prompt(f, resume_prompt);
   // Suspended: every key but F10 is read and dropped, Esc included. The
   // read waits, so a suspended run neither spins nor runs past its keys.
   while (f.console->read_key_wait() != function_key(10)) {

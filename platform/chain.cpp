@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/names.h"
+
 namespace orbix::platform {
 
 namespace {
@@ -125,11 +127,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 const char* env(const char* name) {
   const char* value = std::getenv(name);
   return value && *value ? value : nullptr;
@@ -146,7 +143,7 @@ bool chain_stops_at(const std::string& to) {
     auto last = name.find_last_not_of(" \t");
     if (first == std::string::npos) continue;
     name = name.substr(first, last - first + 1);
-    if (name == "*" || upper(name) == upper(to)) return true;
+    if (name == "*" || same_name(name, to)) return true;
   }
   return false;
 }

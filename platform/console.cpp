@@ -151,10 +151,19 @@ std::string utf8_to_cp437(std::string_view text) {
   return out;
 }
 
-std::unique_ptr<Console> make_console() {
+namespace {
+std::string console_choice() {
   const char* kind = std::getenv("ORBIX_CONSOLE");
   std::string choice = kind ? kind : "";
   if (choice.empty()) choice = isatty(STDIN_FILENO) ? "terminal" : "script";
+  return choice;
+}
+}  // namespace
+
+bool script_console_chosen() { return console_choice() == "script"; }
+
+std::unique_ptr<Console> make_console() {
+  const std::string choice = console_choice();
   if (choice == "terminal") return make_terminal_console();
   if (choice != "script")
     throw std::runtime_error("ORBIX_CONSOLE must be \"terminal\" or \"script\", not \"" + choice + "\"");

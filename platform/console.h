@@ -69,6 +69,8 @@ class Console {
 // std::runtime_error naming what is wrong (an unknown ORBIX_CONSOLE, a key
 // file that cannot be read, a terminal that cannot be used).
 std::unique_ptr<Console> make_console();
+// Whether make_console chooses the script backend.
+bool script_console_chosen();
 std::unique_ptr<Console> make_terminal_console();
 // A script console; keys from `key_script` (notation below), snapshots to
 // `screen_log` ("" = none).

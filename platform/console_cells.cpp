@@ -49,12 +49,10 @@ const Cell& CellScreen::at(int row, int col) const {
 std::string CellScreen::snapshot() const {
   std::string out;
   out.reserve(screen_rows * (screen_cols * 3 + 1));
-  std::string bytes(1, ' ');
+  std::string bytes(screen_cols, ' ');
   for (const auto& line : cells_) {
-    for (const Cell& cell : line) {
-      bytes[0] = cell.byte == 0 ? ' ' : static_cast<char>(cell.byte);
-      out += cp437_to_utf8(bytes);
-    }
+    for (int c = 0; c < screen_cols; ++c) bytes[c] = line[c].byte == 0 ? ' ' : static_cast<char>(line[c].byte);
+    out += cp437_to_utf8(bytes);
     out += '\n';
   }
   return out;

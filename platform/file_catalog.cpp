@@ -3,7 +3,7 @@
 // fields of these records are in frame/layouts.h; a test holds the two equal.
 #include "platform/file_catalog.h"
 
-#include <cctype>
+#include "platform/names.h"
 
 namespace orbix::platform {
 
@@ -83,15 +83,6 @@ const std::vector<FileDef>& dictionary() {
       {"APVENDOR", 333, {{{{1, 4}}, unique}}},
   };
   return defs;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace

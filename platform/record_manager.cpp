@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/names.h"
 #include "platform/rm_failure.h"
 #include "platform/rm_file.h"
 #include "platform/rm_key.h"
@@ -82,8 +83,7 @@ bool valid_name(std::string_view name) {
 std::string physical_path(const RecordManagerOptions& options, std::string_view file_name, const char* suffix) {
   std::string base(file_name);
   if (!base.empty() && base.back() == '?') base = base.substr(0, base.size() - 1) + options.station_suffix;
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  base += suffix;
+  base = upper_case(base) + suffix;
   std::string path = options.data_path + base;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;
@@ -166,9 +166,13 @@ struct RecordManager::Impl {
   void make_current(Handle& h, size_t k, std::string_view entry, std::string_view record);
 };
 
-RecordManager::RecordManager(RecordManagerOptions options) : impl_(std::make_unique<Impl>()) {
+bool durable_from_environment() {
   const char* durable = std::getenv("ORBIX_DURABLE");
-  if (durable && std::strcmp(durable, "0") == 0) options.durable = false;
+  return !(durable && std::strcmp(durable, "0") == 0);
+}
+
+RecordManager::RecordManager(RecordManagerOptions options) : impl_(std::make_unique<Impl>()) {
+  options.durable = options.durable && durable_from_environment();
   impl_->options = std::move(options);
 }
 
@@ -231,8 +235,7 @@ void RecordManager::call(ParamBlock& pb) {
 void RecordManager::Impl::open(ParamBlock& pb, bool create) {
   if (!valid_name(pb.rm_file_name))
     throw Failure(rm_error_bad_name, "\"" + pb.rm_file_name + "\" is not a valid file name");
-  std::string name = pb.rm_file_name;
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string name = upper_case(pb.rm_file_name);
   size_t slot = 0;
   while (slot < handles.size() && handles[slot]) ++slot;
   if (slot >= max_open_files) throw Failure(rm_error_too_many_files, "more than 250 files open");
@@ -304,12 +307,10 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
     if (how == Seek::first) {
       rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST);
     } else {
-      if (how == Seek::after) {
-        h.entry.assign(key);
-      } else {
-        h.entry.assign(key);
-        rm::append_position(h.entry, 0);
-      }
+      // `after` starts from a whole entry, the others before the first
+      // entry of the key.
+      h.entry.assign(key);
+      if (how != Seek::after) rm::append_position(h.entry, 0);
       mk = rm::mdb_val(h.entry);
       rc = mdb_cursor_get(cursor, &mk, &mv, MDB_SET_RANGE);
       if (how == Seek::after && rc == MDB_SUCCESS && rm::view(mk) == key) rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT);
@@ -355,7 +356,6 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
     if (attempt >= 3)
       throw Failure(rm_error_index_damaged, "the index part " + index.path() + " does not match the data part even after a rebuild");
     f.repair(attempt == 2);
-    if (how == Seek::after) key = h.scan_entry;
   }
 }
 
@@ -395,8 +395,7 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
     int rc = mdb_get(txn, index.key(k), &mk, &mv);
     index.end_read();
     if (rc == MDB_SUCCESS) {
-      std::string record_copy(record);
-      make_current(h, k, h.entry, record_copy);
+      make_current(h, k, h.entry, record);
       return status_ok;
     }
     if (rc != MDB_NOTFOUND) rm::check_mdb(rc, index.path(), "cannot read a key");

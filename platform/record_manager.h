@@ -141,10 +141,13 @@ struct RecordManagerOptions {
   std::string data_path;       // directory prefix, ends with '/'
   std::string station_suffix;  // three characters, replaces a trailing '?'
   // true: a write is on disk (fsync) before the call returns. false: safe
-  // against a killed process but not against a power cut. Default from the
-  // environment variable ORBIX_DURABLE ("0" = false), otherwise true.
+  // against a killed process but not against a power cut. The environment
+  // variable ORBIX_DURABLE = "0" turns it off (durable_from_environment).
   bool durable = true;
 };
+
+// false when the environment variable ORBIX_DURABLE is "0", otherwise true.
+bool durable_from_environment();
 
 // One record manager per process. Every open file has a record buffer of its
 // record length, numbered by rm_file_number: reads fill it, insert and update

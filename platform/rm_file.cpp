@@ -345,11 +345,24 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 }
 }  // namespace
 
-Status SharedFile::insert(std::string_view record, uint32_t& position) {
-  WriteLock lock(*data_);
+Stamp SharedFile::begin_write() {
   Stamp before = make_consistent();
   if (data_->has_partial_record(before))
     throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  return before;
+}
+
+void SharedFile::commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after) {
+  Stamp after = next_stamp(pending.before, size_after);
+  index_->put_pending(txn.get(), pending);
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(pending.position, pending.bytes, after);
+}
+
+Status SharedFile::insert(std::string_view record, uint32_t& position) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
   position = data_->record_count(before) + 1;
   WriteTxn txn(*index_);
   std::string entry;
@@ -358,19 +371,14 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
     if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry))) return status_duplicate_key;
     put_entry(txn.get(), index_->key(k), entry, index_->path());
   }
-  Stamp after = next_stamp(before, before.size + static_cast<uint64_t>(def_.record_length));
-  index_->put_pending(txn.get(), Pending{position, before, std::string(record), {}});
-  index_->put_stamp(txn.get(), after);
-  txn.commit();
-  finish_write(position, record, after);
+  commit_write(txn, Pending{position, before, std::string(record), {}},
+               before.size + static_cast<uint64_t>(def_.record_length));
   return status_ok;
 }
 
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
   WriteLock lock(*data_);
-  Stamp before = make_consistent();
-  if (data_->has_partial_record(before))
-    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  Stamp before = begin_write();
   std::string on_disk;
   if (!data_->read(position, on_disk) || on_disk != as_read) return status_conflict;
   if (on_disk == record) return status_ok;
@@ -384,19 +392,13 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
     del_entry(txn.get(), index_->key(k), old_entry, index_->path());
     put_entry(txn.get(), index_->key(k), new_entry, index_->path());
   }
-  Stamp after = next_stamp(before, before.size);
-  index_->put_pending(txn.get(), Pending{position, before, std::string(record), on_disk});
-  index_->put_stamp(txn.get(), after);
-  txn.commit();
-  finish_write(position, record, after);
+  commit_write(txn, Pending{position, before, std::string(record), on_disk}, before.size);
   return status_ok;
 }
 
 Status SharedFile::remove(uint32_t position, std::string_view as_read) {
   WriteLock lock(*data_);
-  Stamp before = make_consistent();
-  if (data_->has_partial_record(before))
-    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  Stamp before = begin_write();
   std::string on_disk;
   if (!data_->read(position, on_disk) || on_disk != as_read || is_deleted_slot(on_disk)) return status_conflict;
   WriteTxn txn(*index_);
@@ -405,12 +407,8 @@ Status SharedFile::remove(uint32_t position, std::string_view as_read) {
     entry_of(def_.keys[k], on_disk, position, entry);
     del_entry(txn.get(), index_->key(k), entry, index_->path());
   }
-  std::string zeros(static_cast<size_t>(def_.record_length), '\0');
-  Stamp after = next_stamp(before, before.size);
-  index_->put_pending(txn.get(), Pending{position, before, zeros, on_disk});
-  index_->put_stamp(txn.get(), after);
-  txn.commit();
-  finish_write(position, zeros, after);
+  commit_write(txn, Pending{position, before, std::string(static_cast<size_t>(def_.record_length), '\0'), on_disk},
+               before.size);
   return status_ok;
 }
 

@@ -71,6 +71,11 @@ class SharedFile {
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
   void rebuild_locked();
+  // The opening and closing steps of every write, under the lock: the stamp
+  // of the data part once consistent (304 for a partial record), and the
+  // commit of `txn` with "pending" and the new stamp, then the bytes.
+  Stamp begin_write();
+  void commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after);
   void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key);

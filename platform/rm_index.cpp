@@ -42,9 +42,9 @@ Stamp decode_stamp(std::string_view in, size_t at) {
                static_cast<int64_t>(get_le(in, at + 24, 4))};
 }
 
-std::string key_db_name(size_t k) { return "key" + std::to_string(k); }
-
 }  // namespace
+
+std::string key_db_name(size_t k) { return "key" + std::to_string(k); }
 
 bool valid_def(const FileDef& def, std::string* why) {
   auto bad = [&](const std::string& text) {

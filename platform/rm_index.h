@@ -78,6 +78,9 @@ struct Pending {
 std::string encode_def(const FileDef& def);
 bool decode_def(std::string_view bytes, FileDef& out);  // false when damaged
 
+// The name of the sub-database of key k: "key0" ... "key62".
+std::string key_db_name(size_t k);
+
 // Throws Failure (302, or 303 for a damaged index) when rc is not MDB_SUCCESS.
 void check_mdb(int rc, const std::string& path, const char* what);
 

@@ -5,10 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 
+#include "platform/names.h"
 #include "platform/rm_data.h"
 #include "platform/rm_failure.h"
 #include "platform/rm_file.h"
@@ -19,17 +18,6 @@ namespace orbix::platform {
 namespace {
 
 using rm::Failure;
-
-bool durable_default() {
-  const char* d = std::getenv("ORBIX_DURABLE");
-  return !(d && std::strcmp(d, "0") == 0);
-}
-
-std::string logical_name(std::string_view name) {
-  std::string n(name);
-  for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return n;
-}
 
 void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& name, CheckResult& result) {
   auto problem = [&](const std::string& text) {
@@ -94,8 +82,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   for (size_t k = 0; k < keys; ++k) {
     std::sort(expected[k].begin(), expected[k].end());
     MDB_dbi dbi;
-    std::string db = "key" + std::to_string(k);
-    if (mdb_dbi_open(txn, db.c_str(), 0, &dbi) != MDB_SUCCESS) {
+    if (mdb_dbi_open(txn, rm::key_db_name(k).c_str(), 0, &dbi) != MDB_SUCCESS) {
       problem(name + ": the index part has no key " + std::to_string(k));
       continue;
     }
@@ -128,7 +115,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
 
 CheckResult check_file(const RecordManagerOptions& options, std::string_view file_name) {
   CheckResult result;
-  std::string name = logical_name(file_name);
+  std::string name = upper_case(file_name);
   std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
   try {
     rm::DataPart data(data_path, 1, false);
@@ -157,10 +144,10 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
 }
 
 void rebuild_index(const RecordManagerOptions& options, std::string_view file_name) {
-  std::string name = logical_name(file_name);
+  std::string name = upper_case(file_name);
   std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
   try {
-    auto file = rm::SharedFile::open(name, data_path, index_path, options.durable && durable_default());
+    auto file = rm::SharedFile::open(name, data_path, index_path, options.durable && durable_from_environment());
     file->rebuild();
   } catch (const Failure& f) {
     throw std::runtime_error(name + " rebuild: " + f.what());

@@ -389,5 +389,24 @@ TEST_F(ProgramTest, StationWorkFileIsDeletedQuietly) {
   delete_quietly((dir / "no" / "such" / "file").string());
 }
 
+TEST_F(ProgramTest, StationWorkFileWithALowerCaseSuffixIsTheOneTheRecordManagerMade) {
+  auto f = started_frame({});
+  f->options.station_suffix = "w1 ";
+  std::ofstream(dir / "MOICAW1 .DAT");  // an empty work file, opened as a program does
+  ParamBlock& pb = f->pb;
+  pb.rm_file_name = "MOICA?";
+  pb.rm_operation = platform::op_open;
+  record_manager(*f).call(pb);
+  ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+  pb.rm_operation = platform::op_close;
+  record_manager(*f).call(pb);
+  ASSERT_TRUE(fs::exists(dir / "MOICAW1 .IDX"));
+
+  delete_station_work_file(*f);
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .DAT"));
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX"));
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX-lock"));
+}
+
 }  // namespace
 }  // namespace orbix
