@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "host/program_name.h"
+
 namespace orbix::host {
 
 namespace {
@@ -139,14 +141,6 @@ platform::ColorPair read_pair(Members& m, const std::string& member, platform::C
   return {static_cast<int>(fg), static_cast<int>(bg)};
 }
 
-bool valid_program_name(const std::string& name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string decode_escapes(std::string_view text, std::string_view what) {
@@ -254,7 +248,7 @@ Config parse_config(const std::string& text, const std::string& path) {
   }
   while (c.data_directory.size() > 1 && c.data_directory.back() == '/') c.data_directory.pop_back();
   c.menu_program = read_text(m, "menu_program", c.menu_program, false);
-  if (!valid_program_name(c.menu_program)) {
+  if (!is_program_name(c.menu_program)) {
     throw ConfigError(m.name("menu_program") + " is \"" + c.menu_program +
                       "\"; a program name holds only letters and digits");
   }

@@ -6,7 +6,6 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -60,9 +59,7 @@ RecordManagerOptions rm_options(const DataOptions& options) {
   o.data_path = options.data_path;
   if (o.data_path.empty()) o.data_path = "./";
   if (o.data_path.back() != '/') o.data_path.push_back('/');
-  o.station_suffix = options.station_suffix;
-  const char* durable = std::getenv("ORBIX_DURABLE");
-  o.durable = !(durable != nullptr && std::string_view(durable) == "0");
+  o.station_suffix = options.station_suffix;  // durable: as ORBIX_DURABLE says (the record manager reads it)
   return o;
 }
 
@@ -126,6 +123,15 @@ class ToolFile {
   std::string name_;
   ParamBlock pb_;
 };
+
+// A file whose records are not as long as its layout's cannot be read or
+// written field by field.
+void check_record_length(const ToolFile& file, const Layout& layout, const std::string& name) {
+  if (file.record_length() != layout.record_length) {
+    throw DataToolError(name + ": the file holds records of " + std::to_string(file.record_length()) +
+                        " bytes, the layout " + std::to_string(layout.record_length));
+  }
+}
 
 std::string hex4(unsigned value) {
   char buf[16];
@@ -299,10 +305,7 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
   std::string before;
   {
     ToolFile file(options, name);
-    if (file.record_length() != layout.record_length) {
-      throw DataToolError(name + ": the file holds records of " + std::to_string(file.record_length()) +
-                          " bytes, the layout " + std::to_string(layout.record_length));
-    }
+    check_record_length(file, layout, name);
     if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
 
     // Should a write fail all the same, the data part is put back as it was
@@ -340,11 +343,8 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
   RecordManagerOptions o = rm_options(options);
   std::string data;
   {
-    ToolFile file(options, name);  // brings the index in line and checks the record length
-    if (file.record_length() != layout.record_length) {
-      throw DataToolError(name + ": the file holds records of " + std::to_string(file.record_length()) +
-                          " bytes, the layout " + std::to_string(layout.record_length));
-    }
+    ToolFile file(options, name);  // brings the index in line
+    check_record_length(file, layout, name);
     data = read_whole_file(platform::data_part_path(o, name), name);
   }
   size_t length = static_cast<size_t>(layout.record_length);

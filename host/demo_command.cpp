@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,16 +11,12 @@
 
 #include "host/config.h"
 #include "host/demo_data.h"
+#include "host/program_name.h"
 #include "platform/chain.h"
 
 namespace orbix::host {
 
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 int make_demo_data(const std::string& data_dir, int scale, bool replace) {
   try {
@@ -39,7 +34,7 @@ int make_demo_data(const std::string& data_dir, int scale, bool replace) {
 int open_menu(const std::string& data_dir) {
   try {
     Config config = load_installation_config(data_dir);
-    const std::string program = platform::program_directory() + "/" + lower(config.menu_program);
+    const std::string program = program_path(config.menu_program);
     if (::access(program.c_str(), X_OK) != 0) {
       std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "
                 << program << "\n";

@@ -230,8 +230,10 @@ struct Date {
   int year;  // full year
 };
 
+// Made-up dates need no leap days: February always has 28.
+constexpr int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
 Date days_before(Date d, int days) {
-  static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   d.day -= days;
   while (d.day < 1) {
     d.month -= 1;
@@ -245,7 +247,6 @@ Date days_before(Date d, int days) {
 }
 
 Date days_after(Date d, int days) {
-  static const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   d.day += days;
   while (d.day > month_days[d.month - 1]) {
     d.day -= month_days[d.month - 1];
@@ -507,12 +508,11 @@ class Builder {
         add(o);
       }
     }
-    next_order_number_ = order_number;
     // BUYSLIPS draws the next number from "PRO".
     for (std::string& bytes : data_.files["MOPARAMS"]) {
       Record p = record(moparams::layout);
       p.set_whole(bytes);
-      p.set(moparams::next_order_number, zero5(next_order_number_));
+      p.set(moparams::next_order_number, zero5(order_number));
       bytes = p.bytes();
     }
   }
@@ -664,13 +664,28 @@ class Builder {
   int scale_;
   int year_;
   Sequence seq_;
-  int next_order_number_ = 10001;
   DemoData data_;
 };
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
+}
+
+// The data directory as the record manager names it, ending with '/'.
+std::string directory_path(const std::string& data_dir) {
+  std::string path = data_dir.empty() ? "." : data_dir;
+  if (path.back() != '/') path.push_back('/');
+  return path;
+}
+
+// Whether the data part of `name` is there. The record manager finds a data
+// part whatever the case of its name, and would write over client.dat as
+// over CLIENT.DAT, so the look-up goes through it too.
+bool data_part_exists(const std::string& data_path, const std::string& name) {
+  platform::RecordManagerOptions options;
+  options.data_path = data_path;
+  return exists(platform::data_part_path(options, name));
 }
 
 // Inserts the records of one file through the record manager; a record that
@@ -712,15 +727,16 @@ void insert_records(const std::string& data_path, const std::string& name, const
 
 DemoData build_demo_data(int scale, int year) { return Builder(scale, year).build(); }
 
-bool demo_data_present(const std::string& data_dir) { return exists(data_dir + "/CLIENT.DAT"); }
+bool demo_data_present(const std::string& data_dir) { return data_part_exists(directory_path(data_dir), "CLIENT"); }
 
 void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   std::string data_dir = data_dir_in.empty() ? "." : data_dir_in;
+  const std::string data_path = directory_path(data_dir);
   if (!replace) {
     for (const Layout* layout : all_layouts()) {
       std::string name(layout->file_name);
       if (name.back() == '?') continue;
-      if (exists(data_dir + "/" + name + ".DAT")) {
+      if (data_part_exists(data_path, name)) {
         throw std::runtime_error("demo data: " + data_dir + " already holds " + name +
                                  ".DAT; nothing was written (--replace writes the demo data over it)");
       }
@@ -729,7 +745,6 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   std::error_code error;
   std::filesystem::create_directories(data_dir, error);
   if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir + ": " + error.message());
-  const std::string data_path = data_dir + (data_dir.back() == '/' ? "" : "/");
   DemoData data = build_demo_data(scale, today().year);
   for (const auto& [name, records] : data.files) insert_records(data_path, name, records);
 

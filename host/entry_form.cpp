@@ -124,9 +124,10 @@ std::string check_value(const FormField& field, const std::string& value) {
   if (v.empty()) return field.required ? field.label + " must be filled in." : "";
   if (static_cast<int>(v.size()) > field.width)
     return field.label + " holds at most " + std::to_string(field.width) + " characters.";
-  for (unsigned char c : v) {
-    if (field.kind == FieldKind::code || field.kind == FieldKind::one_char) break;
-    if (auto problem = check_character(field, c); !problem.empty()) return problem;
+  if (field.kind != FieldKind::code && field.kind != FieldKind::one_char) {
+    for (unsigned char c : v) {
+      if (auto problem = check_character(field, c); !problem.empty()) return problem;
+    }
   }
   switch (field.kind) {
     case FieldKind::month: {

@@ -15,7 +15,9 @@
 // Every line is checked before any index is touched: a parameter file that
 // names no file, a bad name, a missing parameter file or a file whose data
 // part is missing is a run-time error 244 naming what is wrong (the fatal
-// report, then the menu), and no index is rebuilt on a bad line.
+// report, then the menu), and then no index is rebuilt.
+#include <unistd.h>
+
 #include <cctype>
 #include <fstream>
 #include <string>
@@ -87,6 +89,11 @@ void kelreidx_main(Frame& f) {
   const std::vector<std::string> names = read_names(f.ctx.data_path + parameter);
 
   platform::RecordManagerOptions options{.data_path = f.ctx.data_path, .station_suffix = f.options.station_suffix};
+  for (const std::string& name : names) {
+    const std::string data_part = platform::data_part_path(options, name);
+    if (::access(data_part.c_str(), F_OK) != 0)
+      throw RuntimeError(error_missing_definition, "the data part " + data_part + " of " + name + " is not there");
+  }
   set_highlight(f);
   show_message(f, 8, "*** REBUILDING INDEXES ***");
   set_normal(f);

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/chain.h"
+#include "host/program_name.h"
 
 namespace orbix::host {
 
@@ -25,7 +25,7 @@ inline bool started_as_menu_target(int argc) {
 // Replaces this process with the menu; returns only when it cannot be
 // started (the caller says so).
 inline void exec_menu(char** argv) {
-  std::string menu = platform::program_directory() + "/orbmenu";
+  std::string menu = program_path("ORBMENU");
   argv[0] = menu.data();
   ::execv(menu.c_str(), argv);
 }

@@ -77,10 +77,8 @@ std::string three_digits(int n) {
 // The selection for POSTCOPY from the installation's configuration.
 std::string posting_selection(const Frame& f) {
   host::Config config;
-  std::string dir = f.ctx.data_path;
-  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   try {
-    config = host::load_installation_config(dir);
+    config = host::load_installation_config(f.ctx.data_path);
   } catch (const std::exception& e) {
     throw RuntimeError(error_missing_definition, std::string("the installation's configuration: ") + e.what());
   }

@@ -22,8 +22,8 @@
 //                                                      dayparts, 19 output (S/P)
 //
 // SPOTAUDT has no form: KELROPTS starts it again with entry_code "1".
-// GRIDPRT1 keeps its own form (host/calendar_form.h); KELROPTS hands a
-// calendar selection straight back to it.
+// GRIDPRT1 keeps its own form (host/gridprt1.cpp, host/calendar_work.h);
+// KELROPTS hands a calendar selection straight back to it.
 #pragma once
 
 #include <string>

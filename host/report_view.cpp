@@ -23,7 +23,6 @@ struct Builder {
 
   void page_break() {
     if (!current.empty()) end_line();
-    current.clear();
     had_codes = true;  // the line end that follows the eject is part of it
     if (!lines.empty() && !lines.back().page_break) lines.push_back({"", true});
   }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "host/config.h"
+#include "host/program_name.h"
 #include "platform/chain.h"
 
 namespace orbix::host {
@@ -44,19 +45,6 @@ FileMark mark_of(const std::string& path) {
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-bool is_program_name(const std::string& name) {
-  if (name.empty()) return false;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c)) return false;
-  }
-  return true;
 }
 
 std::string make_temp_dir() {
@@ -127,7 +115,7 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
     throw std::invalid_argument("\"" + options.program + "\" is not a program name (letters and digits only)");
   }
   const std::string bin_dir = platform::program_directory();
-  const std::string program_path = bin_dir + "/" + lower(program);
+  const std::string program_path = host::program_path(program);
   if (::access(program_path.c_str(), X_OK) != 0) {
     throw std::invalid_argument(program + " is not built yet: there is no program " + program_path);
   }
@@ -159,7 +147,12 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   err.flush();
   std::fflush(nullptr);
   pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(errno));
+  if (child < 0) {
+    const int error = errno;
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(error));
+  }
   if (child == 0) {
     ::close(pipe_fds[0]);
     ::dup2(pipe_fds[1], STDERR_FILENO);
@@ -237,7 +230,9 @@ void add_run_command(CLI::App& app, int* exit_status) {
   run->add_option("--screen", options->screen_log, "screen log file");
   run->add_option("--context", options->context_file, "where the context file is written and left");
   run->add_flag("--follow", options->follow, "go on through the suite's programs; stop at the first outside it");
-  run->footer("Suite programs: BUYSLIPS HOLDSLIP SKEDPREP SKEDPRNT GRIDPRT2 DUEDATES CODEBOOK SPOTAUDT POSTCOPY");
+  std::string footer = "Suite programs:";
+  for (const std::string& name : suite_programs()) footer += " " + name;
+  run->footer(footer);
   run->callback([run, options, exit_status]() {
     options->keys_given = run->count("--keys") > 0;
     try {

@@ -96,6 +96,20 @@ TEST_F(DemoDataTest, RefusesADirectoryThatHoldsData) {
   EXPECT_EQ(load_config_file((dir_ / "demo" / "orbix.json").string()).company_name, "Our Own");
 }
 
+// The record manager finds a data part whatever the case of its name, so a
+// directory holding client.dat holds data just as one with CLIENT.DAT does.
+TEST_F(DemoDataTest, ADataFileNamedInLowerCaseCountsAsData) {
+  write_demo_data((dir_ / "demo").string(), 40);
+  const std::string own = (dir_ / "own").string();
+  fs::create_directories(own);
+  fs::copy_file(dir_ / "demo" / "CLIENT.DAT", dir_ / "own" / "client.dat");
+  const std::string before = read_file(dir_ / "own" / "client.dat");
+  EXPECT_TRUE(demo_data_present(own));
+  EXPECT_THROW(write_demo_data(own, 40), std::runtime_error);
+  EXPECT_EQ(read_file(dir_ / "own" / "client.dat"), before);
+  EXPECT_FALSE(fs::exists(dir_ / "own" / "MOINSERT.DAT"));
+}
+
 TEST(DemoDataContents, InsertionsHangTogetherWithTheirMasterData) {
   const DemoData data = build_demo_data(default_demo_scale, 2025);
   const auto inserts = records_of(data, moinsert::layout);

@@ -54,6 +54,7 @@ TEST(Kelreidx, ABadParameterFileRebuildsNothingAndEndsAtTheMenu) {
       {"a directory in the parameter name", "../SPOTAUDT.001", "CLIENT\n"},
       {"no file named", "SPOTAUDT.001", "\n  \n"},
       {"no parameter file", "MISSING.001", ""},
+      {"a file without a data part after one with", "SPOTAUDT.001", "CLIENT\nMOCAMP\n"},
   };
   for (const Case& c : cases) {
     Station s;
