@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -115,6 +116,11 @@ struct Lmdb {
     for (int i = 3; i >= 0; --i) e.push_back(static_cast<char>(pos >> (8 * i)));
     return e;
   }
+  // The record position at the end of a key entry.
+  static uint32_t position_of(const MDB_val& entry) {
+    const auto* e = static_cast<const unsigned char*>(entry.mv_data) + entry.mv_size - 4;
+    return (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
+  }
   void put(MDB_txn* t, uint32_t pos, const std::string& r, const std::string* old) {
     MDB_val k{sizeof pos, &pos}, v{r.size(), const_cast<char*>(r.data())};
     check(mdb_put(t, data, &k, &v, 0), "put");
@@ -160,7 +166,11 @@ int main(int argc, char** argv) {
   {
     Rm r(rmdir, false);
     // The dictionary's MOINSERT, an empty data part: its index is made on open.
-    { FILE* f = std::fopen((rmdir + "/MOINSERT.DAT").c_str(), "w"); std::fclose(f); }
+    {
+      FILE* f = std::fopen((rmdir + "/MOINSERT.DAT").c_str(), "w");
+      if (!f) die("cannot create " + rmdir + "/MOINSERT.DAT");
+      std::fclose(f);
+    }
     r.op(op_open);
     load.rm = n / seconds([&] {
       for (uint32_t i = 0; i < n; ++i) {
@@ -240,9 +250,7 @@ int main(int argc, char** argv) {
         std::string k = Lmdb::entry(key_of(key0, records[p]), 0);
         MDB_val mk{k.size(), k.data()}, mv;
         check(mdb_cursor_get(c, &mk, &mv, MDB_SET_RANGE), "get");
-        uint32_t pos;
-        const auto* e = static_cast<const unsigned char*>(mk.mv_data) + mk.mv_size - 4;
-        pos = (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
+        uint32_t pos = Lmdb::position_of(mk);
         MDB_val dk{sizeof pos, &pos}, dv;
         check(mdb_get(rt, l.data, &dk, &dv), "get data");
         buf.assign(static_cast<const char*>(dv.mv_data), dv.mv_size);
@@ -257,8 +265,7 @@ int main(int argc, char** argv) {
       check(mdb_cursor_open(rt, l.keys[0], &c), "cursor");
       MDB_val mk, mv;
       for (int rc = mdb_cursor_get(c, &mk, &mv, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &mk, &mv, MDB_NEXT)) {
-        const auto* e = static_cast<const unsigned char*>(mk.mv_data) + mk.mv_size - 4;
-        uint32_t pos = (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
+        uint32_t pos = Lmdb::position_of(mk);
         MDB_val dk{sizeof pos, &pos}, dv;
         check(mdb_get(rt, l.data, &dk, &dv), "get data");
         buf.assign(static_cast<const char*>(dv.mv_data), dv.mv_size);
@@ -272,15 +279,13 @@ int main(int argc, char** argv) {
       for (uint32_t i = 0; i < count; ++i) {
         MDB_txn* t;
         check(mdb_txn_begin(l.env, nullptr, 0, &t), "txn");
-        uint32_t pos = ids.size() ? 0 : 0;
         // find by key 0 as the record manager does
         MDB_cursor* c;
         check(mdb_cursor_open(t, l.keys[0], &c), "cursor");
         std::string k = Lmdb::entry(key_of(key0, records[probe[i]]), 0);
         MDB_val mk{k.size(), k.data()}, mv;
         check(mdb_cursor_get(c, &mk, &mv, MDB_SET_RANGE), "get");
-        const auto* e = static_cast<const unsigned char*>(mk.mv_data) + mk.mv_size - 4;
-        pos = (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
+        uint32_t pos = Lmdb::position_of(mk);
         mdb_cursor_close(c);
         MDB_val dk{sizeof pos, &pos}, dv;
         check(mdb_get(t, l.data, &dk, &dv), "get data");

@@ -75,9 +75,10 @@ void print_record_line(Frame& f, CodebookFiles& files, Page& page, const FileAcc
       return;
     case ListKind::publications: {
       const std::string vendor_code = r.get(mopubl::vendor_code);
-      files.advendor.rec.set(advendor::vendor_code, vendor_code);
-      files.advendor.get_equal(0);
+      // The vendor's name is looked up only for the vendor line.
       if (vendor_code != page.last_vendor) {
+        files.advendor.rec.set(advendor::vendor_code, vendor_code);
+        files.advendor.get_equal(0);
         vendor_change(f, page, vendor_code, files.advendor.rec.get(advendor::vendor_name));
       }
       print_line(f, format_picture(page.list->picture,
@@ -90,12 +91,12 @@ void print_record_line(Frame& f, CodebookFiles& files, Page& page, const FileAcc
     case ListKind::products: {
       const bool campaigns = page.list->kind == ListKind::campaigns;
       const std::string client_code = r.get(campaigns ? mocamp::client_code : moprod::client_code);
-      files.client.rec.set(client::client_code, client_code);
-      files.client.get_equal(0);
       // Code and name only on the first line of a client on a page.
       std::string shown_code;
       std::string shown_name;
       if (client_code != page.last_client) {
+        files.client.rec.set(client::client_code, client_code);
+        files.client.get_equal(0);
         shown_code = client_code;
         shown_name = files.client.rec.get(client::client_name);
       }

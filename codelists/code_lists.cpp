@@ -1,6 +1,7 @@
 // The code lists and their selection (codelists/code_lists.h).
 #include "codelists/code_lists.h"
 
+#include "frame/amounts.h"
 #include "frame/text.h"
 
 namespace orbix::codelists {
@@ -49,7 +50,7 @@ const std::array<CodeList, 6>& code_lists() {
 }
 
 CodeRange code_range(std::string_view code) {
-  if (code.find_first_not_of(' ') == std::string_view::npos) return {"", std::string(1, '\xff')};
+  if (is_blank(code)) return {"", std::string(1, '\xff')};
   return {std::string(code), std::string(code)};
 }
 

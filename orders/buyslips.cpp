@@ -15,6 +15,7 @@
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
+#include "orders/order_key.h"
 #include "orders/order_page.h"
 
 namespace orbix::orders {
@@ -94,31 +95,44 @@ Run run;
 
 Files& files() { return *run.files; }
 
-std::string group_key(const Record& r) {
-  std::string key;
-  for (int i = 0; i < group_criterion_count; ++i) key += r.get(criterion_fields[static_cast<size_t>(i)]);
-  return key;
+void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
+  set_group_key(ctrl, control_group, group);
+  ctrl.set(moioctrl::order_number, number);
 }
 
-// The MOIOCTRL and MOPRTEXT key fields share the first 29 bytes with MOINSERT.
-void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
-  ctrl.set(moioctrl::client_code, group.substr(0, 4));
-  ctrl.set(moioctrl::media_type, group.substr(4, 12));
-  ctrl.set(moioctrl::vendor_code, group.substr(16, 4));
-  ctrl.set(moioctrl::publication_code, group.substr(20, 4));
-  ctrl.set(moioctrl::reservation_number, group.substr(24, 5));
-  ctrl.set(moioctrl::order_number, number);
+// Reads "PRO", the order parameter record, into the MOPARAMS buffer.
+void read_order_parameters() {
+  FileAccess& params = files().moparams;
+  params.rec.set(moparams::param_id, "PRO");
+  if (params.get_equal(0) != 0) {
+    throw RuntimeError(error_missing_definition, "MOPARAMS: the order parameter record \"PRO\" is missing");
+  }
+}
+
+// Reads an insertion again at the position op_get_position gave, along key 0,
+// so that get_next(0) goes on from it.
+int read_insertion_at(Frame& f, int32_t position, const std::string& key_value) {
+  f.pb.rm_operation = platform::op_get_direct;
+  f.pb.rm_key_number = 0;
+  f.pb.rm_position = position;
+  f.pb.rm_key_value = key_value;
+  return files().moinsert.access();
+}
+
+// The print date and marks of a control record as its order is printed.
+void stamp_printed(Record& ctrl, const StoredDate& today) {
+  ctrl.set(moioctrl::print_month, today.month);
+  ctrl.set(moioctrl::print_day, today.day);
+  ctrl.set(moioctrl::print_year, today.year);
+  ctrl.set(moioctrl::printed, "Y");
+  ctrl.set(moioctrl::reprint_requested, "N");
 }
 
 // The order text of a group key, read unless the buffer holds it already.
 bool read_order_text(const std::string& key) {
   if (run.text_key == key) return true;
   FileAccess& text = files().moprtext;
-  text.rec.set(moprtext::client_code, key.substr(0, 4));
-  text.rec.set(moprtext::media_type, key.substr(4, 12));
-  text.rec.set(moprtext::vendor_code, key.substr(16, 4));
-  text.rec.set(moprtext::publication_code, key.substr(20, 4));
-  text.rec.set(moprtext::reservation_number, key.substr(24, 5));
+  set_group_key(text.rec, text_group, key);
   const bool found = text.get_equal(0) == 0;
   run.text_key = found ? key : "";
   return found;
@@ -150,7 +164,7 @@ void show_status(Frame& f) {
   set_normal(f);
 }
 
-// Step 1: the criteria on the screen.
+// The criteria on the screen.
 void selection_screen(Frame& f) {
   const Criteria& c = run.criteria;
   set_highlight(f);
@@ -166,21 +180,17 @@ void selection_screen(Frame& f) {
   set_normal(f);
 }
 
-// Step 2: files, printer, parameters, status screen, print prompt.
+// Preparation: files, printer, parameters, status screen, print prompt.
 void prepare(Frame& f) {
   raise_file_limit(f);
   run.files = std::make_unique<Files>(f);
   for (FileAccess* file : files().all()) file->open();
   open_report_output(f, false);
 
-  FileAccess& params = files().moparams;
-  params.rec.set(moparams::param_id, "PRO");
-  if (params.get_equal(0) != 0) {
-    throw RuntimeError(error_missing_definition, "MOPARAMS: the order parameter record \"PRO\" is missing");
-  }
+  read_order_parameters();
   Files& fs = files();
   run.page = std::make_unique<OrderPage>(
-      f, insertion_order_style, page_parameters(params.rec),
+      f, insertion_order_style, page_parameters(fs.moparams.rec),
       OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
 
   set_highlight(f);
@@ -191,7 +201,7 @@ void prepare(Frame& f) {
   show_print_prompt(f);
 }
 
-// Step 5: whether the insertion in the MOINSERT buffer is taken.
+// The selection test: whether the insertion in the MOINSERT buffer is taken.
 bool select_insertion(Frame& f) {
   run.records += 1;
   run.existing_insertion = false;
@@ -203,7 +213,7 @@ bool select_insertion(Frame& f) {
   }
 
   Record& ins = files().moinsert.rec;
-  const std::string group = group_key(ins);
+  const std::string group = group_key(ins, insertion_group);
   if (group > run.group_high) {
     run.stop = true;
     return false;
@@ -237,7 +247,7 @@ bool select_insertion(Frame& f) {
   return true;
 }
 
-// Step 7: the number of the order being opened; false when the next number
+// The number of the order being opened; false when the next number
 // is already used by a printed order.
 bool number_order(const Record& ins) {
   Order& o = run.order;
@@ -251,10 +261,7 @@ bool number_order(const Record& ins) {
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
     for (;;) {
-      params.rec.set(moparams::param_id, "PRO");
-      if (params.get_equal(0) != 0) {
-        throw RuntimeError(error_missing_definition, "MOPARAMS: the order parameter record \"PRO\" is missing");
-      }
+      read_order_parameters();
       n = static_cast<int>(std::lround(params.rec.number(moparams::next_order_number)));
       // The number just drawn must not belong to a printed order yet.
       ctrl.rec.blank();
@@ -296,7 +303,7 @@ std::string banner_for(const Order& o) {
   return format_picture(picture, {value});
 }
 
-// Step 9: totals, remarks and signature, then the control record.
+// Closing an order: totals, remarks and signature, then the control record.
 void close_order(const Record* processing) {
   Order& o = run.order;
   // The order's own text gives the remarks, whatever the buffer holds now.
@@ -315,24 +322,16 @@ void close_order(const Record* processing) {
       set_control_key(ctrl.rec, o.key, o.number);
       status = ctrl.get_equal(0);
       if (status != 0) break;
-      ctrl.rec.set(moioctrl::print_month, today.month);
-      ctrl.rec.set(moioctrl::print_day, today.day);
-      ctrl.rec.set(moioctrl::print_year, today.year);
-      ctrl.rec.set(moioctrl::printed, "Y");
-      ctrl.rec.set(moioctrl::reprint_requested, "N");
+      stamp_printed(ctrl.rec, today);
       status = ctrl.update();
       if (status != platform::status_conflict) break;
     }
   } else {
     ctrl.rec.blank();
     set_control_key(ctrl.rec, o.key, o.number);
-    ctrl.rec.set(moioctrl::print_month, today.month);
-    ctrl.rec.set(moioctrl::print_day, today.day);
-    ctrl.rec.set(moioctrl::print_year, today.year);
-    ctrl.rec.set(moioctrl::printed, "Y");
+    stamp_printed(ctrl.rec, today);
     ctrl.rec.set(moioctrl::cancel_flag, "N");
     ctrl.rec.set(field_named(moioctrl::fields, "pos044"), "000");
-    ctrl.rec.set(moioctrl::reprint_requested, "N");
     status = ctrl.insert();
   }
   if (status != 0) {
@@ -346,16 +345,16 @@ void close_order(const Record* processing) {
   // record, and a new insertion a blank one.
   if (processing) {
     if (processing->is_blank(moinsert::order_number) ||
-        !read_control(group_key(*processing), processing->get(moinsert::order_number))) {
+        !read_control(group_key(*processing, insertion_group), processing->get(moinsert::order_number))) {
       blank_control();
     }
   }
 }
 
-// Step 6: a taken insertion opens a new order at a change of group.
+// Grouping: a taken insertion opens a new order at a change of group.
 void group_insertion() {
   Record& ins = files().moinsert.rec;
-  const std::string group = group_key(ins);
+  const std::string group = group_key(ins, insertion_group);
   if (run.order.open && run.order.key == group) return;
   if (run.order.open) close_order(&ins);
 
@@ -374,7 +373,7 @@ void group_insertion() {
   run.page->start_order(files().moprtext.rec, OrderHeading{o.display, banner_for(o), {}});
 }
 
-// Step 8: the insertion printed and its order number written back.
+// The insertion printed and its order number written back.
 void print_insertion(Frame& f) {
   if (run.duplicate) {
     run.stop = true;
@@ -394,28 +393,18 @@ void print_insertion(Frame& f) {
     if (status == 0) break;
     // Changed by another workstation since it was read: take its record
     // again and put only the number into it.
-    if (status == platform::status_conflict) {
-      f.pb.rm_operation = platform::op_get_direct;
-      f.pb.rm_key_number = 0;
-      f.pb.rm_position = position;
-      f.pb.rm_key_value = key_value;
-      if (ins.access() == 0) continue;
-    }
+    if (status == platform::status_conflict && read_insertion_at(f, position, key_value) == 0) continue;
     throw RuntimeError(error_unexpected, "MOINSERT: the order number " + run.order.number +
                                              " cannot be written into the insertion: " +
                                              std::string(platform::status_text(f.pb.status)));
   }
-  f.pb.rm_operation = platform::op_get_direct;
-  f.pb.rm_key_number = 0;
-  f.pb.rm_position = position;
-  f.pb.rm_key_value = key_value;
-  if (ins.access() != 0) {
+  if (read_insertion_at(f, position, key_value) != 0) {
     throw RuntimeError(error_unexpected, "MOINSERT: the insertion just written cannot be read again: " +
                                              std::string(platform::status_text(f.pb.status)));
   }
 }
 
-// Step 4.
+// The record loop along key 0 of MOINSERT, from the low bounds of the group criteria.
 void record_loop(Frame& f) {
   FileAccess& ins = files().moinsert;
   ins.rec.blank();
@@ -438,7 +427,7 @@ void record_loop(Frame& f) {
   }
 }
 
-// Step 11: the shared context for the next program.
+// The next program, with the shared context for the next program.
 NextProgram next_program(Frame& f) {
   if (run.terminated) return NextProgram::options;
   if (run.criteria.codes_blank) return NextProgram::menu_clear_selection;
@@ -446,7 +435,7 @@ NextProgram next_program(Frame& f) {
   return NextProgram::options;
 }
 
-// Step 10.
+// The end of the run: the last order closed, the last footer, the final screen.
 void end_of_run(Frame& f) {
   OrderPage& page = *run.page;
   if (run.terminated) {

@@ -109,19 +109,26 @@ void OrderPage::advance_to(int n) {
   while (line_ < n) print("");
 }
 
-void OrderPage::heading_blocks() {
-  if (params_.heading1_line != 0) {
-    advance_to(params_.heading1_line);
-    for (const std::string& t : params_.heading1_texts) {
-      if (!is_blank(t)) print(centred_heading(t));
-    }
+void OrderPage::heading_block(int first_line, std::span<const std::string> texts) {
+  if (first_line == 0) return;
+  advance_to(first_line);
+  for (const std::string& t : texts) {
+    if (!is_blank(t)) print(centred_heading(t));
   }
-  if (params_.heading2_line != 0) {
-    advance_to(params_.heading2_line);
-    for (const std::string& t : params_.heading2_texts) {
-      if (!is_blank(t)) print(centred_heading(t));
-    }
-  }
+}
+
+void OrderPage::begin_page() {
+  print_codes(f_, f_.ctx.normal_print_codes);
+  ++pages_started_;
+  line_ = 1;
+  advance_to(params_.first_print_line);
+  heading_block(params_.heading1_line, params_.heading1_texts);
+  heading_block(params_.heading2_line, params_.heading2_texts);
+}
+
+void OrderPage::end_page() {
+  footer();
+  print_codes(f_, f_.ctx.page_eject_codes);
 }
 
 void OrderPage::footer() {
@@ -158,20 +165,13 @@ void OrderPage::address_block(const std::array<std::string, 3>& address, const s
 }
 
 void OrderPage::start_order(const Record& text, const OrderHeading& heading) {
-  if (!first_order_) {
-    footer();
-    print_codes(f_, f_.ctx.page_eject_codes);
-  }
+  if (!first_order_) end_page();
   first_order_ = false;
-  print_codes(f_, f_.ctx.normal_print_codes);
   page_number_ = 1;
-  line_ = 1;
-  ++pages_started_;
   display_number_ = heading.display_number;
   commission_percent_ = text.get(moprtext::commission_percent);
   running_gross_ = "0.00";
-  advance_to(params_.first_print_line);
-  heading_blocks();
+  begin_page();
 
   // The addressee: the vendor, or the publication when it has a record.
   FileAccess& vendor = files_.advendor;
@@ -244,16 +244,11 @@ void OrderPage::start_order(const Record& text, const OrderHeading& heading) {
 }
 
 void OrderPage::page_break() {
-  ++pages_started_;
   print("");
   print(pictures::continued_text);
-  footer();
-  print_codes(f_, f_.ctx.page_eject_codes);
-  print_codes(f_, f_.ctx.normal_print_codes);
+  end_page();
   ++page_number_;
-  line_ = 1;
-  advance_to(params_.first_print_line);
-  heading_blocks();
+  begin_page();
   advance_to(params_.address_block_line);
   print(format_picture(style_.continued_to_line, {addressee_name_, page_number_, display_number_}));
   print("");

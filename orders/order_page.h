@@ -42,6 +42,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -207,7 +208,11 @@ class OrderPage {
  private:
   void print(std::string_view text);
   void advance_to(int n);
-  void heading_blocks();
+  // The top of a page: normal_print_codes, L := 1, the two heading blocks.
+  void begin_page();
+  // The bottom of a page: footer and page_eject_codes.
+  void end_page();
+  void heading_block(int first_line, std::span<const std::string> texts);
   void footer();
   void page_break();
   void address_block(const std::array<std::string, 3>& lines, const std::string& attention);

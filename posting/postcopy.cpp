@@ -49,7 +49,7 @@ void close_work_file(Frame& f) {
   }
 }
 
-// Step 1: names, the kept final program, the print choices.
+// The start of a pass: names, the kept final program, the print choices.
 void begin_pass(Frame& f) {
   pass = Pass{};
   pass.work_file = work_file_name(f);
@@ -60,7 +60,7 @@ void begin_pass(Frame& f) {
   pass.choices = read_print_choices(f.ctx.selection);
 }
 
-// Step 2: a new printer capture with the posting run's choices, so that the
+// A new printer capture with the posting run's choices, so that the
 // reprint goes to the network print queue. The results are not looked at:
 // a workstation without the print services prints locally.
 void set_up_network_print() {
@@ -80,7 +80,7 @@ char ask(Frame& f, const std::string& question) {
   return ask_choice(f, "YN", 'N');
 }
 
-// Step 5: the operator is done with the posting report.
+// The operator is done with the posting report.
 [[noreturn]] void finish(Frame& f) {
   close_all(f);
   f.ctx.selection.clear();
@@ -112,7 +112,7 @@ bool read_work_line(std::string& line) {
   return any;
 }
 
-// Step 6: the saved copy to the printer, line by line, under the print control.
+// The reprint: the saved copy to the printer, line by line, under the print control.
 [[noreturn]] void reprint(Frame& f) {
   pass.work_channel = free_file_number(f);
   pass.work = std::fopen(pass.work_file.c_str(), "rb");

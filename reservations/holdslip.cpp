@@ -12,6 +12,7 @@
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
+#include "orders/order_key.h"
 #include "orders/order_page.h"
 #include "reservations/holdslip_document.h"
 
@@ -63,17 +64,6 @@ struct Run {
 Run run;
 
 Files& files() { return *run.files; }
-
-// The five fields that tie the insertions of a reservation to its order
-// text; they lie at the same places in MOINSERT and MOPRTEXT.
-std::string reservation_key(const Record& r, bool insertion) {
-  if (insertion) {
-    return r.get(moinsert::client_code) + r.get(moinsert::media_type) + r.get(moinsert::vendor_code) +
-           r.get(moinsert::publication_code) + r.get(moinsert::reservation_number);
-  }
-  return r.get(moprtext::client_code) + r.get(moprtext::media_type) + r.get(moprtext::vendor_code) +
-         r.get(moprtext::publication_code) + r.get(moprtext::reservation_number);
-}
 
 void show_status(Frame& f) {
   set_highlight(f);
@@ -160,16 +150,12 @@ void print_reservation(Frame& f) {
   // The insertions of exactly this reservation: key 0 keeps them together,
   // and the first record past them ends the list (another publication's or
   // another client's insertions may carry the same SR#).
-  const std::string key = reservation_key(text.rec, false);
+  const std::string key = orders::group_key(text.rec, orders::text_group);
   FileAccess& ins = files().moinsert;
   ins.rec.blank();
-  ins.rec.set(moinsert::client_code, text.rec.get(moprtext::client_code));
-  ins.rec.set(moinsert::media_type, text.rec.get(moprtext::media_type));
-  ins.rec.set(moinsert::vendor_code, text.rec.get(moprtext::vendor_code));
-  ins.rec.set(moinsert::publication_code, text.rec.get(moprtext::publication_code));
-  ins.rec.set(moinsert::reservation_number, number);
+  orders::set_group_key(ins.rec, orders::insertion_group, key);
   int status = ins.get_ge(0);
-  while (status == 0 && reservation_key(ins.rec, true) == key) {
+  while (status == 0 && orders::group_key(ins.rec, orders::insertion_group) == key) {
     page.print_insertion(ins.rec);
     run.insertions += 1;
     status = ins.get_next(0);
