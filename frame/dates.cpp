@@ -12,13 +12,15 @@
 namespace orbix {
 
 namespace {
-
 bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+}  // namespace
 
 int days_in_month(int year, int month) {
   static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   return month == 2 && is_leap(year) ? 29 : days[month - 1];
 }
+
+namespace {
 
 // The number of the fixed digits at [pos, pos + n) of `text`, or -1.
 int digits_at(std::string_view text, size_t pos, size_t n) {

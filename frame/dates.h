@@ -66,6 +66,9 @@ std::string heading_time();
 // The full year of a two-digit year text through the century window.
 int full_year(std::string_view yy);
 
+// Days of month 1-12 of a full year (29 for February of a leap year).
+int days_in_month(int year, int month);
+
 // Compares two stored dates, given as year, month and day texts: negative,
 // 0 or positive as the first is earlier, the same or later. A date with a
 // blank month (no date) is earlier than every date; a month above 12, as in

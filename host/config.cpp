@@ -32,32 +32,15 @@ int hex_value(char c) {
 // U+0000-U+00FF standing for the byte of that value.
 std::string utf8_to_bytes(const std::string& text, const std::string& what) {
   std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-      unsigned char d = static_cast<unsigned char>(text[++i]);
-      out.push_back(static_cast<char>(((c & 0x03) << 6) | (d & 0x3F)));
-    } else {
-      throw ConfigError(what + ": holds a character above U+00FF; write such bytes as \\xHH");
-    }
+  unsigned code = 0;
+  size_t at = 0;
+  if (!platform::json_text_to_bytes(text, out, code, at)) {
+    throw ConfigError(what + ": holds a character above U+00FF; write such bytes as \\xHH");
   }
   return out;
 }
 
-std::string bytes_to_utf8(std::string_view bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string bytes_to_utf8(std::string_view bytes) { return platform::bytes_to_json_text(bytes); }
 
 bool exists(const std::string& path) {
   struct stat st;

@@ -98,12 +98,7 @@ std::string check_character(const FormField& field, unsigned char c) {
 }
 
 int days_in_month(int month, const std::string& yy) {
-  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return 0;
-  if (month != 2) return days[month - 1];
-  int year = full_year(yy);
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return leap ? 29 : 28;
+  return month < 1 || month > 12 ? 0 : orbix::days_in_month(full_year(yy), month);
 }
 
 std::string check_date(const std::string& month, const std::string& day, const std::string& year) {

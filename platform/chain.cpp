@@ -61,55 +61,18 @@ const Field fields[] = {
 constexpr int int_lowest = std::numeric_limits<int16_t>::min();
 constexpr int int_highest = std::numeric_limits<int16_t>::max();
 
-// Bytes -> UTF-8 text in which each character U+0000..U+00FF is one byte.
-std::string bytes_to_utf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (unsigned char b : bytes) {
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-    } else {
-      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// The reverse; the JSON parser has already checked that `text` is UTF-8.
+// A context text from its JSON string; a character above U+00FF is an error
+// naming the file and the field.
 std::string utf8_to_bytes(const std::string& text, const std::string& where, const char* field) {
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = static_cast<unsigned char>(text[i]);
-    unsigned code = 0;
-    size_t length = 1;
-    if (lead < 0x80) {
-      code = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      code = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      code = lead & 0x0F;
-    } else {
-      length = 4;
-      code = lead & 0x07;
-    }
-    if (i + length > text.size()) {
-      throw ContextError(where + ": field " + field + " is not valid UTF-8 text");
-    }
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    if (code > 0xFF) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "U+%04X", code);
-      throw ContextError(where + ": field " + field + " holds the character " + hex + " at character " +
-                         std::to_string(out.size() + 1) + "; only U+0000 to U+00FF (one byte each) are allowed");
-    }
-    out.push_back(static_cast<char>(code));
-    i += length;
-  }
-  return out;
+  unsigned code = 0;
+  size_t at = 0;
+  if (json_text_to_bytes(text, out, code, at)) return out;
+  if (code == 0) throw ContextError(where + ": field " + field + " is not valid UTF-8 text");
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "U+%04X", code);
+  throw ContextError(where + ": field " + field + " holds the character " + hex + " at character " +
+                     std::to_string(at) + "; only U+0000 to U+00FF (one byte each) are allowed");
 }
 
 int read_int(const Json& value, const std::string& where, const std::string& field) {
@@ -183,7 +146,7 @@ std::string context_to_json(const SharedContext& context) {
   Json json = Json::object();
   for (const auto& f : fields) {
     if (f.text) {
-      json[f.name] = bytes_to_utf8(context.*f.text);
+      json[f.name] = bytes_to_json_text(context.*f.text);
     } else if (f.number) {
       json[f.name] = context.*f.number;
     } else {
@@ -345,6 +308,57 @@ void transfer_control(const std::string& from, const std::string& to, const Shar
   ::execv(program.c_str(), argv);
   throw TransferError("cannot transfer control to " + to + ": " + program + " cannot be started: " +
                       std::strerror(errno));
+}
+
+std::string bytes_to_json_text(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (unsigned char b : bytes) {
+    if (b < 0x80) {
+      out.push_back(static_cast<char>(b));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (b >> 6)));
+      out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool json_text_to_bytes(std::string_view text, std::string& bytes, unsigned& bad_code, size_t& bad_at) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char lead = static_cast<unsigned char>(text[i]);
+    unsigned code = 0;
+    size_t length = 1;
+    if (lead < 0x80) {
+      code = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0F;
+    } else {
+      length = 4;
+      code = lead & 0x07;
+    }
+    if (i + length > text.size()) {
+      bad_code = 0;
+      bad_at = out.size() + 1;
+      return false;
+    }
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (code > 0xFF) {
+      bad_code = code;
+      bad_at = out.size() + 1;
+      return false;
+    }
+    out.push_back(static_cast<char>(code));
+    i += length;
+  }
+  bytes = std::move(out);
+  return true;
 }
 
 }  // namespace orbix::platform

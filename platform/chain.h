@@ -22,6 +22,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orbix::platform {
@@ -77,6 +78,14 @@ SharedContext load_own_context();
 void save_context(const std::string& path, const SharedContext& context);
 std::string context_to_json(const SharedContext& context);
 SharedContext context_from_json(const std::string& text, const std::string& where);
+
+// Texts of the context and the configuration files hold bytes: in their JSON
+// strings each character U+0000 to U+00FF stands for the byte of that value.
+std::string bytes_to_json_text(std::string_view bytes);
+// The reverse, for UTF-8 text as a JSON parser gives it. On a character above
+// U+00FF (or a cut-off UTF-8 sequence) returns false and says which code, and
+// at which character (1-based), in `bad_code` / `bad_at`.
+bool json_text_to_bytes(std::string_view text, std::string& bytes, unsigned& bad_code, size_t& bad_at);
 
 // Why a transfer of control failed: the program is not there or cannot be
 // started, or the context file cannot be written.
