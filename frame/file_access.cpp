@@ -27,22 +27,9 @@ const MarkEntry marks[] = {
 }  // namespace
 
 std::string operation_name(int operation) {
-  using namespace platform;
-  switch (operation) {
-    case op_open: return "open";
-    case op_close: return "close";
-    case op_insert: return "insert";
-    case op_update: return "update";
-    case op_delete: return "delete";
-    case op_get_equal: return "get_equal";
-    case op_get_next: return "get_next";
-    case op_get_ge: return "get_ge";
-    case op_get_first: return "get_first";
-    case op_create: return "create";
-    case op_get_position: return "get_position";
-    case op_get_direct: return "get_direct";
-    default: return "operation " + std::to_string(operation);
-  }
+  const std::string_view text = platform::operation_text(operation);
+  if (text == "operation") return "operation " + std::to_string(operation);
+  return std::string(text);
 }
 
 FileAccess::FileAccess(Frame& frame, const Layout& layout)

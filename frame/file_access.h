@@ -97,7 +97,8 @@ class FileAccess {
   int16_t record_length_ = 0;
 };
 
-// The name of an operation code for messages, e.g. "get_equal".
+// The name of an operation code for messages, e.g. "get equal" (the record
+// manager's own text; an unknown code shows its number).
 std::string operation_name(int operation);
 
 // Closes, in the order given, every file of a program's list that is open:

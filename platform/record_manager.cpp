@@ -55,24 +55,6 @@ std::string_view rm_error_text(int error_number) {
 
 namespace {
 
-const char* operation_name(int op) {
-  switch (op) {
-    case op_open: return "open";
-    case op_close: return "close";
-    case op_insert: return "insert";
-    case op_update: return "update";
-    case op_delete: return "delete";
-    case op_get_equal: return "get equal";
-    case op_get_next: return "get next";
-    case op_get_ge: return "get greater or equal";
-    case op_get_first: return "get first";
-    case op_create: return "create";
-    case op_get_position: return "get position";
-    case op_get_direct: return "get direct";
-    default: return "operation";
-  }
-}
-
 bool valid_name(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;
@@ -225,10 +207,10 @@ void RecordManager::call(ParamBlock& pb) {
     }
   } catch (const Failure& f) {
     pb.rm_error_number = f.number();
-    pb.rm_error_message = pb.rm_file_name + " " + operation_name(pb.rm_operation) + ": " + f.what();
+    pb.rm_error_message = pb.rm_file_name + " " + std::string(operation_text(pb.rm_operation)) + ": " + f.what();
   } catch (const std::exception& e) {
     pb.rm_error_number = rm_error_io;
-    pb.rm_error_message = pb.rm_file_name + " " + operation_name(pb.rm_operation) + ": " + e.what();
+    pb.rm_error_message = pb.rm_file_name + " " + std::string(operation_text(pb.rm_operation)) + ": " + e.what();
   }
 }
 
@@ -435,6 +417,24 @@ Status RecordManager::Impl::write(ParamBlock& pb, Handle& h) {
     h.as_read.clear();
   }
   return s;
+}
+
+std::string_view operation_text(int operation) {
+  switch (operation) {
+    case op_open: return "open";
+    case op_close: return "close";
+    case op_insert: return "insert";
+    case op_update: return "update";
+    case op_delete: return "delete";
+    case op_get_equal: return "get equal";
+    case op_get_next: return "get next";
+    case op_get_ge: return "get greater or equal";
+    case op_get_first: return "get first";
+    case op_create: return "create";
+    case op_get_position: return "get position";
+    case op_get_direct: return "get direct";
+    default: return "operation";
+  }
 }
 
 }  // namespace orbix::platform

@@ -113,6 +113,8 @@ enum RmError : int16_t {
 
 // Text of a status value, e.g. "key not found".
 std::string_view status_text(int status);
+// Text of an operation code for messages, e.g. "get equal".
+std::string_view operation_text(int operation);
 // Text of an error number, e.g. "the data part of the file does not exist".
 std::string_view rm_error_text(int error_number);
 
