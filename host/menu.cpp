@@ -41,18 +41,19 @@ struct Job {
   std::string title;
   std::string program;         // started by the transfer
   std::string report_program;  // "" = left as it is
+  std::string leads_to;        // the program of the suite the job ends in ("" = none)
 };
 
 const std::vector<Job> jobs = {
-    {"Print Insertion Orders", "KELROPTS", "BUYSLIPS"},
-    {"Print Space Reservation Orders", "KELROPTS", "HOLDSLIP"},
-    {"Print an Insertion Schedule", "KELROPTS", "SKEDPREP"},
-    {"Print an Insertion Calendar", "GRIDPRT1", "GRIDPRT1"},
-    {"Print Ad Material Closing List", "KELROPTS", "DUEDATES"},
-    {"Print Code Lists", "KELROPTS", "CODEBOOK"},
-    {"Verify the Broadcast Spot File", "SPOTAUDT", "SPOTAUDT"},
-    {"Posting Run", "POSTRUN", ""},
-    {"Show the Printer Output", "KELDISPL", "LPT1"},
+    {"Print Insertion Orders", "KELROPTS", "BUYSLIPS", "BUYSLIPS"},
+    {"Print Space Reservation Orders", "KELROPTS", "HOLDSLIP", "HOLDSLIP"},
+    {"Print an Insertion Schedule", "KELROPTS", "SKEDPREP", "SKEDPREP"},
+    {"Print an Insertion Calendar", "GRIDPRT1", "GRIDPRT1", "GRIDPRT2"},
+    {"Print Ad Material Closing List", "KELROPTS", "DUEDATES", "DUEDATES"},
+    {"Print Code Lists", "KELROPTS", "CODEBOOK", "CODEBOOK"},
+    {"Verify the Broadcast Spot File", "SPOTAUDT", "SPOTAUDT", "SPOTAUDT"},
+    {"Posting Run", "POSTRUN", "", "POSTCOPY"},
+    {"Show the Printer Output", "KELDISPL", "LPT1", ""},
 };
 constexpr size_t printer_job = 8;
 
@@ -124,6 +125,15 @@ void start_job(Frame& f, size_t i) {
     const std::string path = host::printer_file_path(f.ctx.data_path);
     if (path.empty()) return say(f, "Printer output goes to a print program; there is no file to show.");
     if (!file_exists(path)) return say(f, "Nothing has been printed yet: " + path + " is not there.");
+  }
+  // A job whose program of the suite is not installed is refused here, before
+  // the operator fills in a form that could lead nowhere.
+  if (!job.leads_to.empty()) {
+    try {
+      platform::check_transfer_target(job.leads_to);
+    } catch (const platform::TransferError&) {
+      return say(f, job.title + ": the program " + job.leads_to + " is not installed.");
+    }
   }
   platform::SharedContext saved = f.ctx;
   f.ctx.entry_code = "MENU";

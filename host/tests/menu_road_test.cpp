@@ -89,5 +89,18 @@ TEST(Menu, StartsKelroptsForAReportWithANewFormAndTellsWhereThePrinterWrites) {
   EXPECT_EQ(run.context.report_program, "LPT1");
 }
 
+TEST(Menu, AJobWhoseProgramIsNotInstalledIsRefusedBeforeItsForm) {
+  Station s;
+  // A program directory that holds the report options but not CODEBOOK.
+  const std::string bin = s.root + "/bin";
+  fs::create_directories(bin);
+  fs::create_symlink(std::string(ORBIX_BIN_DIR) + "/kelropts", bin + "/kelropts");
+  auto run = s.run("orbmenu", "6<Esc>", "KELROPTS", {{"ORBIX_BIN", bin}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "");
+  EXPECT_NE(run.screens.find("Print Code Lists: the program CODEBOOK is not installed."), std::string::npos)
+      << run.screens;
+}
+
 }  // namespace
 }  // namespace orbix::host
