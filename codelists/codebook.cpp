@@ -19,7 +19,10 @@
 
 #include "codelists/code_list_printer.h"
 #include "codelists/code_lists.h"
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 
@@ -28,55 +31,58 @@ namespace {
 using namespace orbix;
 using namespace orbix::codelists;
 
-// The files of the run, made by the main routine once the file limit is raised.
-std::unique_ptr<CodebookFiles> files;
+class Codebook : public Program {
+ public:
+  using Program::Program;
 
-void codebook_close_files(Frame& f) {
-  if (files) {
-    close_open_files(files->in_order);
-    files.reset();
-  }
-  close_report_output(f);
-}
+  void main() override {
+    f.ctx.return_program = f.ctx.menu_program;
+    f.ctx.program_title = "Print Lists";
+    draw_program_screen(f);
+    f.ctx.entry_code = "2";
 
-void codebook_main(Frame& f) {
-  f.ctx.return_program = f.ctx.menu_program;
-  f.ctx.program_title = "Print Lists";
-  draw_program_screen(f);
-  f.ctx.entry_code = "2";
+    const CodeListSelection selection = read_selection(f.ctx.selection);
 
-  const CodeListSelection selection = read_selection(f.ctx.selection);
+    raise_file_limit(f);
+    files_ = std::make_unique<CodebookFiles>(f);
+    for (FileAccess* file : files_->in_order) file->open();
+    open_report_output(f, selection.to_screen);
 
-  raise_file_limit(f);
-  files = std::make_unique<CodebookFiles>(f);
-  for (FileAccess* file : files->in_order) file->open();
-  open_report_output(f, selection.to_screen);
-
-  bool terminated = false;
-  for (const CodeList& list : code_lists()) {
-    if (!selection.chosen[list.number - 1]) continue;
-    if (print_code_list(f, *files, list, selection) == ListEnd::terminated) {
-      terminated = true;
-      break;
+    bool terminated = false;
+    for (const CodeList& list : code_lists()) {
+      if (!selection.chosen[list.number - 1]) continue;
+      if (print_code_list(f, *files_, list, selection) == ListEnd::terminated) {
+        terminated = true;
+        break;
+      }
     }
+
+    close_all(f);
+    if (terminated) transfer(f, options_program);
+    if (!selection.to_screen) {
+      f.ctx.selection.clear();
+      f.ctx.selection_extra.clear();
+      transfer(f, f.ctx.menu_program);
+    }
+    f.ctx.return_program = options_program;
+    transfer(f, viewer_program);
   }
 
-  close_all(f);
-  if (terminated) transfer(f, options_program);
-  if (!selection.to_screen) {
-    f.ctx.selection.clear();
-    f.ctx.selection_extra.clear();
-    transfer(f, f.ctx.menu_program);
+  void close_files() override {
+    if (files_) {
+      close_open_files(files_->in_order);
+      files_.reset();
+    }
+    close_report_output(f);
   }
-  f.ctx.return_program = options_program;
-  transfer(f, viewer_program);
-}
+
+  void error_exit() override { error_exit_with_attempts(f); }
+
+ private:
+  // The files of the run, made by the main routine once the file limit is raised.
+  std::unique_ptr<CodebookFiles> files_;
+};
 
 }  // namespace
 
-int main() {
-  return orbix::run_program({.name = "CODEBOOK",
-                             .main = codebook_main,
-                             .close_files = codebook_close_files,
-                             .error_exit = orbix::error_exit_with_attempts});
-}
+int main() { return orbix::run_program<Codebook>("CODEBOOK"); }

@@ -19,6 +19,7 @@ using platform::ParamBlock;
 using platform::SharedContext;
 
 class ReportOutput;  // frame/report_output.h
+class Program;       // frame/program.h
 
 constexpr int TRUE = -1;
 constexpr int FALSE = 0;
@@ -52,6 +53,7 @@ struct Frame {
   int stop_requested = FALSE;
 
   // Error handling and exit (frame/program.h).
+  Program* program = nullptr;  // the program object of the run, while it runs
   int retry_pending = FALSE;
   int exit_attempts = 0;
   std::string saved_file_limit;  // saved by set_file_limit(n), empty when none

@@ -152,4 +152,15 @@ void set_highlight(Frame& f) { set_colors(f, f.options.highlight_colors); }
 
 void set_normal(Frame& f) { set_colors(f, f.ctx.normal_colors); }
 
+void show_alone_on_message_line(Frame& f, const std::string& text) {
+  platform::Console& console = *f.console;
+  console.set_colors(f.options.message_colors.foreground, f.options.message_colors.background);
+  console.move_cursor(24, 1);
+  console.write(blank_line);
+  console.move_cursor(25, 1);
+  console.write(blank_line);
+  console.move_cursor(25, 1);
+  console.write(text);
+}
+
 }  // namespace orbix

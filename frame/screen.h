@@ -45,6 +45,8 @@ std::string read_line_input(Frame& f, size_t max_chars);
 void clear_screen(Frame& f);
 void draw_program_screen(Frame& f);
 void clear_message_lines(Frame& f);
+// `text` alone on the message lines (rows 24-25), in the message colours.
+void show_alone_on_message_line(Frame& f, const std::string& text);
 void show_message_line(Frame& f);
 void message(Frame& f);
 void wait_key(Frame& f);

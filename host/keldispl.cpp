@@ -15,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "host/keys.h"

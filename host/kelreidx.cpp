@@ -23,7 +23,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/screen.h"
 #include "platform/record_manager.h"
 #include "platform/rm_maintenance.h"

@@ -20,7 +20,10 @@
 //   anything else                 message naming it, then control to menu_program
 #include <string>
 
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/screen.h"
 #include "host/report_forms.h"
 

@@ -1,5 +1,5 @@
 // The menu of the media-ordering suite (program `orbmenu`, the installation's
-// `menu_program`; it also answers to ORBMENU and ORBIX, host/menu_alias.h):
+// `menu_program`; it also answers to ORBMENU and ORBIX, cli/menu_alias.h):
 // the jobs by name, each started with the shared context set for it.
 //
 //   job                               starts     context set before the transfer
@@ -28,7 +28,10 @@
 #include <string>
 #include <vector>
 
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/screen.h"
 #include "host/keys.h"
 #include "host/printer_file.h"

@@ -26,7 +26,7 @@ target_link_libraries(postrun PRIVATE orbix_config)
 
 # The menu answers to the installation's menu_program name too: a link named
 # so beside it (ORBMENU is the menu itself; ORBIX is the front command, which
-# hands over to the menu, host/menu_alias.h).
+# hands over to the menu, cli/menu_alias.h).
 set(ORBIX_MENU_PROGRAM "ORBMENU" CACHE STRING "The installation's menu_program name")
 string(TOLOWER "${ORBIX_MENU_PROGRAM}" menu_link)
 if(NOT menu_link STREQUAL "orbmenu" AND NOT menu_link STREQUAL "orbix")

@@ -11,12 +11,15 @@
 #include "frame/file_access.h"
 #include "frame/layouts.h"
 #include "frame/picture.h"
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
-#include "orders/order_key.h"
-#include "orders/order_page.h"
+#include "orderpage/order_key.h"
+#include "orderpage/order_page.h"
 
 namespace orbix::orders {
 

@@ -1,7 +1,7 @@
 // BUYSLIPS, the insertion order run: selects insertions by the criteria of
 // KELROPTS, groups them into orders by client, media type, vendor,
 // publication and SR#, numbers new orders from MOPARAMS "PRO", prints each
-// order (orders/order_page.h), writes the number back into every printed
+// order (orderpage/order_page.h), writes the number back into every printed
 // insertion and keeps one control record per order in MOIOCTRL.
 //
 // selection positions read (1-based)

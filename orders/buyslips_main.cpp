@@ -1,5 +1,8 @@
 // BUYSLIPS: the insertion order run (orders/buyslips.h).
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "orders/buyslips.h"
 
 int main() {

@@ -9,7 +9,10 @@
 
 #include "frame/amounts.h"
 #include "frame/network_print.h"
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"

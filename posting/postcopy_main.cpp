@@ -1,5 +1,8 @@
 // POSTCOPY: the posting report reprint (posting/postcopy.h).
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "posting/postcopy.h"
 
 int main() {

@@ -3,7 +3,7 @@
 // its client, media type, vendor, publication and SR# from MOINSERT (key 0),
 // and marks each order text printed with the revision letter it was printed
 // under. The document is reservations/holdslip_document.h on the order page
-// engine of orders/order_page.h.
+// engine of orderpage/order_page.h.
 //
 // selection positions read (1-based)
 //

@@ -1,5 +1,5 @@
 // The printed space reservation order of HOLDSLIP: what it changes in the
-// order page engine (orders/order_page.h) that it shares with the insertion
+// order page engine (orderpage/order_page.h) that it shares with the insertion
 // orders, and the numbering and banner rules of a reservation.
 //
 // The engine lays out the page; a reservation differs only in
@@ -41,7 +41,7 @@
 #include <vector>
 
 #include "frame/record.h"
-#include "orders/order_page.h"
+#include "orderpage/order_page.h"
 
 namespace orbix::reservations {
 

@@ -1,5 +1,8 @@
 // HOLDSLIP: the space reservation run (reservations/holdslip.h).
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "reservations/holdslip.h"
 
 int main() {

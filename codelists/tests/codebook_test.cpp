@@ -28,11 +28,14 @@
 
 #include "codelists/code_list_printer.h"
 #include "codelists/code_lists.h"
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 #include "frame/report_output.h"
-#include "host/config.h"
-#include "host/data_tool.h"
-#include "host/testkit/golden.h"
+#include "cli/config.h"
+#include "cli/data_tool.h"
+#include "testkit/golden.h"
 
 extern char** environ;
 

@@ -1,7 +1,10 @@
 // How a program runs and ends: the error handler and the fatal report, the
 // error exits and the exit error handler, normal ends, file numbers and the
 // open-file limit.
+#include "frame/error_exits.h"
+#include "frame/file_numbers.h"
 #include "frame/program.h"
+#include "frame/program_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/config.h"
-#include "host/data_tool.h"
+#include "cli/config.h"
+#include "cli/data_tool.h"
 #include "platform/chain.h"
 
 namespace orbix::host::test {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/report_view.h"
-#include "host/testkit/golden.h"
+#include "testkit/golden.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {

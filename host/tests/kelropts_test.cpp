@@ -5,7 +5,7 @@
 
 #include "host/entry_form.h"
 #include "host/report_forms.h"
-#include "host/testkit/golden.h"
+#include "testkit/golden.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {

@@ -31,10 +31,10 @@
 #include <set>
 #include <sstream>
 
-#include "host/csv.h"
-#include "host/data_tool.h"
-#include "host/testkit/golden.h"
-#include "orders/order_page.h"
+#include "cli/csv.h"
+#include "cli/data_tool.h"
+#include "testkit/golden.h"
+#include "orderpage/order_page.h"
 
 extern char** environ;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/testkit/golden.h"
+#include "testkit/golden.h"
 
 namespace orbix::posting {
 namespace {

@@ -32,8 +32,8 @@
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
-#include "host/data_tool.h"
-#include "host/testkit/golden.h"
+#include "cli/data_tool.h"
+#include "testkit/golden.h"
 #include "reservations/holdslip.h"
 #include "reservations/holdslip_document.h"
 

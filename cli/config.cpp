@@ -1,6 +1,6 @@
 // The installation's configuration (host/config.h): reading, checking and
 // writing the file, and turning it into system_options and the context.
-#include "host/config.h"
+#include "cli/config.h"
 
 #include <sys/stat.h>
 
@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "host/program_name.h"
+#include "cli/program_name.h"
 
 namespace orbix::host {
 

@@ -1,5 +1,5 @@
 // `orbix demo`, `orbix menu`, `orbix data demo` (host/demo_command.h).
-#include "host/demo_command.h"
+#include "cli/demo_command.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "host/config.h"
-#include "host/demo_data.h"
-#include "host/program_name.h"
+#include "cli/config.h"
+#include "cli/demo_data.h"
+#include "cli/program_name.h"
 #include "platform/chain.h"
 
 namespace orbix::host {

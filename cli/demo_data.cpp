@@ -1,7 +1,7 @@
 // The demo data set (host/demo_data.h): master data as tables of values, the
 // reservations and insertions made from them by a fixed pseudo-random
 // sequence, and the writing of it all through the record manager.
-#include "host/demo_data.h"
+#include "cli/demo_data.h"
 
 #include <sys/stat.h>
 
@@ -13,8 +13,8 @@
 
 #include "frame/dates.h"
 #include "frame/layouts.h"
-#include "host/config.h"
-#include "host/data_tool.h"
+#include "cli/config.h"
+#include "cli/data_tool.h"
 #include "platform/record_manager.h"
 #include "platform/rm_maintenance.h"
 

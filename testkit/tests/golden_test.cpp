@@ -1,6 +1,6 @@
 // The golden-test kit itself: the visible form and the diff a failing test
 // shows, golden files written and compared, and a whole run with fixtures.
-#include "host/testkit/golden.h"
+#include "testkit/golden.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

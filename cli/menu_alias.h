@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/program_name.h"
+#include "cli/program_name.h"
 
 namespace orbix::host {
 

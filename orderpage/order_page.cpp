@@ -1,5 +1,5 @@
-// The order page engine (orders/order_page.h).
-#include "orders/order_page.h"
+// The order page engine (orderpage/order_page.h).
+#include "orderpage/order_page.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The data tool (host/data_tool.h).
-#include "host/data_tool.h"
+#include "cli/data_tool.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +17,7 @@
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
-#include "host/csv.h"
+#include "cli/csv.h"
 #include "platform/console.h"
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"

@@ -1,7 +1,7 @@
 // The demo data set: every file has records and passes the check, the same
 // scale gives the same bytes, and the records hang together the way the
 // reports need them to.
-#include "host/demo_data.h"
+#include "cli/demo_data.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -13,8 +13,8 @@
 #include <sstream>
 
 #include "frame/layouts.h"
-#include "host/config.h"
-#include "host/data_tool.h"
+#include "cli/config.h"
+#include "cli/data_tool.h"
 #include "platform/file_catalog.h"
 
 namespace orbix::host {

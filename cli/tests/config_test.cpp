@@ -1,6 +1,6 @@
 // The installation's configuration: system_options positions, escapes in
 // printer strings, errors that name the member, where the file is found.
-#include "host/config.h"
+#include "cli/config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

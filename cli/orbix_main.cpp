@@ -3,10 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <iostream>
 
-#include "host/data_tool.h"
-#include "host/demo_command.h"
-#include "host/menu_alias.h"
-#include "host/run_command.h"
+#include "cli/data_tool.h"
+#include "cli/demo_command.h"
+#include "cli/menu_alias.h"
+#include "cli/run_command.h"
 
 int main(int argc, char** argv) {
   // A transfer of control to ORBIX lands here: the menu answers.

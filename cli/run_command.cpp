@@ -1,5 +1,5 @@
 // `orbix run` (host/run_command.h): one program of the suite, headless.
-#include "host/run_command.h"
+#include "cli/run_command.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,8 +13,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "host/config.h"
-#include "host/program_name.h"
+#include "cli/config.h"
+#include "cli/program_name.h"
 #include "platform/chain.h"
 
 namespace orbix::host {

@@ -1,6 +1,6 @@
 // `orbix run`: the context and environment a program is started with, what
 // the command reads back from the run, and (once built) POSTCOPY end to end.
-#include "host/run_command.h"
+#include "cli/run_command.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
 // Comma-separated text (host/csv.h).
-#include "host/csv.h"
+#include "cli/csv.h"
 
 namespace orbix::host {
 

@@ -1,5 +1,5 @@
-// The golden-test kit (host/testkit/golden.h).
-#include "host/testkit/golden.h"
+// The golden-test kit (testkit/golden.h).
+#include "testkit/golden.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "host/data_tool.h"
+#include "cli/data_tool.h"
 
 extern char** environ;
 

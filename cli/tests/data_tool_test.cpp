@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "frame/layouts.h"
-#include "host/csv.h"
-#include "host/data_tool.h"
+#include "cli/csv.h"
+#include "cli/data_tool.h"
 #include "platform/console.h"
 
 namespace orbix::host {
