@@ -21,8 +21,6 @@ using platform::SharedContext;
 class ReportOutput;  // frame/report_output.h
 class Program;       // frame/program.h
 
-constexpr int TRUE = -1;
-constexpr int FALSE = 0;
 
 // Settings derived from `system_options` by the start-up (frame/startup.h).
 struct SystemOptions {
@@ -50,11 +48,11 @@ struct Frame {
   // Report output and print control (frame/report_output.h).
   std::unique_ptr<ReportOutput> report;
   int termination_code = 0;
-  int stop_requested = FALSE;
+  bool stop_requested = false;
 
   // Error handling and exit (frame/program.h).
   Program* program = nullptr;  // the program object of the run, while it runs
-  int retry_pending = FALSE;
+  bool retry_pending = false;
   int exit_attempts = 0;
   std::string saved_file_limit;  // saved by set_file_limit(n), empty when none
 

@@ -33,11 +33,11 @@ void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterEr
   }
   message_and_confirm(f);
   if (f.last_key == esc_key) {
-    f.retry_pending = FALSE;
+    f.retry_pending = false;
     throw PrintingAbandoned();
   }
   show_print_prompt(f);
-  f.retry_pending = TRUE;
+  f.retry_pending = true;
 }
 
 ReportOutput& open_output(Frame& f) {
@@ -54,7 +54,7 @@ void install_output(Frame& f, OutputKind kind, std::unique_ptr<pf::PrinterDevice
                     int channel, int width) {
   f.report = std::make_unique<ReportOutput>(kind, std::move(device), std::move(name), channel, width);
   f.termination_code = 0;
-  f.stop_requested = FALSE;
+  f.stop_requested = false;
 }
 
 }  // namespace
@@ -118,13 +118,13 @@ void ReportOutput::recover(Frame& f, const pf::PrinterFault& first, std::string_
       } else {
         device_->retry();
       }
-      f.retry_pending = FALSE;
+      f.retry_pending = false;
       return;
     } catch (const pf::PrinterFault& again) {
       later = again;
       fault = &later;
     } catch (const pf::PrinterSetupError& e) {
-      f.retry_pending = FALSE;
+      f.retry_pending = false;
       abandon();
       throw setup_error(e);
     }
@@ -169,7 +169,7 @@ void open_report_output(Frame& f, bool to_screen, int width) {
       for (;;) {
         try {
           device = pf::open_lpt1(f.ctx.data_path);
-          f.retry_pending = FALSE;
+          f.retry_pending = false;
           break;
         } catch (const pf::PrinterFault& fault) {
           printer_error_step(f, fault, PrinterErrorStep{});
@@ -179,7 +179,7 @@ void open_report_output(Frame& f, bool to_screen, int width) {
       }
     }
   } catch (...) {
-    f.retry_pending = FALSE;
+    f.retry_pending = false;
     release_file_number(f, channel);
     throw;
   }
@@ -202,7 +202,7 @@ void poll_print_keys(Frame& f) {
   const std::string key = f.console->read_key_nowait();
   if (key == esc_key) {
     f.termination_code = 1;
-    f.stop_requested = TRUE;
+    f.stop_requested = true;
     return;
   }
   if (key != function_key(10)) return;

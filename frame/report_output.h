@@ -121,7 +121,7 @@ void open_report_output(Frame& f, std::unique_ptr<platform::PrinterDevice> devic
 void show_print_prompt(Frame& f);
 
 // One print-control poll, after each record or line a report prints: Esc
-// sets termination_code 1 and stop_requested TRUE; F10 suspends printing
+// sets termination_code 1 and stop_requested true; F10 suspends printing
 // until F10 comes again (every other key, Esc too, is dropped meanwhile);
 // any other key is dropped.
 void poll_print_keys(Frame& f);

@@ -19,7 +19,7 @@
 //    106      code      options.date_order (1 month first, 0 day first)
 //
 // The operation codes (platform/record_manager.h), the key texts and
-// blank_line (frame/screen.h) and TRUE/FALSE (frame/frame.h) are constants;
+// blank_line (frame/screen.h) are constants; flags are bool;
 // function keys give only their extended codes, so there are no labels to
 // clear.
 #pragma once

@@ -115,7 +115,7 @@ TEST_F(ReportOutputTest, PrinterErrorRetriedWithEnterPrintsEveryLineOnce) {
   open_report_output(f_, false);
   for (const char* line : {"one", "two", "three"}) {
     print_line(f_, line);
-    EXPECT_EQ(f_.retry_pending, FALSE);
+    EXPECT_FALSE(f_.retry_pending);
   }
   print_codes(f_, "\f");
   close_report_output(f_);
@@ -150,7 +150,7 @@ TEST_F(ReportOutputTest, PipeToAProgramThatExitsAtOnceIsOfferedForRetry) {
       PrintingAbandoned);
   // Offered, retried (the program fails again), then abandoned.
   EXPECT_EQ(count_of(screens(), error_text), 2u);
-  EXPECT_EQ(f_.retry_pending, FALSE);
+  EXPECT_FALSE(f_.retry_pending);
   close_report_output(f_);
   EXPECT_FALSE(f_.report);
 }
@@ -210,14 +210,14 @@ TEST_F(ReportOutputTest, F10SuspendsUntilF10AndEscWhileSuspendedIsDropped) {
   open_report_output(f_, false);
   show_print_prompt(f_);
   poll_print_keys(f_);  // suspends, reads x and Esc, resumes at F10
-  EXPECT_EQ(f_.stop_requested, FALSE);
+  EXPECT_FALSE(f_.stop_requested);
   EXPECT_EQ(f_.termination_code, 0);
   EXPECT_NE(screens().find(resume_prompt), std::string::npos);
   EXPECT_EQ(row(25).substr(0, print_prompt.size()), print_prompt);
   poll_print_keys(f_);  // no key
-  EXPECT_EQ(f_.stop_requested, FALSE);
+  EXPECT_FALSE(f_.stop_requested);
   poll_print_keys(f_);  // Esc
-  EXPECT_EQ(f_.stop_requested, TRUE);
+  EXPECT_TRUE(f_.stop_requested);
   EXPECT_EQ(f_.termination_code, 1);
 }
 
@@ -231,7 +231,7 @@ TEST_F(ReportOutputTest, OtherKeysWhilePrintingAreDropped) {
   keys("a<F1><Enter>");
   open_report_output(f_, false);
   for (int i = 0; i < 3; ++i) poll_print_keys(f_);
-  EXPECT_EQ(f_.stop_requested, FALSE);
+  EXPECT_FALSE(f_.stop_requested);
   EXPECT_EQ(f_.termination_code, 0);
 }
 
