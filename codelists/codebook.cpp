@@ -85,4 +85,4 @@ class Codebook : public Program {
 
 }  // namespace
 
-int main() { return orbix::run_program<Codebook>("CODEBOOK"); }
+int main(int argc, char** argv) { return orbix::run_program<Codebook>("CODEBOOK", argc, argv); }

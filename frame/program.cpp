@@ -190,7 +190,9 @@ ProgramFactory spec_factory(const ProgramSpec& spec) {
 
 }  // namespace
 
-int run_program(const std::string& name, const ProgramFactory& make) {
+int run_program(const std::string& name, const ProgramFactory& make, int argc, char** argv) {
+  (void)argc;
+  (void)argv;
   Frame f;
   f.program_name = name;
   try {

@@ -13,7 +13,9 @@
 //     void close_files() override;   // its own closes, in its order
 //     void error_exit() override { orbix::error_exit_to_menu(f); }
 //   };
-//   int main() { return orbix::run_program<Skedprnt>("SKEDPRNT"); }
+//   int main(int argc, char** argv) {
+//     return orbix::run_program<Skedprnt>("SKEDPRNT", argc, argv);
+//   }
 //
 // run_program builds the Frame, makes the program object (its constructor
 // only initialises members: it opens nothing and cannot fail), runs the
@@ -82,14 +84,16 @@ struct ProgramStop {
 // Frame (console from platform::make_console(), context from
 // platform::load_own_context()), makes the program with `make`, then the
 // start-up and main under the error handling above. Returns the exit status
-// for main(); a transfer of control does not return.
-int run_program(const std::string& name, const ProgramFactory& make);
+// for main(); a transfer of control does not return. `argc`/`argv` are the
+// command line of the executable (a program of the suite takes no arguments
+// of its own; the frame answers the ones every executable knows).
+int run_program(const std::string& name, const ProgramFactory& make, int argc = 0, char** argv = nullptr);
 // The same on a frame already built (its console set, its context loaded).
 int run_program(Frame& f, const std::string& name, const ProgramFactory& make);
 
 template <class P>
-int run_program(const std::string& name) {
-  return run_program(name, [](Frame& f) { return std::make_unique<P>(f); });
+int run_program(const std::string& name, int argc = 0, char** argv = nullptr) {
+  return run_program(name, [](Frame& f) { return std::make_unique<P>(f); }, argc, argv);
 }
 template <class P>
 int run_program(Frame& f, const std::string& name) {
