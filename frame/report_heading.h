@@ -15,9 +15,12 @@
 // from that column on and never makes it longer.
 //
 // Each page prints line 1 through format_picture with heading_date(),
-// heading_time() and the page number, and line 2 as it is. The title goes
-// into a picture, so it must not hold picture characters (\ & # _ $$); no
-// report title does.
+// heading_time() and the page number, and line 2 as it is. The title is
+// literal text in that picture whatever it holds (a title with data in it,
+// such as the closing list's cut-off date, never opens a field): each of
+// its characters \ & # _ stands behind an underscore, so line 1 is then that
+// many characters longer than line_width and still prints exactly
+// line_width.
 #pragma once
 
 #include <string>
@@ -26,7 +29,7 @@
 namespace orbix {
 
 struct ReportHeading {
-  std::string line_1;  // picture: date, time, page number
+  std::string line_1;  // picture: date, time, page number; the title literal
   std::string line_2;  // finished text
 };
 
