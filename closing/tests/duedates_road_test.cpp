@@ -4,8 +4,10 @@
 // the last criteria.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
+#include "cli/demo_data.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {
@@ -54,6 +56,29 @@ TEST(DuedatesRoad, MenuOptionsClosingListViewerAndBackToTheOptions) {
   auto again = s.run("kelropts", "<Esc>");
   EXPECT_NE(again.screens.find("C002"), std::string::npos) << again.screens;
   EXPECT_EQ(again.next_program, "ORBMENU");
+}
+
+TEST(DuedatesRoad, TheDemoDataSetGivesAListOfSeveralFullPages) {
+  Station s;
+  ::setenv("ORBIX_TODAY", "2026-03-16 09:30", 1);
+  write_demo_data(s.data_path, default_demo_scale, false);
+  s.context.selection = "031626        P";
+  auto list = s.run("duedates", "");
+  ASSERT_EQ(list.exit_status, 0) << list.err;
+  EXPECT_EQ(list.next_program, "ORBMENU");
+  const std::string printed = test::read_file(s.root + "/printer.prn");
+  int pages = 0;
+  int lines = 0;
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] == '\x0C') {
+      EXPECT_LE(lines, 60) << "page " << pages + 1;
+      lines = 0;
+      ++pages;
+    }
+    if (printed.compare(i, 2, "\r\n") == 0) ++lines;
+  }
+  EXPECT_GE(pages, 5);
+  EXPECT_NE(printed.find("*** Total Listed ***"), std::string::npos);
 }
 
 }  // namespace
