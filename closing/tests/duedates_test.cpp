@@ -20,8 +20,8 @@
 //   C003 NEWSPAPER V001 P001 00020               client not on file; one material "N"
 //
 // The list runs over three pages. The page fixtures (fixtures/full_page/,
-// fixtures/missing_text/) each bring a page to its last line just before an
-// item that used to be printed without a page test.
+// missing_text/, totals_break/) each bring a page to its last line just
+// before an item.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -182,6 +182,18 @@ TEST(Duedates, EscAtAPrinterErrorAbandonsTheListAtTheMenu) {
   EXPECT_EQ(run.printer.find("Total Listed"), std::string::npos);
 }
 
+TEST(Duedates, AFatalErrorIsReportedAndTheRunEndsAtTheMenu) {
+  // MOPROD, the last file opened, is not there.
+  tk::RunSpec spec = duedates(selection("031626", "C001"), "<wait><Enter>");
+  spec.csv.pop_back();
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_NE(run.err.find("DUEDATES: error"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("MOPROD"), std::string::npos) << run.err;
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.printer, "");
+}
+
 TEST(Duedates, ACutOffThatIsNotADateIsRefusedAndTheOptionsComeBack) {
   // The cut-offs that used to reach the title's picture, and dates that
   // are none.
@@ -215,9 +227,11 @@ TEST(Duedates, ClosingDatesCompareAcrossTheTurnOfTheCentury) {
 }
 
 TEST(Duedates, NoPageRunsPastSixtyLines) {
-  // Each fixture ends a page exactly where the next item used to be printed
-  // without a page test: the grand total, the missing order text.
-  for (const std::string folder : {"full_page", "missing_text"}) {
+  // Each fixture ends a page on its last line just before the next item:
+  // the grand total and the missing order text, which used to be printed
+  // without a page test, and a publication total, whose rule stays at the
+  // foot of the page and whose total line opens the next.
+  for (const std::string folder : {"full_page", "missing_text", "totals_break"}) {
     tk::RunSpec spec = duedates(selection("031626"));
     spec.csv = fixtures({"MOINSERT", "MOPRTEXT"}, folder);
     tk::GoldenRun run = tk::run_program(spec);
