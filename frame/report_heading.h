@@ -1,9 +1,9 @@
 // The two heading lines that open every page of the wide reports (calendar,
 // schedule, closing list, code lists), built once per run.
 //
-//   line 1 (a picture, exactly line_width characters)
+//   line 1 (a picture that prints exactly line_width characters)
 //     column left_column: "\     \  \   \"  run date (7) and run time (5)
-//     centred:            the title, when it ends clear of "Page ####" and
+//     centred:            the title as literal text, when it ends clear of "Page ####" and
 //                         starts clear of the date and time
 //     last 9 columns:     "Page ####"        the page number
 //   line 2 (finished text, exactly line_width characters)
