@@ -3,8 +3,9 @@
 //
 //   line 1 (a picture that prints exactly line_width characters)
 //     column left_column: "\     \  \   \"  run date (7) and run time (5)
-//     centred:            the title as literal text, when it ends clear of "Page ####" and
-//                         starts clear of the date and time
+//     centred:            the title, as literal text, when it ends clear
+//                         of "Page ####" and starts clear of the date and
+//                         time
 //     last 9 columns:     "Page ####"        the page number
 //   line 2 (finished text, exactly line_width characters)
 //     column left_column: the first two characters of the system identifier
