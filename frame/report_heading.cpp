@@ -18,6 +18,22 @@ void place(std::string& line, int column, std::string_view text) {
   }
 }
 
+// The characters that open a picture field or make the next one literal
+// (frame/picture.h). A point, a comma or "$$" opens nothing unless a "#"
+// follows, and every "#" of a title is made literal.
+bool picture_character(char c) { return c == '\\' || c == '&' || c == '#' || c == '_'; }
+
+// `text` as a literal part of a picture: each picture character behind an
+// underscore, so that it prints as itself.
+std::string literal_in_picture(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (picture_character(c)) out.push_back('_');
+    out.push_back(c);
+  }
+  return out;
+}
+
 }  // namespace
 
 ReportHeading build_report_heading(std::string_view title, int left_column, std::string_view system_id,
@@ -30,7 +46,13 @@ ReportHeading build_report_heading(std::string_view title, int left_column, std:
   h.line_1 = std::string(static_cast<size_t>(left_column - 1), ' ') + "\\     \\  \\   \\" +
              std::string(static_cast<size_t>(line_width - left_column - 22), ' ') + "Page ####";
   int c = centring_column(line_width, title.size());
-  if (c + static_cast<int>(title.size()) <= line_width - 10 && c >= left_column + 16) place(h.line_1, c, title);
+  if (c + static_cast<int>(title.size()) <= line_width - 10 && c >= left_column + 16) {
+    // The title stands where line 1 is blank, clear of every field; it goes
+    // in as literal text, so that data in it (a date, a code) never opens a
+    // field of its own.
+    const size_t at = static_cast<size_t>(c - 1);
+    h.line_1.replace(at, title.size(), literal_in_picture(title));
+  }
 
   h.line_2 = std::string(static_cast<size_t>(line_width), ' ');
   place(h.line_2, left_column, system_id.substr(0, 2));

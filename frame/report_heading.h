@@ -1,10 +1,11 @@
 // The two heading lines that open every page of the wide reports (calendar,
 // schedule, closing list, code lists), built once per run.
 //
-//   line 1 (a picture, exactly line_width characters)
+//   line 1 (a picture that prints exactly line_width characters)
 //     column left_column: "\     \  \   \"  run date (7) and run time (5)
-//     centred:            the title, when it ends clear of "Page ####" and
-//                         starts clear of the date and time
+//     centred:            the title, as literal text, when it ends clear
+//                         of "Page ####" and starts clear of the date and
+//                         time
 //     last 9 columns:     "Page ####"        the page number
 //   line 2 (finished text, exactly line_width characters)
 //     column left_column: the first two characters of the system identifier
@@ -15,9 +16,12 @@
 // from that column on and never makes it longer.
 //
 // Each page prints line 1 through format_picture with heading_date(),
-// heading_time() and the page number, and line 2 as it is. The title goes
-// into a picture, so it must not hold picture characters (\ & # _ $$); no
-// report title does.
+// heading_time() and the page number, and line 2 as it is. The title is
+// literal text in that picture whatever it holds (a title with data in it,
+// such as the closing list's cut-off date, never opens a field): each of
+// its characters \ & # _ stands behind an underscore, so line 1 is then that
+// many characters longer than line_width and still prints exactly
+// line_width.
 #pragma once
 
 #include <string>
@@ -26,7 +30,7 @@
 namespace orbix {
 
 struct ReportHeading {
-  std::string line_1;  // picture: date, time, page number
+  std::string line_1;  // picture: date, time, page number; the title literal
   std::string line_2;  // finished text
 };
 

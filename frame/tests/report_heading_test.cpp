@@ -92,5 +92,24 @@ TEST(ReportHeading, FilledOnEveryPage) {
   EXPECT_EQ(line.size(), 77u);
 }
 
+// A title with data in it prints as it stands: no character of it opens a
+// field, so the date, time and page number keep their places.
+TEST(ReportHeading, TitleWithPictureCharactersPrintsAsLiteralText) {
+  const std::string page_line_end = "Page    7";
+  for (const std::string cutoff : {"0&-3#-26", "06-3#-26", "06-30-_6", "\\  \\-2-6", "$$.#,#.."}) {
+    std::string company = "AGENCY";
+    const std::string title = "AD MATERIAL CLOSING LIST THRU " + cutoff;
+    ReportHeading h = build_report_heading(title, 1, "MO", company, 77);
+    std::string line = format_picture(h.line_1, {"05MAR90 ", "14:05", 7});
+    ASSERT_EQ(line.size(), 77u) << cutoff;
+    EXPECT_EQ(line.substr(0, 14), "05MAR90  14:05") << cutoff;
+    EXPECT_EQ(line.substr(19, 38), title) << cutoff;  // column 20
+    EXPECT_EQ(line.substr(68), page_line_end) << cutoff;
+  }
+  // A title without those characters leaves the picture its exact width.
+  std::string company = "AGENCY";
+  EXPECT_EQ(build_report_heading("LIST THRU 06.30.26 $1,000", 1, "MO", company, 77).line_1.size(), 77u);
+}
+
 }  // namespace
 }  // namespace orbix

@@ -47,6 +47,26 @@ TEST(Kelropts, WritesTheCodeListSelectionAtItsPositions) {
   EXPECT_EQ(run.context.selection, "YNYTRIBY    N    YS");
 }
 
+TEST(Kelropts, WritesTheClosingListSelectionInFifteenCharacters) {
+  // 1-6 cut-off (today, 03-16-26), 7-10 client, 11-14 vendor, 15 output.
+  struct Case {
+    std::string keys, selection;
+  } cases[] = {
+      {"<F10>", "031626        P"},
+      {"<Tab><Tab><Tab>c001<Tab><Tab>S<Enter>", "031626C001    S"},
+      {"<Tab><Tab><Tab><Tab>v1<Tab><Enter>", "031626    V1  P"},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.context.report_program = "DUEDATES";
+    auto run = s.run("kelropts", c.keys);
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.next_program, "DUEDATES") << c.keys;
+    EXPECT_EQ(run.context.entry_code, "1");
+    EXPECT_EQ(run.context.selection, c.selection) << c.keys;
+  }
+}
+
 TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
   // With the byte 255 in front (the usual hand-back), and unchanged with
   // entry_code "2" (CODEBOOK after the screen, through KELDISPL).

@@ -1,0 +1,444 @@
+// The ad material closing list (closing/closing_list.h).
+#include "closing/closing_list.h"
+
+#include "frame/amounts.h"
+#include "frame/dates.h"
+#include "frame/layouts.h"
+#include "frame/picture.h"
+#include "frame/report_output.h"
+#include "frame/screen.h"
+#include "frame/text.h"
+
+namespace orbix::closing {
+
+namespace {
+
+constexpr size_t company_name_position = 130;
+constexpr size_t company_name_length = 30;
+
+// MOINSERT positions 1-29 are the key of the order text (client, media
+// type, vendor, publication, SR#); with the order number they make the key
+// of the order control record.
+constexpr size_t order_text_key_length = 29;
+
+constexpr Field position_field = field_named(moinsert::fields, "position");
+
+bool all_digits(std::string_view text) {
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return !text.empty();
+}
+
+// The client heading's one-character client code at the end of the list:
+// code 255, which no client code equals.
+const std::string end_of_list_client(1, '\xff');
+
+}  // namespace
+
+bool ClosingSelection::unrestricted() const { return is_blank(client_code) && is_blank(vendor_code); }
+
+bool ClosingSelection::cutoff_is_date() const {
+  if (!all_digits(thru_month) || !all_digits(thru_day) || !all_digits(thru_year)) return false;
+  const int month = std::stoi(thru_month);
+  const int day = std::stoi(thru_day);
+  if (month < 1 || month > 12) return false;
+  return day >= 1 && day <= days_in_month(full_year(thru_year), month);
+}
+
+ClosingSelection read_selection(std::string_view selection) {
+  ClosingSelection s;
+  s.thru_month = text_at(selection, 1, 2);
+  s.thru_day = text_at(selection, 3, 2);
+  s.thru_year = text_at(selection, 5, 2);
+  s.client_code = text_at(selection, 7, 4);
+  s.vendor_code = text_at(selection, 11, 4);
+  s.to_screen = text_at(selection, 15) == "S";
+  return s;
+}
+
+std::string order_type_text(std::string_view code) {
+  if (code == "1") return "Normal billing & paying.";
+  if (code == "2") return "Agency bills markup only.";
+  if (code == "3") return "Agency doesn't bill client.";
+  return "Unknown order type.";
+}
+
+std::string billing_level_text(std::string_view code) {
+  if (code == "S") return "Summary billing.";
+  if (code == "D") return "Detail billing.";
+  return "Billing level?";
+}
+
+std::string depth_text(std::string_view depth) {
+  std::string d(depth);
+  d.erase(0, std::min(d.find_first_not_of("0 "), d.size()));
+  if (d.find('.') == std::string::npos) d.push_back('.');
+  while (!d.empty() && (d.back() == '0' || d.back() == ' ')) d.pop_back();
+  if (!d.empty() && d.back() == '.') d.pop_back();
+  return d;
+}
+
+std::string space_text(std::string_view space_code, std::string_view columns, std::string_view depth,
+                       std::string_view depth_unit) {
+  if (!is_blank(space_code)) return std::string(space_code);
+  return std::string(columns) + "Col x " + depth_text(depth) + (depth_unit == "L" ? "Ln" : "In");
+}
+
+std::string insertion_dates_text(const std::string& insertion_date, std::string_view end_day,
+                                 const std::string& end_date) {
+  if (is_blank(end_day)) return insertion_date;
+  return insertion_date.substr(0, 5) + " to " + end_date;
+}
+
+ClosingFiles::ClosingFiles(Frame& f)
+    : moinsert(f, moinsert::layout),
+      moprtext(f, moprtext::layout),
+      mopubl(f, mopubl::layout),
+      client(f, client::layout),
+      advendor(f, advendor::layout),
+      moioctrl(f, moioctrl::layout),
+      mocamp(f, mocamp::layout),
+      moprod(f, moprod::layout),
+      in_order{&moinsert, &moprtext, &mopubl, &client, &advendor, &moioctrl, &mocamp, &moprod} {}
+
+ClosingList::ClosingList(Frame& f, ClosingFiles& files, const ClosingSelection& selection)
+    : f_(f), files_(files), selection_(selection) {}
+
+std::string ClosingList::date(std::string_view month, std::string_view day, std::string_view year) const {
+  return date_text(month, day, year, f_.options.date_order);
+}
+
+ListEnd ClosingList::print() {
+  std::string company = text_at(f_.ctx.system_options, company_name_position, company_name_length);
+  const std::string cutoff = date(selection_.thru_month, selection_.thru_day, selection_.thru_year);
+  heading_ = build_report_heading(title_text + cutoff, 1, "MO", company, heading_line_width);
+  run_date_ = heading_date();
+  run_time_ = heading_time();
+  // The first page is printed even when nothing will be listed.
+  start_page();
+
+  show_print_prompt(f_);
+  show_status_display();
+
+  FileAccess& moinsert = files_.moinsert;
+  moinsert.rec.blank();
+  moinsert.rec.set(moinsert::client_code, selection_.client_code);
+  int status = moinsert.get_ge(0);
+  bool accepted = status == 0 && accepts();
+  while (status == 0 && !end_) {
+    show_status_line(moinsert.rec);
+    if (accepted) {
+      const Record& ins = moinsert.rec;
+      group_totals({ins.get(moinsert::client_code), ins.get(moinsert::vendor_code),
+                    ins.get(moinsert::publication_code)});
+      look_up_masters(ins);
+      list_insertion(ins);
+    }
+    status = moinsert.get_next(0);
+    accepted = status == 0 && accepts();
+  }
+  end_of_report();
+  return terminated_ ? ListEnd::terminated : ListEnd::finished;
+}
+
+bool ClosingList::accepts() {
+  poll_print_keys(f_);
+  if (f_.stop_requested) {
+    terminated_ = true;
+    end_ = true;
+    return false;
+  }
+  const Record& ins = files_.moinsert.rec;
+  if (ins.get(moinsert::material_status) == "N") return false;
+  if (compare_dates(ins.get(moinsert::closing_year), ins.get(moinsert::closing_month),
+                    ins.get(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
+                    selection_.thru_day) > 0)
+    return false;
+  if (order_printed(ins)) return false;
+  if (selection_.unrestricted()) return true;
+  if (!is_blank(selection_.client_code)) {
+    const std::string client = ins.get(moinsert::client_code);
+    if (client < selection_.client_code) return false;
+    if (client > selection_.client_code) {
+      end_ = true;
+      return false;
+    }
+  }
+  if (!is_blank(selection_.vendor_code) && ins.get(moinsert::vendor_code) != selection_.vendor_code) return false;
+  return true;
+}
+
+// Whether the insertion's order has been printed: its control record is on
+// file. Kept by the control record's whole key, so that another client's
+// order of the same number is looked up on its own.
+bool ClosingList::order_printed(const Record& ins) {
+  const std::string number = ins.get(moinsert::order_number);
+  if (is_blank(number)) return false;
+  const std::string key = ins.whole().substr(0, order_text_key_length) + number;
+  if (key == last_control_key_) return last_control_found_;
+  Record& ctrl = files_.moioctrl.rec;
+  ctrl.set(moioctrl::client_code, ins.get(moinsert::client_code));
+  ctrl.set(moioctrl::media_type, ins.get(moinsert::media_type));
+  ctrl.set(moioctrl::vendor_code, ins.get(moinsert::vendor_code));
+  ctrl.set(moioctrl::publication_code, ins.get(moinsert::publication_code));
+  ctrl.set(moioctrl::reservation_number, ins.get(moinsert::reservation_number));
+  ctrl.set(moioctrl::order_number, number);
+  last_control_found_ = files_.moioctrl.get_equal(0) == 0;
+  last_control_key_ = key;
+  return last_control_found_;
+}
+
+void ClosingList::group_totals(const Group& insertion) {
+  if (current_.client.empty()) {
+    current_ = insertion;
+    return;
+  }
+  if (insertion.client != current_.client) {
+    print_totals(3);
+  } else if (insertion.vendor != current_.vendor) {
+    print_totals(2);
+  } else if (insertion.publication != current_.publication) {
+    print_totals(1);
+  } else {
+    return;
+  }
+  current_ = insertion;
+}
+
+// The totals of a change: k = 3 client, 2 vendor, 1 publication. The totals
+// printed are set to 0.
+void ClosingList::print_totals(int k) {
+  print_line(f_, totals_rule);
+  ++line_count_;
+  page_test(k);
+  print_line(f_, format_picture(total_line_picture,
+                                {current_.client, current_.vendor, current_.publication, publication_total_}));
+  ++line_count_;
+  publication_total_ = 0;
+  if (k >= 2) {
+    print_line(f_, format_picture(total_line_picture, {current_.client, current_.vendor, "", vendor_total_}));
+    ++line_count_;
+    vendor_total_ = 0;
+  }
+  if (k == 3) {
+    print_line(f_, format_picture(total_line_picture, {current_.client, "", "", client_total_}));
+    ++line_count_;
+    client_total_ = 0;
+  }
+}
+
+void ClosingList::look_up_masters(const Record& ins) {
+  const std::string client_code = ins.get(moinsert::client_code);
+  if (files_.client.rec.get(client::client_code) != client_code) {
+    files_.client.rec.set(client::client_code, client_code);
+    files_.client.get_equal(0);
+  }
+  const std::string vendor_code = ins.get(moinsert::vendor_code);
+  if (files_.advendor.rec.get(advendor::vendor_code) != vendor_code) {
+    files_.advendor.rec.set(advendor::vendor_code, vendor_code);
+    files_.advendor.get_equal(0);
+  }
+  files_.mopubl.rec.set(mopubl::vendor_code, vendor_code);
+  files_.mopubl.rec.set(mopubl::publication_code, ins.get(moinsert::publication_code));
+  if (!files_.mopubl.rec.is_blank(mopubl::publication_code)) files_.mopubl.get_equal(0);
+}
+
+void ClosingList::list_insertion(const Record& ins) {
+  ++listed_;
+  bool client_headed = false;
+  if (ins.get(moinsert::client_code) != last_client_heading_) {
+    client_heading();
+    client_headed = true;
+  }
+  if (client_headed || ins.get(moinsert::vendor_code) != last_vendor_heading_vendor_ ||
+      ins.get(moinsert::publication_code) != last_vendor_heading_publication_)
+    vendor_heading();
+  if (ins.whole().substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
+  insertion_lines(ins);
+
+  const double amount = ins.number(moinsert::times) * ins.number(moinsert::rate);
+  publication_total_ += amount;
+  vendor_total_ += amount;
+  client_total_ += amount;
+  grand_total_ += amount;
+}
+
+void ClosingList::client_heading() {
+  page_test(6);
+  const Record& c = files_.client.rec;
+  print_line(f_, "");
+  print_line(f_, format_picture(client_heading_picture, {c.get(client::client_code), c.get(client::client_name)}));
+  print_line(f_, client_underline);
+  line_count_ += 3;
+  last_client_heading_ = c.get(client::client_code);
+}
+
+void ClosingList::vendor_heading() {
+  page_test(4);
+  const Record& v = files_.advendor.rec;
+  const Record& p = files_.mopubl.rec;
+  print_line(f_, "");
+  print_line(f_, format_picture(vendor_heading_picture, {v.get(advendor::vendor_code), v.get(advendor::vendor_name)}));
+  if (!p.is_blank(mopubl::publication_code)) {
+    print_line(f_, format_picture(vendor_heading_picture,
+                                  {p.get(mopubl::publication_code), p.get(mopubl::publication_name)}));
+    ++line_count_;
+  }
+  print_line(f_, vendor_underline);
+  line_count_ += 3;
+  last_vendor_heading_vendor_ = v.get(advendor::vendor_code);
+  last_vendor_heading_publication_ = p.get(mopubl::publication_code);
+}
+
+// The order text of the insertion's reservation. Printed again whenever the
+// order text's key changes, not only its SR#: the same SR# under another
+// client, media type, vendor or publication is another order text.
+void ClosingList::order_block(const Record& ins) {
+  last_order_block_key_ = ins.whole().substr(0, order_text_key_length);
+  FileAccess& text_file = files_.moprtext;
+  Record& t = text_file.rec;
+  t.set(moprtext::client_code, ins.get(moinsert::client_code));
+  t.set(moprtext::media_type, ins.get(moinsert::media_type));
+  t.set(moprtext::vendor_code, ins.get(moinsert::vendor_code));
+  t.set(moprtext::publication_code, ins.get(moinsert::publication_code));
+  t.set(moprtext::reservation_number, ins.get(moinsert::reservation_number));
+  if (text_file.get_equal(0) != 0) {
+    // Two lines like any other item, so that they never run past the page.
+    page_test(2);
+    print_line(f_, missing_order_text_line);
+    print_line(f_, "");
+    line_count_ += 2;
+    return;
+  }
+
+  const Field remarks[] = {moprtext::remarks_1, moprtext::remarks_2, moprtext::remarks_3,
+                           moprtext::remarks_4, moprtext::remarks_5, moprtext::remarks_6};
+  int n = 3;
+  for (Field field : {moprtext::product_code, moprtext::campaign_code, moprtext::market}) {
+    if (!t.is_blank(field)) ++n;
+  }
+  for (Field field : remarks) {
+    if (!t.is_blank(field)) ++n;
+  }
+  page_test(n);
+
+  print_line(f_, "");
+  print_line(f_, format_picture(order_line_1_picture,
+                                {ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
+  print_line(f_, format_picture(order_line_2_picture, {order_type_text(t.get(moprtext::order_type)),
+                                                       billing_level_text(t.get(moprtext::billing_level))}));
+  line_count_ += 3;
+
+  if (!t.is_blank(moprtext::campaign_code)) {
+    Record& camp = files_.mocamp.rec;
+    camp.set(mocamp::client_code, t.get(moprtext::client_code));
+    camp.set(mocamp::campaign_code, t.get(moprtext::campaign_code));
+    if (files_.mocamp.get_equal(0) != 0) camp.blank();
+    order_text_line("Camp:", t.get(moprtext::campaign_code) + " " + camp.get(mocamp::campaign_name));
+  }
+  if (!t.is_blank(moprtext::product_code)) {
+    Record& prod = files_.moprod.rec;
+    prod.set(moprod::client_code, t.get(moprtext::client_code));
+    prod.set(moprod::product_code, t.get(moprtext::product_code));
+    if (files_.moprod.get_equal(0) != 0) prod.blank();
+    order_text_line("Prod:", t.get(moprtext::product_code) + " " + prod.get(moprod::product_name));
+  }
+  if (!t.is_blank(moprtext::market)) order_text_line("Mrkt:", t.get(moprtext::market));
+  std::string label = "Rmks:";
+  for (Field field : remarks) {
+    if (t.is_blank(field)) continue;
+    order_text_line(label, t.get(field));
+    label.clear();
+  }
+  print_line(f_, "");
+  ++line_count_;
+}
+
+void ClosingList::order_text_line(const std::string& label, const std::string& text) {
+  print_line(f_, format_picture(order_text_picture, {label, text}));
+  ++line_count_;
+}
+
+void ClosingList::insertion_lines(const Record& ins) {
+  page_test(detail_size);
+  const std::string closing =
+      date(ins.get(moinsert::closing_month), ins.get(moinsert::closing_day), ins.get(moinsert::closing_year));
+  const std::string inserted = date(ins.get(moinsert::insertion_month), ins.get(moinsert::insertion_day),
+                                    ins.get(moinsert::insertion_year));
+  const std::string ends =
+      date(ins.get(moinsert::end_month), ins.get(moinsert::end_day), ins.get(moinsert::end_year));
+  const double times = ins.number(moinsert::times);
+  print_line(f_, format_picture(insertion_line_1_picture,
+                                {closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
+                                 space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns),
+                                            ins.get(moinsert::depth), ins.get(moinsert::depth_unit)),
+                                 ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "",
+                                 times, times * ins.number(moinsert::rate)}));
+  print_line(f_, format_picture(insertion_line_2_picture, {ins.get(moinsert::ad_number), ins.get(moinsert::caption)}));
+  print_line(f_, format_picture(insertion_line_3_picture, {ins.get(position_field)}));
+  print_line(f_, "");
+  line_count_ += detail_size;
+}
+
+void ClosingList::end_of_report() {
+  if (terminated_) {
+    print_codes(f_, printing_terminated_line);
+  } else if (listed_ > 0) {
+    group_totals({end_of_list_client, "", ""});
+    // The grand total and the empty line before it are kept on the page.
+    page_test(2);
+    print_line(f_, "");
+    print_line(f_, format_picture(grand_total_picture, {grand_total_}));
+    line_count_ += 2;
+  } else {
+    print_line(f_, no_records_line);
+  }
+  print_codes(f_, f_.ctx.normal_print_codes);
+  print_line(f_, f_.ctx.page_eject_codes);
+}
+
+void ClosingList::start_page() {
+  if (page_ > 0) print_codes(f_, f_.ctx.page_eject_codes);
+  print_line(f_, f_.ctx.normal_print_codes);
+  ++page_;
+  line_count_ = 10;
+  print_line(f_, format_picture(heading_.line_1, {run_date_, run_time_, page_}));
+  print_line(f_, heading_.line_2);
+  print_line(f_, "");
+  if (!is_blank(selection_.client_code)) {
+    print_line(f_, format_picture(criteria_picture, {"client", selection_.client_code}));
+    ++line_count_;
+  }
+  if (!is_blank(selection_.vendor_code)) {
+    print_line(f_, format_picture(criteria_picture, {"vendor", selection_.vendor_code}));
+    ++line_count_;
+  }
+  print_line(f_, "");
+  print_line(f_, "");
+  print_line(f_, column_heads_1);
+  print_line(f_, column_heads_2);
+  print_line(f_, column_rule);
+}
+
+void ClosingList::page_test(int lines) {
+  if (line_count_ + lines > page_length) start_page();
+}
+
+void ClosingList::show_status_display() {
+  set_highlight(f_);
+  show_message(f_, status_title_row, status_title);
+  put_text(f_, status_title_row + 1, 1, blank_line);
+  put_text(f_, status_heads_row, 1, status_heads);
+  set_normal(f_);
+}
+
+void ClosingList::show_status_line(const Record& ins) {
+  set_highlight(f_);
+  put_text(f_, status_line_row, 1,
+           format_picture(status_picture, {ins.get(moinsert::client_code), ins.get(moinsert::media_type),
+                                           ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
+  set_normal(f_);
+}
+
+}  // namespace orbix::closing

@@ -1,0 +1,231 @@
+// The ad material closing list of DUEDATES: the selection KELROPTS hands
+// over, the test that picks the insertions whose material is due, and the
+// printed list with its headings, order blocks, insertion lines and totals.
+//
+// Selection (positions of `selection`, 1-based; a shorter text is read as if
+// blank-padded to 15 characters)
+//
+//   position  length  name               meaning
+//   --------  ------  -----------------  ----------------------------------------
+//     1-2       2     close_thru_month   cut-off date: month
+//     3-4       2     close_thru_day     day
+//     5-6       2     close_thru_year    two-digit year
+//     7-10      4     close_client_code  client to list; blank = all clients
+//    11-14      4     close_vendor_code  vendor to list; blank = all vendors
+//    15         1     close_output       "S" = report file for the screen, else printer
+//
+// The insertion test, in this order (the first rejection ends it):
+//
+//   1. the print-control poll; Esc rejects and ends the list (terminated)
+//   2. material_status "N": rejected
+//   3. closing date after the cut-off: rejected. Dates compare through the
+//      century window of frame/dates.h; a closing date without a month
+//      (blank) comes before every date and is listed
+//   4. an order number on the insertion whose order control record (MOIOCTRL
+//      key 0: client, media type, vendor, publication, SR#, order number) is
+//      on file: rejected (its order has been printed). The last key and its
+//      outcome are kept, so an order is read once for all its insertions
+//   5. neither client nor vendor given: accepted
+//   6. a client given: an earlier client rejected; a later one rejected and
+//      the list ends
+//   7. a vendor given and another vendor: rejected
+//
+// Page of the list (60 lines; the line count starts at 10 after the heading,
+// 11 or 12 with one or two criteria lines)
+//
+//   item                 when                                        page test  lines
+//   -------------------  ------------------------------------------  ---------  -----
+//   page heading         first page; a page test that fails          -          -
+//   totals               client (3), vendor (2) or publication (1)   k          1 + k
+//                        change: the rule first, then the page test
+//   client heading       client differs from the last one headed     6          3
+//   vendor heading       after a client heading; vendor or           4          3 (4)
+//                        publication differs from the last headed
+//   order block          the order text's key (client, media type,   n          n + 1
+//                        vendor, publication, SR#) differs from the
+//                        last block's; n = 3 + the filled campaign,
+//                        product, market and remarks fields
+//   missing order text   no order text for that key                  2          2
+//   insertion            every listed insertion                      4          4
+//   grand total          end of a list with insertions               2          2
+//
+// A page test for k lines starts a new page first when line count + k > 60.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "frame/file_access.h"
+#include "frame/frame.h"
+#include "frame/report_heading.h"
+
+namespace orbix::closing {
+
+constexpr size_t selection_length = 15;
+constexpr int page_length = 60;
+constexpr int detail_size = 4;
+constexpr int heading_line_width = 77;
+
+// Texts and pictures of the list, exactly as printed (frame/picture.h).
+inline const std::string title_text = "AD MATERIAL CLOSING LIST THRU ";
+inline const std::string criteria_picture = "                     Only insertions for \\    \\ \\  \\ included.";
+inline const std::string column_heads_1 = "      Matl Cl. Insert.                                     No. of";
+inline const std::string column_heads_2 =
+    "      Date     Date(s)           Space            Color    Times  Total Rate";
+inline const std::string column_rule =
+    "      -------- ----------------- ----------------- -------- ----- -------------";
+inline const std::string client_heading_picture = "\\  \\ \\                              \\";
+inline const std::string client_underline = std::string(38, '-');
+inline const std::string vendor_heading_picture = "  \\  \\ \\                       \\";
+inline const std::string vendor_underline = "  " + std::string(30, '-');
+inline const std::string order_line_1_picture = "    Sp. res. no.= \\   \\  Media type = \\          \\";
+inline const std::string order_line_2_picture = "    \\                         \\ \\              \\";
+inline const std::string order_text_picture = "    \\   \\ &";
+inline const std::string missing_order_text_line = "**** Information for the above order must be re-entered ****";
+inline const std::string insertion_line_1_picture =
+    "      \\      \\ \\               \\ \\               \\ \\\\ \\   \\  ###  ##########.##";
+inline const std::string insertion_line_2_picture =
+    "               Ad: \\     \\ \\                                                \\";
+inline const std::string insertion_line_3_picture =
+    "               Position:   \\                                           \\";
+inline const std::string totals_rule = std::string(63, ' ') + std::string(16, '-');
+inline const std::string total_line_picture =
+    "                                   Total for \\  \\  \\  \\  \\  \\  #,###,###,###.##";
+inline const std::string grand_total_picture =
+    "                                      _*_*_* Total Listed _*_*_*     #,###,###,###.##";
+inline const std::string no_records_line = "THERE ARE NO RECORDS TO PRINT";
+
+// The processing status on the screen.
+inline const std::string status_title = "*** PROCESSING STATUS ***";
+inline const std::string status_heads =
+    "                      CLIENT  MEDIA TYPE    VENDOR  PUBL                       ";
+inline const std::string status_picture =
+    "                       \\  \\   \\          \\   \\  \\   \\  \\                       ";
+constexpr int status_title_row = 17;
+constexpr int status_heads_row = 19;
+constexpr int status_line_row = 21;
+
+struct ClosingSelection {
+  std::string thru_month;  // as stored, two characters each
+  std::string thru_day;
+  std::string thru_year;
+  std::string client_code;  // four characters, blank = all
+  std::string vendor_code;
+  bool to_screen = false;
+
+  // Neither a client nor a vendor given.
+  bool unrestricted() const;
+  // Whether the cut-off is a real date: six digits, month 01-12, a day of
+  // that month (February of a leap year through the century window).
+  bool cutoff_is_date() const;
+};
+
+ClosingSelection read_selection(std::string_view selection);
+
+// The texts of MOPRTEXT's order type and billing level codes.
+std::string order_type_text(std::string_view code);
+std::string billing_level_text(std::string_view code);
+
+// The depth of a size as the list shows it: leading zeros and blanks off,
+// a point added when there is none, trailing zeros and blanks off, a final
+// point off ("0003.50" -> "3.5", "0003.00" -> "3", "  100  " -> "100  ").
+std::string depth_text(std::string_view depth);
+// The space column: the space code, or when it is blank the columns as
+// stored, "Col x ", the depth text and "Ln" for unit "L", else "In".
+std::string space_text(std::string_view space_code, std::string_view columns, std::string_view depth,
+                       std::string_view depth_unit);
+// The insertion date(s) column: "mm-dd to " + the end date when the end day
+// is given, else the insertion date (dates as date_text gives them).
+std::string insertion_dates_text(const std::string& insertion_date, std::string_view end_day,
+                                 const std::string& end_date);
+
+// The files DUEDATES reads, in the order it opens and closes them.
+struct ClosingFiles {
+  explicit ClosingFiles(Frame& f);
+
+  FileAccess moinsert;
+  FileAccess moprtext;
+  FileAccess mopubl;
+  FileAccess client;
+  FileAccess advendor;
+  FileAccess moioctrl;
+  FileAccess mocamp;
+  FileAccess moprod;
+
+  FileAccess* in_order[8];
+};
+
+// How a list ended.
+enum class ListEnd { finished, terminated };
+
+// One run of the list over the open files and report output.
+class ClosingList {
+ public:
+  ClosingList(Frame& f, ClosingFiles& files, const ClosingSelection& selection);
+
+  // Prints the whole list (first page, the record loop, the end of the
+  // report) and shows the status on the screen.
+  ListEnd print();
+
+  std::int64_t insertions_listed() const { return listed_; }
+  int pages() const { return page_; }
+
+ private:
+  // What an insertion is grouped by.
+  struct Group {
+    std::string client;
+    std::string vendor;
+    std::string publication;
+  };
+
+  bool accepts();
+  bool order_printed(const Record& ins);
+  void group_totals(const Group& insertion);
+  void print_totals(int k);
+  void look_up_masters(const Record& ins);
+  void list_insertion(const Record& ins);
+  void client_heading();
+  void vendor_heading();
+  void order_block(const Record& ins);
+  void order_text_line(const std::string& label, const std::string& text);
+  void insertion_lines(const Record& ins);
+  void end_of_report();
+
+  void start_page();
+  void page_test(int lines);
+  void show_status_display();
+  void show_status_line(const Record& ins);
+  std::string date(std::string_view month, std::string_view day, std::string_view year) const;
+
+  Frame& f_;
+  ClosingFiles& files_;
+  ClosingSelection selection_;
+
+  ReportHeading heading_;
+  std::string run_date_;
+  std::string run_time_;
+  int page_ = 0;
+  int line_count_ = 0;
+
+  Group current_;  // client empty before the first listed insertion
+  double publication_total_ = 0;
+  double vendor_total_ = 0;
+  double client_total_ = 0;
+  double grand_total_ = 0;
+
+  std::string last_client_heading_;
+  std::string last_vendor_heading_vendor_;
+  std::string last_vendor_heading_publication_;
+  std::string last_order_block_key_;
+
+  std::string last_control_key_;  // MOIOCTRL key 0 checked last ("" = none)
+  bool last_control_found_ = false;
+
+  std::int64_t listed_ = 0;
+  bool terminated_ = false;
+  bool end_ = false;
+};
+
+}  // namespace orbix::closing

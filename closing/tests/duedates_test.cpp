@@ -1,0 +1,295 @@
+// DUEDATES end to end: the closing list printed from the fixture data set
+// (closing/tests/fixtures, one CSV per file) and compared with the golden
+// files beside this test, the program it hands on to with the context, and
+// the texts of the list's columns.
+//
+// The fixture data set (cut-off 03-16-26 unless a test says otherwise)
+//
+//   client / media type / vendor / publ. / SR#   insertions
+//   -------------------------------------------  -------------------------------------------------
+//   C001 NEWSPAPER V001 P001 00001               closing 03-10, 03-16 (the cut-off), 03-17 (not
+//     order text: campaign, product, market,     listed), blank (listed), material "N" (not),
+//     remarks 2 and 5                            two on the printed order 00050 (not), 12-20-99
+//   C001 NEWSPAPER V001 P002 00001               the same SR# in another publication: its own
+//     order text: unknown campaign, remarks 1    order text
+//   C001 OUTDOOR V002 (no publ.) 00003           an end date; order type 3, billing level "X"
+//   C002 MAGAZINE V001 P001 00007                order number 00050 too, but C002's order is
+//     order type "7", unknown product            not printed: listed
+//   C002 MAGAZINE V001 P002 00008                no order text: the message line once
+//   C002 RADIO V009 P009 00009                   vendor and publication not on file
+//   C003 NEWSPAPER V001 P001 00020               client not on file; one material "N"
+//
+// The list runs over three pages. The page fixtures (fixtures/full_page/,
+// missing_text/, totals_break/) each bring a page to its last line just
+// before an item.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "closing/closing_list.h"
+#include "testkit/golden.h"
+
+namespace {
+
+namespace tk = orbix::testkit;
+using namespace orbix::closing;
+
+const std::vector<std::string> fixture_files = {"MOINSERT", "MOPRTEXT", "MOPUBL", "CLIENT",
+                                                "ADVENDOR", "MOIOCTRL", "MOCAMP", "MOPROD"};
+
+// The eight files from fixtures/, with the files of `folder` (a subfolder of
+// fixtures/) in place of those it holds.
+std::vector<tk::CsvFixture> fixtures(const std::vector<std::string>& replaced = {}, const std::string& folder = "") {
+  std::vector<tk::CsvFixture> csv;
+  for (const std::string& name : fixture_files) {
+    bool own = false;
+    for (const std::string& r : replaced) own = own || r == name;
+    csv.push_back({name, "closing/tests/fixtures/" + (own ? folder + "/" : "") + name + ".csv", ""});
+  }
+  return csv;
+}
+
+// A selection as KELROPTS lays it out.
+std::string selection(const std::string& cutoff, const std::string& client = "", const std::string& vendor = "",
+                      char output = 'P') {
+  auto code = [](std::string c) {
+    c.resize(4, ' ');
+    return c;
+  };
+  return cutoff + code(client) + code(vendor) + output;
+}
+
+tk::RunSpec duedates(const std::string& sel, const std::string& keys = "") {
+  tk::RunSpec spec;
+  spec.program = "DUEDATES";
+  spec.selection = sel;
+  spec.keys = keys;
+  spec.csv = fixtures();
+  return spec;
+}
+
+std::string golden(const std::string& name) { return "closing/tests/golden/" + name; }
+
+void expect_clean_run(const tk::GoldenRun& run) {
+  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.err.find(": error "), std::string::npos) << run.err;
+  EXPECT_EQ(run.context.entry_code, "2");
+  EXPECT_EQ(run.context.program_title, "Print Ad Material Closing List");
+}
+
+// The printed lines of each page: pages are split at the page eject, lines
+// end at CR LF.
+std::vector<int> lines_per_page(const std::string& printed) {
+  std::vector<int> pages(1, 0);
+  for (size_t i = 0; i < printed.size(); ++i) {
+    if (printed[i] == '\x0C') pages.push_back(0);
+    if (printed.compare(i, 2, "\r\n") == 0) ++pages.back();
+  }
+  pages.pop_back();  // the final eject's own line end
+  return pages;
+}
+
+// The 25 lines of the last screen snapshot.
+std::vector<std::string> last_screen(const tk::GoldenRun& run) {
+  auto shots = tk::snapshots(run.screens);
+  return shots.empty() ? std::vector<std::string>{} : shots.back().lines;
+}
+
+TEST(Duedates, ListOnThePrinterWithTotalsOverThreePagesAndOnToTheMenu) {
+  tk::GoldenRun run = tk::run_program(duedates(selection("031626")));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.printer, golden("full_list.prn"));
+  EXPECT_EQ(run.report_file, "");
+  // Neither client nor vendor: the menu, with the selection emptied.
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.context.selection, "");
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  for (int lines : lines_per_page(run.printer)) EXPECT_LE(lines, 60);
+}
+
+TEST(Duedates, DayFirstDatesToTheScreenGoOnToTheViewerWithTheSelectionKept) {
+  tk::RunSpec spec = duedates(selection("031626", "", "", 'S'));
+  spec.config = {{"date_order", "dd-mm-yy"}};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  // The title says THRU 16-03-26; 30-06-style dates in every column.
+  EXPECT_GOLDEN(run.report_file, golden("day_first.rpt"));
+  EXPECT_EQ(run.printer, "");
+  EXPECT_EQ(run.next_program, "KELDISPL");
+  EXPECT_EQ(run.context.return_program, "KELROPTS");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("031626", "", "", 'S'));
+}
+
+TEST(Duedates, ClientAndVendorGivenListOnlyTheirsAndReadingStopsAtTheNextClient) {
+  tk::GoldenRun run = tk::run_program(duedates(selection("031626", "C002", "V001")));
+  expect_clean_run(run);
+  // Two criteria lines under the heading; C002's V009 insertion left out.
+  EXPECT_GOLDEN(run.printer, golden("client_vendor.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("031626", "C002", "V001"));
+  // The status line shows the last insertion handled: C002's radio one, not
+  // C003's, whose first insertion ended the reading.
+  auto screen = last_screen(run);
+  ASSERT_EQ(screen.size(), 25u);
+  EXPECT_EQ(screen[21 - 1].substr(0, 79),
+            "                       C002   RADIO          V009   P009                       ");
+}
+
+TEST(Duedates, VendorGivenAloneIsListedForEveryClient) {
+  tk::GoldenRun run = tk::run_program(duedates(selection("031626", "", "V001")));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.printer, golden("vendor_only.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+}
+
+TEST(Duedates, NothingToListPrintsTheFirstPageAndTheNoRecordsLine) {
+  tk::GoldenRun run = tk::run_program(duedates(selection("031626", "C009")));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.printer, golden("empty.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+}
+
+TEST(Duedates, EscEndsTheListWithTheTerminatedLineAndGoesBackToTheOptions) {
+  // The print prompt's flush takes one idle read, each insertion's poll one:
+  // Esc comes at the poll of the fourth insertion, after three were tested.
+  tk::GoldenRun run = tk::run_program(duedates(selection("031626"), "<idle*4><Esc>"));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.printer, golden("terminated.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("031626"));
+}
+
+TEST(Duedates, APrinterErrorRetriedGivesTheSameBytesAsACleanRun) {
+  tk::RunSpec spec = duedates(selection("031626"), "<wait><Enter>");
+  spec.env = {{"ORBIX_LPT1_FAULTS", "30:27"}};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  EXPECT_NE(run.screens.find("Printer not ready."), std::string::npos);
+  EXPECT_GOLDEN(run.printer, golden("full_list.prn"));
+  EXPECT_EQ(run.next_program, "ORBMENU");
+}
+
+TEST(Duedates, EscAtAPrinterErrorAbandonsTheListAtTheMenu) {
+  tk::RunSpec spec = duedates(selection("031626", "C001"), "<wait><Esc>");
+  spec.env = {{"ORBIX_LPT1_FAULTS", "30:27"}};
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.printer.find("TERMINATED"), std::string::npos);
+  EXPECT_EQ(run.printer.find("Total Listed"), std::string::npos);
+}
+
+TEST(Duedates, AFatalErrorIsReportedAndTheRunEndsAtTheMenu) {
+  // MOPROD, the last file opened, is not there.
+  tk::RunSpec spec = duedates(selection("031626", "C001"), "<wait><Enter>");
+  spec.csv.pop_back();
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_NE(run.err.find("DUEDATES: error"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("MOPROD"), std::string::npos) << run.err;
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  EXPECT_EQ(run.printer, "");
+}
+
+TEST(Duedates, ACutOffThatIsNotADateIsRefusedAndTheOptionsComeBack) {
+  // The cut-offs that used to reach the title's picture, and dates that
+  // are none.
+  for (const std::string cutoff : {"0&3#26", "063#26", "0630_6", "023026", "130126", "      "}) {
+    tk::GoldenRun run = tk::run_program(duedates(selection(cutoff), "<wait><Enter>"));
+    EXPECT_EQ(run.exit_status, 0) << cutoff << run.summary();
+    EXPECT_EQ(run.printer, "") << cutoff;
+    EXPECT_NE(run.screens.find("is not a date.  Press <Enter> to change it."), std::string::npos) << run.screens;
+    EXPECT_EQ(run.next_program, "KELROPTS") << cutoff;
+    EXPECT_EQ(run.context.selection, "\xff" + selection(cutoff)) << cutoff;
+  }
+}
+
+TEST(Duedates, AShortSelectionReadsAsBlanksPastItsEnd) {
+  // 10 characters: cut-off and client, no vendor, printer.
+  tk::GoldenRun run = tk::run_program(duedates("031626C002"));
+  expect_clean_run(run);
+  EXPECT_NE(run.printer.find("Only insertions for client C002 included."), std::string::npos);
+  EXPECT_EQ(run.printer.find("vendor"), std::string::npos);
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  // The selection handed back is the padded one.
+  EXPECT_EQ(run.context.selection, "\xff" "031626C002     ");
+}
+
+TEST(Duedates, ClosingDatesCompareAcrossTheTurnOfTheCentury) {
+  // Cut-off 01-15-00: the closing date 12-20-99 is before it, every 2026
+  // one after it; the blank closing date is listed whatever the cut-off.
+  tk::GoldenRun run = tk::run_program(duedates(selection("011500")));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.printer, golden("century.prn"));
+}
+
+TEST(Duedates, NoPageRunsPastSixtyLines) {
+  // Each fixture ends a page on its last line just before the next item:
+  // the grand total and the missing order text, which used to be printed
+  // without a page test, and a publication total, whose rule stays at the
+  // foot of the page and whose total line opens the next.
+  for (const std::string folder : {"full_page", "missing_text", "totals_break"}) {
+    tk::RunSpec spec = duedates(selection("031626"));
+    spec.csv = fixtures({"MOINSERT", "MOPRTEXT"}, folder);
+    tk::GoldenRun run = tk::run_program(spec);
+    expect_clean_run(run);
+    EXPECT_GOLDEN(run.printer, golden(folder + ".prn"));
+    const std::vector<int> pages = lines_per_page(run.printer);
+    EXPECT_EQ(pages.size(), 2u) << folder;
+    for (int lines : pages) EXPECT_LE(lines, 60) << folder;
+  }
+}
+
+// --- The texts of the columns ---------------------------------------------
+
+TEST(ClosingListTexts, DepthAndSpace) {
+  struct Case {
+    const char *space_code, *columns, *depth, *unit, *shown;
+  } cases[] = {
+      {"", "12", "0003.50", "L", "12Col x 3.5Ln"},
+      {"", "2 ", "0010.50", "I", "2 Col x 10.5In"},
+      {"", "3 ", "0003.00", " ", "3 Col x 3In"},  // a blank unit is inches
+      {"", "1 ", " 12.00 ", "X", "1 Col x 12In"},
+      {"", "4 ", "100    ", "L", "4 Col x 100    Ln"},  // blanks after the digits stay
+      {"", "  ", "       ", " ", "  Col x In"},
+      {"FP", "12", "0003.50", "L", "FP"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(space_text(c.space_code, c.columns, c.depth, c.unit), c.shown) << c.depth;
+}
+
+TEST(ClosingListTexts, InsertionDatesAndCodeTexts) {
+  EXPECT_EQ(insertion_dates_text("06-01-89", "30", "06-30-89"), "06-01 to 06-30-89");
+  EXPECT_EQ(insertion_dates_text("06-01-89", "  ", "06-  -89"), "06-01-89");
+  EXPECT_EQ(order_type_text("1"), "Normal billing & paying.");
+  EXPECT_EQ(order_type_text("2"), "Agency bills markup only.");
+  EXPECT_EQ(order_type_text("3"), "Agency doesn't bill client.");
+  EXPECT_EQ(order_type_text(" "), "Unknown order type.");
+  EXPECT_EQ(billing_level_text("S"), "Summary billing.");
+  EXPECT_EQ(billing_level_text("D"), "Detail billing.");
+  EXPECT_EQ(billing_level_text("s"), "Billing level?");
+}
+
+TEST(ClosingListSelection, ReadsByPositionAndKnowsARealDate) {
+  ClosingSelection s = read_selection("063089C001V002S");
+  EXPECT_EQ(s.thru_month + s.thru_day + s.thru_year, "063089");
+  EXPECT_EQ(s.client_code, "C001");
+  EXPECT_EQ(s.vendor_code, "V002");
+  EXPECT_TRUE(s.to_screen);
+  EXPECT_FALSE(s.unrestricted());
+  EXPECT_TRUE(s.cutoff_is_date());
+
+  s = read_selection("0630");
+  EXPECT_EQ(s.thru_year, "  ");
+  EXPECT_TRUE(s.unrestricted());
+  EXPECT_FALSE(s.to_screen);
+  EXPECT_FALSE(s.cutoff_is_date());
+
+  for (const char* cutoff : {"022924", "123199", "010100", "043026"}) EXPECT_TRUE(read_selection(cutoff).cutoff_is_date()) << cutoff;
+  for (const char* cutoff : {"022925", "043126", "000126", "010026", "13012 ", " 60126", "0&3#26"})
+    EXPECT_FALSE(read_selection(cutoff).cutoff_is_date()) << cutoff;
+}
+
+}  // namespace
