@@ -572,12 +572,13 @@ class Builder {
         } else if (serial % 4 == 0) {
           i.set(moinsert::space_code, "HP");
         } else {
-          i.set(moinsert::columns, std::to_string(2 + seq_.next(5)));
+          // Numbers stored right-aligned, as the agency's screens keep them.
+          i.set(moinsert::columns, right(std::to_string(2 + seq_.next(5)), 2));
           if (serial % 3 == 0) {
-            i.set(moinsert::depth, std::to_string(70 + 14 * seq_.next(8)));
+            i.set(moinsert::depth, right(std::to_string(70 + 14 * seq_.next(8)), 7));
             i.set(moinsert::depth_unit, "L");
           } else {
-            i.set(moinsert::depth, seq_.next(2) ? "10.5" : std::to_string(5 + seq_.next(12)));
+            i.set(moinsert::depth, right(seq_.next(2) ? "10.5" : std::to_string(5 + seq_.next(12)), 7));
             i.set(moinsert::depth_unit, "I");
           }
         }

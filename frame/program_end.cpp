@@ -44,6 +44,10 @@ void delete_station_work_file(Frame& f) {
   delete_quietly(platform::data_part_path(options, "MOICA?"));
 }
 
+std::string station_data_file(const Frame& f, const std::string& name) {
+  return platform::data_part_path(record_manager_options(f), name);
+}
+
 void transfer(Frame& f, const std::string& to) {
   f.pb.rm_file_name = to;
   platform::check_transfer_target(to);

@@ -26,6 +26,11 @@ void delete_quietly(const std::string& path);
 // gives it (data_path + "MOICA" + suffix in upper case + ".IDX" and ".DAT",
 // and the index part's lock file), quietly.
 void delete_station_work_file(Frame& f);
+// The path the record manager gives the data part of the station file `name`
+// (a trailing '?' is the station suffix): data_path + "INSCH" + suffix +
+// ".DAT" for "INSCH?", found whatever its case on disk. For the plain
+// scratch files a program opens and deletes itself.
+std::string station_data_file(const Frame& f, const std::string& name);
 
 // Transfers control to `to` with the shared context: pb.rm_file_name := to,
 // the record manager's files closed, the console handed back, the context

@@ -45,12 +45,13 @@ struct Job {
   std::string program;         // started by the transfer
   std::string report_program;  // "" = left as it is
   std::string leads_to;        // the program of the suite the job ends in ("" = none)
+  std::string also_needs = {};  // a further program of the suite the job runs ("" = none)
 };
 
 const std::vector<Job> jobs = {
     {"Print Insertion Orders", "KELROPTS", "BUYSLIPS", "BUYSLIPS"},
     {"Print Space Reservation Orders", "KELROPTS", "HOLDSLIP", "HOLDSLIP"},
-    {"Print an Insertion Schedule", "KELROPTS", "SKEDPREP", "SKEDPREP"},
+    {"Print an Insertion Schedule", "KELROPTS", "SKEDPREP", "SKEDPREP", "SKEDPRNT"},
     {"Print an Insertion Calendar", "GRIDPRT1", "GRIDPRT1", "GRIDPRT2"},
     {"Print Ad Material Closing List", "KELROPTS", "DUEDATES", "DUEDATES"},
     {"Print Code Lists", "KELROPTS", "CODEBOOK", "CODEBOOK"},
@@ -131,11 +132,12 @@ void start_job(Frame& f, size_t i) {
   }
   // A job whose program of the suite is not installed is refused here, before
   // the operator fills in a form that could lead nowhere.
-  if (!job.leads_to.empty()) {
+  for (const std::string& program : {job.leads_to, job.also_needs}) {
+    if (program.empty()) continue;
     try {
-      platform::check_transfer_target(job.leads_to);
+      platform::check_transfer_target(program);
     } catch (const platform::TransferError&) {
-      return say(f, job.title + ": the program " + job.leads_to + " is not installed.");
+      return say(f, job.title + ": the program " + program + " is not installed.");
     }
   }
   platform::SharedContext saved = f.ctx;

@@ -102,5 +102,58 @@ TEST(Menu, AJobWhoseProgramIsNotInstalledIsRefusedBeforeItsForm) {
       << run.screens;
 }
 
+TEST(MenuRoad, ScheduleFromTheMenuThroughTheFormBothStagesAndIntoTheViewer) {
+  const std::string bin = ORBIX_BIN_DIR;
+  if (!fs::exists(bin + "/skedprep") || !fs::exists(bin + "/skedprnt")) GTEST_SKIP() << "the schedule is not built";
+  Station s;
+  load_orders(s);
+  s.load("ADIDX", "index_file_name,def_number,def_flag,key_list\n"
+                  "MOICA?, 158,Y,   4   1  39  44   2  40   2  42   2   0\n");
+  s.load("CLIENT", "client_code,client_name\nACME,Acme Hardware\n");
+  // The other master files are there, empty.
+  for (const auto& [file, field] : std::vector<std::pair<std::string, std::string>>{
+           {"MBTYPE", "client_code"}, {"ADVENDOR", "vendor_code"}, {"MOPUBL", "vendor_code"},
+           {"MOCAMP", "client_code"}, {"MOPROD", "client_code"}, {"MOSPACE", "space_code"},
+           {"MOCOLORS", "color_code"}, {"MOPARAMS", "param_id"}, {"MOPRTEXT", "client_code"}}) {
+    s.load(file, field + "\n");
+  }
+
+  auto menu = s.run("orbmenu", "3");
+  ASSERT_EQ(menu.next_program, "KELROPTS") << menu.err;
+  EXPECT_EQ(menu.context.report_program, "SKEDPREP");
+
+  // By media type, client ACME, everything else as the form offers it, to the screen.
+  s.context = menu.context;
+  auto form = s.run("kelropts", "<Backspace>M<Tab>ACME<Tab><Tab><Tab><Tab><Tab><Tab><Tab><Tab><Tab><Tab>"
+                                "<Backspace>S<F10>");
+  ASSERT_EQ(form.next_program, "SKEDPREP") << form.err << form.screens;
+  EXPECT_EQ(form.context.selection.substr(0, 5), "MACME");
+
+  s.context = form.context;
+  auto schedule = s.run("skedprep", "", "KELDISPL,KELROPTS,ORBMENU");
+  ASSERT_EQ(schedule.exit_status, 0) << schedule.err;
+  EXPECT_EQ(schedule.next_program, "KELDISPL");
+  EXPECT_EQ(schedule.context.return_program, "KELROPTS");
+  const std::string report = test::read_file(s.data_path + "REPORT.001");
+  EXPECT_NE(report.find("*** TOTAL FOR Acme Hardware ***"), std::string::npos) << report;
+  EXPECT_NE(report.find("$350.00"), std::string::npos) << report;
+  EXPECT_FALSE(fs::exists(s.data_path + "MOICA001.DAT"));
+}
+
+TEST(Menu, TheScheduleJobNeedsBothItsStages) {
+  Station s;
+  const std::string bin = s.root + "/bin";
+  fs::create_directories(bin);
+  for (const char* program : {"kelropts", "skedprep"}) {
+    fs::create_symlink(std::string(ORBIX_BIN_DIR) + "/" + program, bin + "/" + program);
+  }
+  auto run = s.run("orbmenu", "3<Esc>", "KELROPTS", {{"ORBIX_BIN", bin}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "");
+  EXPECT_NE(run.screens.find("Print an Insertion Schedule: the program SKEDPRNT is not installed."),
+            std::string::npos)
+      << run.screens;
+}
+
 }  // namespace
 }  // namespace orbix::host

@@ -1,0 +1,471 @@
+// SKEDPRNT, the second stage of the insertion schedule: prints the work file
+// MOICA? that SKEDPREP filled, in the order of its key 0, with the names of
+// the client, media type, campaign, product, vendor, publication, space and
+// colour, gross or billing amounts, and totals at every group change
+// (schedule/schedule_report.h has the page); then deletes the work file and
+// the scratch file and hands on.
+//
+// Group changes, tested in this order against the group being printed
+//
+//   sched_by  change                 printed                                 then
+//   --------  ---------------------  --------------------------------------  ---------------------------
+//   any       first record           -                                       load, start a page
+//   any       client                 vendor/publication, media type,         see below
+//                                    campaign ("C") or product ("P") total,
+//                                    an empty line, the client total
+//   "M"       media type             vendor/publication and media type       load; a forced page break
+//                                    totals, two empty lines
+//   other     campaign ("C") or      vendor/publication, media type and      load, start a page
+//             product (any other)    campaign/product totals, two empty
+//                                    lines
+//   other     media type             vendor/publication and media type       load; a forced page break
+//                                    totals, one empty line
+//   any       vendor or publication  vendor/publication total, an empty      load
+//                                    line
+//
+// The campaign total prints only for sched_by "C" and a campaign code that
+// is not blank, the product total only for "P" and a product code that is
+// not blank; either starts again from 0 at its change all the same. At the
+// end of the report the client branch prints the last totals. A client
+// change inside the file (a hand-made work file, or one left over) prints
+// the client total too, then loads the new client on a new page and goes on
+// with the record, so that no client is dropped.
+//
+// Amount of an insertion: value of times x rate, the rate replaced by its
+// billing amount for sched_amount_basis "B" (schedule_report.h); the
+// commission comes from the insertion's order text, read by its own client,
+// media type, vendor, publication and SR# whenever those change.
+//
+// Next program: KELROPTS (printer; return_program "SKEDPREP") or KELDISPL
+// (report file; return_program "KELROPTS"), with entry_code "2",
+// report_program "SKEDPREP" and the byte 255 put in front of selection,
+// after a terminated run too. A fatal error, or Esc at a printer error,
+// ends at menu_program with the work files deleted as at the end.
+#include <memory>
+#include <string>
+
+#include "frame/amounts.h"
+#include "frame/dates.h"
+#include "frame/error_exits.h"
+#include "frame/errors.h"
+#include "frame/file_access.h"
+#include "frame/file_numbers.h"
+#include "frame/layouts.h"
+#include "frame/picture.h"
+#include "frame/program.h"
+#include "frame/program_end.h"
+#include "frame/report_output.h"
+#include "frame/screen.h"
+#include "schedule/schedule_report.h"
+#include "schedule/schedule_selection.h"
+
+namespace {
+
+using namespace orbix;
+using namespace orbix::schedule;
+
+const std::string program_title = "Print an Insertion Schedule";
+const std::string status_banner = "*** PROCESSING STATUS ***";
+constexpr int status_first_row = 17;
+constexpr int status_row = 21;
+const std::string end_of_report_client = "\xff";
+
+// The files of the run, in the order they are opened and closed.
+struct PrintFiles {
+  explicit PrintFiles(Frame& f)
+      : moica(f, moica::layout),
+        client(f, client::layout),
+        mbtype(f, mbtype::layout),
+        advendor(f, advendor::layout),
+        mocamp(f, mocamp::layout),
+        moprod(f, moprod::layout),
+        moparams(f, moparams::layout),
+        mopubl(f, mopubl::layout),
+        mospace(f, mospace::layout),
+        mocolors(f, mocolors::layout),
+        moprtext(f, moprtext::layout) {}
+
+  FileAccess moica, client, mbtype, advendor, mocamp, moprod, moparams, mopubl, mospace, mocolors, moprtext;
+  FileAccess* in_order[11] = {&moica,    &client, &mbtype,  &advendor, &mocamp,  &moprod,
+                              &moparams, &mopubl, &mospace, &mocolors, &moprtext};
+};
+
+// The group being printed.
+struct Group {
+  std::string client, media_type, vendor, publication, campaign, product;
+};
+
+// A group total with the label it prints under.
+struct Total {
+  double amount = 0;
+  std::string label;
+};
+
+class Skedprnt : public Program {
+ public:
+  explicit Skedprnt(Frame& frame) : Program(frame), scratch_(frame) {}
+
+  void main() override {
+    f.ctx.return_program = f.ctx.menu_program;
+    f.ctx.program_title = program_title;
+    f.ctx.report_program = "SKEDPRNT";
+    draw_program_screen(f);
+
+    raise_file_limit(f);
+    scratch_.open();
+    selection_ = read_schedule_selection(f.ctx.selection);
+    files_ = std::make_unique<PrintFiles>(f);
+    for (FileAccess* file : files_->in_order) file->open();
+
+    PageSettings settings;
+    if (selection_.print_params() && !selection_.to_screen()) {
+      FileAccess& params = files_->moparams;
+      params.rec.blank();
+      params.rec.set(moparams::param_id, "PRO");
+      if (params.get_equal(0) == 0) settings = print_parameter_settings(params.rec);
+    }
+    page_ = std::make_unique<SchedulePage>(f, settings, selection_);
+
+    open_report_output(f, selection_.to_screen());
+    show_print_prompt(f);
+    show_status_display();
+
+    print_schedule();
+
+    const bool to_screen = selection_.to_screen();
+    close_all(f);
+    f.ctx.selection.insert(f.ctx.selection.begin(), '\xff');
+    f.ctx.entry_code = "2";
+    f.ctx.report_program = "SKEDPREP";
+    f.ctx.return_program = to_screen ? options_program : "SKEDPREP";
+    transfer(f, to_screen ? viewer_program : options_program);
+  }
+
+  // Closes every file, the report output and the scratch file, then deletes
+  // the work file and the scratch file: at the end and after an error alike.
+  void close_files() override {
+    if (files_) {
+      close_open_files(files_->in_order);
+      files_.reset();
+    }
+    close_report_output(f);
+    scratch_.close();
+    delete_station_work_file(f);
+    scratch_.remove();
+  }
+
+ private:
+  const Record& work() const { return files_->moica.rec; }
+
+  void show_status_display() {
+    set_highlight(f);
+    put_text(f, status_first_row, 1, blank_line);
+    show_message(f, status_first_row + 1, status_banner);
+    put_text(f, status_first_row + 2, 1, blank_line);
+    put_text(f, status_first_row + 3, 1, print_status_heading);
+    set_normal(f);
+  }
+
+  void show_status() {
+    const Record& w = work();
+    set_highlight(f);
+    put_text(f, status_row, 1,
+             format_picture(print_status_picture,
+                            {w.get(moica::client_code), w.get(moica::media_type), w.get(moica::campaign_code),
+                             w.get(moica::product_code), w.get(moica::vendor_code)}));
+    set_normal(f);
+  }
+
+  // After every read of the work file: whether a record came (the end of
+  // the file ends the report, any other status is an error), and the
+  // print-control poll.
+  bool record_read(int status, const char* operation) {
+    if (status == platform::status_end_of_file) return false;
+    if (status != 0) {
+      throw RuntimeError(error_unexpected, "MOICA" + f.options.station_suffix + " " + operation + " failed: " +
+                                               std::string(platform::status_text(status)));
+    }
+    poll_print_keys(f);
+    if (f.stop_requested) {
+      terminated_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  void print_schedule() {
+    FileAccess& moica = files_->moica;
+    bool more = record_read(moica.get_first(0), "get first");
+    while (more) {
+      show_status();
+      if (group_changes(false)) insertion();
+      more = record_read(moica.get_next(0), "get next");
+    }
+    if (terminated_) {
+      print_codes(f, printing_terminated_line);
+    } else if (page_->page_number() > 0) {
+      // A client code no record holds: the client branch prints the last totals.
+      files_->moica.rec.set(moica::client_code, end_of_report_client);
+      group_changes(true);
+    }
+    print_codes(f, f.ctx.normal_print_codes);
+    print_line(f, f.ctx.page_eject_codes);
+  }
+
+  bool by_campaign() const { return selection_.by_campaign(); }
+  bool by_product() const { return selection_.by == "P"; }
+
+  // The totals below the client's at a change of the campaign or product,
+  // and at a change of client: the campaign or product total printed only
+  // where it belongs, started again from 0 either way.
+  void print_group_total() {
+    if (by_campaign() && !is_blank(current_.campaign)) page_->group_total(campaign_.label, campaign_.amount);
+    if (by_product() && !is_blank(current_.product)) page_->group_total(product_.label, product_.amount);
+    campaign_.amount = 0;
+    product_.amount = 0;
+  }
+
+  void print_vendor_total() {
+    page_->vendor_total(vendor_label_, vendor_.amount);
+    vendor_.amount = 0;
+    vendor_heading_due_ = true;
+  }
+
+  void print_media_type_total() {
+    page_->group_total(media_type_.label, media_type_.amount);
+    media_type_.amount = 0;
+  }
+
+  // The group-change step for the record in the work file's record area
+  // (the table at the top). Returns whether the record goes on to print.
+  bool group_changes(bool end_of_report) {
+    const Record& w = work();
+    if (current_.client.empty()) {
+      load();
+      page_->start_page();
+      return true;
+    }
+    const bool media_type_only = selection_.by_media_type();
+    if (w.get(moica::client_code) != current_.client) {
+      print_vendor_total();
+      print_media_type_total();
+      if (!media_type_only) print_group_total();
+      campaign_.amount = product_.amount = 0;
+      page_->empty_line(true);
+      page_->client_total(client_.label, client_.amount);
+      client_.amount = 0;
+      if (end_of_report) return false;
+      load();
+      page_->start_page();
+      return true;
+    }
+    const bool group_differs =
+        !media_type_only && (by_campaign() ? w.get(moica::campaign_code) != current_.campaign
+                                           : w.get(moica::product_code) != current_.product);
+    if (group_differs) {
+      print_vendor_total();
+      print_media_type_total();
+      print_group_total();
+      page_->empty_line(false);
+      page_->empty_line(false);
+      load();
+      page_->start_page();
+    } else if (w.get(moica::media_type) != current_.media_type) {
+      print_vendor_total();
+      print_media_type_total();
+      page_->empty_line(false);
+      if (media_type_only) page_->empty_line(false);
+      page_->force_page_break();
+      load();
+    } else if (w.get(moica::vendor_code) != current_.vendor || w.get(moica::publication_code) != current_.publication) {
+      print_vendor_total();
+      page_->empty_line(true);
+      load();
+    }
+    return true;
+  }
+
+  // The master-data step: the record's values become the current group and
+  // their names are looked up where they changed.
+  void load() {
+    const Record& w = work();
+    PrintFiles& fs = *files_;
+
+    current_.client = w.get(moica::client_code);
+    if (current_.client != fs.client.rec.get(client::client_code)) {
+      fs.client.rec.blank();
+      fs.client.rec.set(client::client_code, current_.client);
+      fs.client.get_equal(0);
+    }
+
+    current_.media_type = w.get(moica::media_type);
+    if (current_.client != fs.mbtype.rec.get(mbtype::client_code) ||
+        current_.media_type != fs.mbtype.rec.get(mbtype::media_type)) {
+      fs.mbtype.rec.blank();
+      fs.mbtype.rec.set(mbtype::client_code, current_.client);
+      fs.mbtype.rec.set(mbtype::media_type, current_.media_type);
+      fs.mbtype.get_equal(0);
+    }
+
+    current_.campaign = w.get(moica::campaign_code);
+    campaign_name_ = name_of(fs.mocamp, mocamp::client_code, mocamp::campaign_code, mocamp::campaign_name,
+                             current_.campaign);
+    current_.product = w.get(moica::product_code);
+    product_name_ =
+        name_of(fs.moprod, moprod::client_code, moprod::product_code, moprod::product_name, current_.product);
+
+    current_.vendor = w.get(moica::vendor_code);
+    if (current_.vendor != fs.advendor.rec.get(advendor::vendor_code)) {
+      fs.advendor.rec.blank();
+      fs.advendor.rec.set(advendor::vendor_code, current_.vendor);
+      fs.advendor.get_equal(0);
+    }
+
+    current_.publication = w.get(moica::publication_code);
+    if (current_.vendor != fs.mopubl.rec.get(mopubl::vendor_code) ||
+        current_.publication != fs.mopubl.rec.get(mopubl::publication_code)) {
+      fs.mopubl.rec.blank();
+      fs.mopubl.rec.set(mopubl::vendor_code, current_.vendor);
+      fs.mopubl.rec.set(mopubl::publication_code, current_.publication);
+      fs.mopubl.get_equal(0);
+    }
+
+    PageNames& names = page_->names;
+    names.client_code = current_.client;
+    names.client_name = fs.client.rec.get(client::client_name);
+    names.media_type_name = fs.mbtype.rec.get(mbtype::media_type_name);
+    if (by_campaign()) {
+      names = {names.client_code, names.client_name, names.media_type_name, "Campaign:", current_.campaign,
+               campaign_name_};
+    } else if (by_product()) {
+      names = {names.client_code, names.client_name, names.media_type_name, "Product:", current_.product,
+               product_name_};
+    } else {
+      names.group_label = names.group_code = names.group_name = "";
+    }
+  }
+
+  // The campaign or product name of `code` of the current client: one
+  // blank for a blank code, blank when the file has no such record.
+  std::string name_of(FileAccess& file, Field client_field, Field code_field, Field name_field,
+                      const std::string& code) {
+    if (is_blank(code)) return " ";
+    if (current_.client != file.rec.get(client_field) || code != file.rec.get(code_field)) {
+      file.rec.blank();
+      file.rec.set(client_field, current_.client);
+      file.rec.set(code_field, code);
+      file.get_equal(0);
+    }
+    return file.rec.get(name_field);
+  }
+
+  // One insertion: its amount, its two lines, and the totals.
+  void insertion() {
+    const Record& w = work();
+    double rate = numeric_value(w.get(moica::rate));
+    if (selection_.billing_amounts()) rate = billing_rate(rate);
+    const double amount = numeric_value(w.get(moica::times)) * rate;
+
+    page_->room_for(detail_size);
+    if (vendor_heading_due_) {
+      const bool vendor_only = is_blank(current_.publication);
+      vendor_label_ = trim_right(vendor_only ? files_->advendor.rec.get(advendor::vendor_name)
+                                             : files_->mopubl.rec.get(mopubl::publication_name));
+      page_->vendor_heading(vendor_label_);
+      vendor_heading_due_ = false;
+    }
+
+    const int order = f.options.date_order;
+    const std::string date =
+        date_text(w.get(moica::insertion_month), w.get(moica::insertion_day), w.get(moica::insertion_year), order);
+    const std::string due =
+        date_text(w.get(moica::closing_month), w.get(moica::closing_day), w.get(moica::closing_year), order);
+    const std::string end =
+        w.is_blank(moica::end_month)
+            ? ""
+            : "thru " + date_text(w.get(moica::end_month), w.get(moica::end_day), w.get(moica::end_year), order);
+    page_->insertion(format_picture(insertion_picture_1, {date, w.get(moica::ad_number), w.get(moica::caption), due,
+                                                          numeric_value(w.get(moica::times)), rate, amount}),
+                     format_picture(insertion_picture_2, {end, space_and_colour()}));
+
+    for (Total* t : {&client_, &media_type_, &campaign_, &product_, &vendor_}) t->amount += amount;
+    client_.label = files_->client.rec.get(client::client_name);
+    media_type_.label = files_->mbtype.rec.get(mbtype::media_type_name);
+    campaign_.label = campaign_name_;
+    product_.label = product_name_;
+  }
+
+  // The billing amount of the gross rate, with the commission of the
+  // insertion's own order text.
+  double billing_rate(double gross) {
+    const Record& w = work();
+    FileAccess& text = files_->moprtext;
+    const std::string key = w.get(moica::client_code) + w.get(moica::media_type) + w.get(moica::vendor_code) +
+                            w.get(moica::publication_code) + w.get(moica::reservation_number);
+    if (key != text_key_) {
+      text_key_ = key;
+      text.rec.blank();
+      text.rec.set(moprtext::client_code, w.get(moica::client_code));
+      text.rec.set(moprtext::media_type, w.get(moica::media_type));
+      text.rec.set(moprtext::vendor_code, w.get(moica::vendor_code));
+      text.rec.set(moprtext::publication_code, w.get(moica::publication_code));
+      text.rec.set(moprtext::reservation_number, w.get(moica::reservation_number));
+      if (text.get_equal(0) != 0) text.rec.blank();
+    }
+    const Record& type = files_->mbtype.rec;
+    return billing_amount(gross, numeric_value(text.rec.get(moprtext::commission_percent)),
+                          type.get(mbtype::media_class)[0], numeric_value(type.get(mbtype::markup_percent)));
+  }
+
+  // What the last lookup of a space or colour code found.
+  struct CodeLookup {
+    bool done = false;
+    std::string code;
+    bool found = false;
+  };
+
+  // Size text ", " colour text.
+  std::string space_and_colour() {
+    const Record& w = work();
+    std::string size;
+    if (w.is_blank(moica::space_code)) {
+      size = size_text(w.get(moica::columns), w.get(moica::depth), w.get(moica::depth_unit));
+    } else {
+      size = description(files_->mospace, mospace::space_code, mospace::space_description, space_,
+                         w.get(moica::space_code));
+    }
+    return size + ", " +
+           description(files_->mocolors, mocolors::color_code, mocolors::color_description, colour_,
+                       w.get(moica::color_code));
+  }
+
+  // The description of a space or colour code, read only when the code
+  // differs from the one looked up last; the code itself when it has none.
+  static std::string description(FileAccess& file, Field code_field, Field text_field, CodeLookup& last,
+                                 const std::string& code) {
+    if (!last.done || code != last.code) {
+      file.rec.blank();
+      file.rec.set(code_field, code);
+      last = {true, code, file.get_equal(0) == 0};
+    }
+    return trim_description(last.found ? file.rec.get(text_field) : code);
+  }
+
+  std::unique_ptr<PrintFiles> files_;
+  std::unique_ptr<SchedulePage> page_;
+  ScratchFile scratch_;
+  ScheduleSelection selection_;
+  Group current_;
+  std::string campaign_name_;
+  std::string product_name_;
+  std::string vendor_label_;
+  bool vendor_heading_due_ = true;
+  bool terminated_ = false;
+  Total client_, media_type_, campaign_, product_, vendor_;
+  std::string text_key_;
+  CodeLookup space_, colour_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) { return orbix::run_program<Skedprnt>("SKEDPRNT", argc, argv); }
