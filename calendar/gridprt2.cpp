@@ -482,7 +482,8 @@ class Gridprt2 : public Program {
     const char* name = by_media_type()     ? "Media type"
                        : campaigns_first() ? "Campaign, Product, Media type"
                                            : "Product, Campaign, Media type";
-    const std::string sequence = "Sequence: " + right_justified(name, 30);
+    // Label and name end together in the last column of the line.
+    const std::string sequence = std::string("Sequence: ") + name;
     text.resize(client_line_width - sequence.size(), ' ');
     return text + sequence;
   }
