@@ -190,6 +190,33 @@ TEST(Gridprt2, AnAdListThatReachesTheEndOfThePageGoesOnAfterANewHeading) {
   EXPECT_GOLDEN(run.report_file, golden("ad_list_page_break.rpt"));
 }
 
+// A break group (positions 9-10, which GRIDPRT1 leaves blank) and a second
+// client each close the client with its total and ad list and open a new page.
+TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
+  const std::string work =
+      work_header +
+      ",,01,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,One,FP,,,,,,1,100.00,,,,30001,,,\n"
+      ",,02,ACME,NEWSPAPER,TRIB,DAIL,00001,03,06,26,,,AD-2,Two,FP,,,,,,1,200.00,,,,30001,,,\n"
+      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00001,03,07,26,,,AD-3,Three,FP,,,,,,1,400.00,,,,30009,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::string& r = run.report_file;
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = r.find(text); at != std::string::npos; at = r.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Page    "), 3u) << r;
+  EXPECT_EQ(count("Ad No.  Ad Caption"), 3u);
+  size_t acme_2 = r.find("Page    2"), beta = r.find("Page    3");
+  ASSERT_NE(beta, std::string::npos);
+  EXPECT_LT(r.find("Tot: Client                    $100|    100|"), acme_2);
+  EXPECT_NE(r.find("Tot: Client                    $200|    200|", acme_2), std::string::npos);
+  EXPECT_NE(r.find("Client:   BETA Beta Foods", beta), std::string::npos);
+  EXPECT_NE(r.find("Tot: Client                    $400|    400|", beta), std::string::npos);
+  EXPECT_NE(r.find("AD-3    Three", beta), std::string::npos);
+}
+
 TEST(Gridprt2, EscEndsTheCalendarWithTheTerminationLineAndStillHandsOn) {
   tk::RunSpec spec = gridprt2("030126MG|", 'P', many_ads_work());
   spec.keys = "<idle*8><Esc>";
