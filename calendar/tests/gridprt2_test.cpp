@@ -217,6 +217,26 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
   EXPECT_NE(r.find("AD-3    Three", beta), std::string::npos);
 }
 
+TEST(Gridprt2, TheAdListHoldsTheFirstTwoHundredAdsEachOnce) {
+  std::string work = work_header;
+  for (int ad = 1; ad <= 201; ++ad) {
+    work += ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,A" + std::to_string(1000 + ad) + ",Caption,FP,,,,,,1,1.00,,,,"
+            "30001,,,\n";
+    if (ad == 7) work += ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,A1003,Again,FP,,,,,,1,1.00,,,,30001,,,\n";
+  }
+  tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  size_t listed = 0;
+  for (size_t at = run.report_file.find("\nA1"); at != std::string::npos; at = run.report_file.find("\nA1", at + 1))
+    ++listed;
+  EXPECT_EQ(listed, 200u);
+  EXPECT_NE(run.report_file.find("\nA1200   Caption\r\n"), std::string::npos);
+  EXPECT_EQ(run.report_file.find("\nA1201 "), std::string::npos);
+  EXPECT_EQ(run.report_file.find("Again"), std::string::npos) << "an ad is listed once, with its first caption";
+  // All 202 insertions are in the one cell.
+  EXPECT_NE(run.report_file.find("   Total times:       202x   Times |   202x|"), std::string::npos);
+}
+
 TEST(Gridprt2, EscEndsTheCalendarWithTheTerminationLineAndStillHandsOn) {
   tk::RunSpec spec = gridprt2("030126MG|", 'P', many_ads_work());
   spec.keys = "<idle*8><Esc>";
@@ -256,15 +276,16 @@ TEST(Gridprt2, ASelectionWithMonthsOutsideOneToTwelveIsRefusedBeforePrinting) {
 }
 
 // Without a media type file the billing rule is N (net) and the media type
-// names are blank.
+// names are blank; dates show day first when the installation says so.
 TEST(Gridprt2, WithoutAMediaTypeFileBilledAmountsAreNetAndTheNamesBlank) {
   tk::RunSpec spec = gridprt2("010326MB|", 'S',
                               work_header +
                                   "SPRG,SOAP,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,SPRG,SOAP,AD-1,First ad,FP,,,,,,"
-                                  "1,1000.00,,,,30001,,,\n");
-  spec.config = {{"media_type_file", false}};
+                                  "1,1000.00,,,,30001,02,20,26\n");
+  spec.config = {{"media_type_file", false}, {"date_order", "dd-mm-yy"}};
   tk::GoldenRun run = tk::run_program(spec);
   ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_NE(run.report_file.find("   First close:   20/02/26   Day(s)|     05|"), std::string::npos) << "day first";
   // 1,000 less 15% commission.
   EXPECT_NE(run.report_file.find("   Total amt:         $850   Amount|    850|"), std::string::npos) << run.report_file;
   EXPECT_NE(run.report_file.find("\r\n                                   |       |\r\n"), std::string::npos)
