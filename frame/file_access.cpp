@@ -98,10 +98,13 @@ int FileAccess::open() {
   return access();
 }
 
-int FileAccess::create(const std::string& create_definition) {
+int FileAccess::create(const std::string& create_definition, CreateSync sync) {
   frame_.pb.rm_operation = platform::op_create;
   frame_.pb.create_definition = create_definition;
-  return access();
+  frame_.pb.rm_unsynced_work_file = sync == CreateSync::unsynced_work_file;
+  int status = access();
+  frame_.pb.rm_unsynced_work_file = false;
+  return status;
 }
 
 int FileAccess::close() {

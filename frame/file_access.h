@@ -53,6 +53,20 @@ namespace orbix {
 inline constexpr std::string_view not_in_file_mark = "*** Not in file ***";
 inline constexpr std::string_view not_in_media_type_file_mark = "*** Not in media type file ***";
 
+// How the writes into a created file reach the disk.
+//   every_write         as every data file of the suite: each insert, update
+//                       and delete is synced before it returns (unless
+//                       ORBIX_DURABLE=0)
+//   unsynced_work_file  a station work file made anew in every run (MOICA? of
+//                       GRIDPRT1 and SKEDPREP): no write is synced. A killed
+//                       program still leaves the file consistent; after a
+//                       power cut the next run makes it anew. E.g.
+//                         work.create(definition, CreateSync::unsynced_work_file);
+//                       The choice holds while the file stays open in this
+//                       program (a file the program has open already keeps
+//                       the choice it was opened with).
+enum class CreateSync { every_write, unsynced_work_file };
+
 class FileAccess {
  public:
   // The access routine of the file that `layout` describes, under the
@@ -66,7 +80,7 @@ class FileAccess {
 
   // The usual operations: set rm_operation (and rm_key_number), then access().
   int open();
-  int create(const std::string& create_definition);
+  int create(const std::string& create_definition, CreateSync sync = CreateSync::every_write);
   int close();
   int get_equal(int key_number);
   int get_ge(int key_number);

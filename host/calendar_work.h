@@ -7,11 +7,9 @@
 //
 //   positions  content
 //   ---------  ------------------------------------------------------------------
-//     1-4      client code (the sort prefix starts with the client)
-//     5-8      rank of the record's campaign/product group within the client,
-//              four digits from 0001, in the order of the sequence:
-//              "C" campaign then product, "M" one group for all, any other
-//              product then campaign
+//     1-8      the record's campaign/product group in the order of the sequence:
+//              "C" campaign code then product code, "M" blanks, any other
+//              product code then campaign code
 //     9-10     group: blank (GRIDPRT1 makes no break group of its own)
 //    35-39     row_number, five digits from 00001
 //
@@ -20,15 +18,18 @@
 // written). The same key as the data dictionary's, so an index rebuilt from
 // the data part keeps the order. Reading by it gives what GRIDPRT2 relies on:
 // client and group; campaign and product (or product and campaign); media
-// type, vendor, publication, row number; then the insertion date.
+// type, vendor, publication, row number; then the insertion date. The file
+// holds one client, so positions 1-8 need not start with it.
 //
 // Row numbers: within one publication of one group (same positions 1-34) the
-// insertions are taken in date order, and each gets the row after the last
-// row used in its month: the first insertion of a month is on row 1, a second
-// of the same month on row 2, and so on.
+// insertions are taken in the order they are written, which is date order
+// within a month (GRIDPRT1 reads MOINSERT by client and date), and each gets
+// the row after the last row used in its month: the first insertion of a
+// month is on row 1, a second of the same month on row 2, and so on.
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/record.h"
@@ -57,10 +58,18 @@ constexpr int month_count = 1, first_month = 3, year = 5, sequence = 7, amount_b
 // to 00.
 std::vector<std::string> calendar_months(const std::string& yy, const std::string& mm, int count);
 
-// Sets positions 1-8 and the row numbers of the work records of one client
-// (rules above) and puts them in key order. `sequence` is selection
-// position 7.
-void arrange_work_records(std::vector<Record>& records, char sequence);
+// Sets positions 1-8, the group and the row number of work records as they
+// are written one by one (rules above). Keeps one counter per publication
+// and month, so its memory grows with those, not with the insertions.
+class WorkRecordArranger {
+ public:
+  explicit WorkRecordArranger(char sequence) : sequence_(sequence) {}
+  void arrange(Record& work);
+
+ private:
+  char sequence_;
+  std::unordered_map<std::string, int> last_row_;  // by positions 1-34, year and month
+};
 
 // The 256-byte create definition of MOICA? (platform/rm_create_definition.cpp).
 std::string work_file_definition();

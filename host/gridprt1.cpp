@@ -10,9 +10,20 @@
 //
 // Insertions taken: those of the client whose insertion year and month are
 // among the calendar's months, except those on an order whose control record
-// has cancel_flag "Y". Campaign and product come from the order text
-// (MOPRTEXT, key 0); an insertion without one has blank codes.
+// has cancel_flag "Y". The control record is the insertion's own, read by key
+// 0 (client, media type, vendor, publication, SR# and order number): an order
+// number may stand under two clients. Campaign and product come from the order
+// text (MOPRTEXT, key 0); an insertion without one has blank codes. Both are
+// read again only when their key changes.
+//
+// The insertions are read along MOINSERT key 2 (client, date) and each taken
+// one goes straight into the work file, so memory does not grow with the
+// client. The work file is made anew in every run and written without a sync
+// per insert (frame/file_access.h, CreateSync). A client without insertions
+// in the months leaves no work file.
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,32 +44,6 @@ namespace {
 
 using namespace orbix;
 namespace sel = host::calendar_selection;
-
-// Program-wide state: the files of the run.
-struct Files {
-  std::unique_ptr<FileAccess> moinsert, moprtext, moioctrl, client, moica;
-};
-Files files;
-
-void close_if_open(std::unique_ptr<FileAccess>& file) {
-  if (file && file->is_open()) file->close();
-  file.reset();
-}
-
-void gridprt1_close_files(Frame&) {
-  close_if_open(files.moinsert);
-  close_if_open(files.moprtext);
-  close_if_open(files.moioctrl);
-  close_if_open(files.client);
-  close_if_open(files.moica);
-}
-
-// A half-filled work file would give GRIDPRT2 a wrong calendar: it goes.
-void gridprt1_error_exit(Frame& f) {
-  close_all(f);
-  delete_station_work_file(f);
-  transfer(f, f.ctx.menu_program);
-}
 
 host::FormSpec calendar_form() {
   using K = host::FieldKind;
@@ -85,81 +70,14 @@ host::FormSpec calendar_form() {
   return spec;
 }
 
-void open_files(Frame& f) {
-  raise_file_limit(f);
-  files.moinsert = std::make_unique<FileAccess>(f, moinsert::layout);
-  files.moprtext = std::make_unique<FileAccess>(f, moprtext::layout);
-  files.moioctrl = std::make_unique<FileAccess>(f, moioctrl::layout);
-  files.client = std::make_unique<FileAccess>(f, client::layout);
-  for (auto* file : {&files.moinsert, &files.moprtext, &files.moioctrl, &files.client}) (*file)->open();
-}
-
-void show_status(Frame& f, const std::string& client_code, int read, int selected) {
+void show_status(Frame& f, const std::string& client_code, long read, long selected) {
   set_highlight(f);
   put_text(f, 20, 1, "                   CLIENT   INSERTIONS READ   INSERTIONS SELECTED              ");
-  put_text(f, 21, 1, "                    " + text_at(client_code, 1, 4) + "          " + std::to_string(read) +
-                         std::string(18 - std::min<size_t>(17, std::to_string(read).size()), ' ') +
-                         std::to_string(selected) + "                  ");
+  const std::string read_text = std::to_string(read);
+  put_text(f, 21, 1, "                    " + text_at(client_code, 1, 4) + "          " + read_text +
+                         std::string(18 - std::min<size_t>(17, read_text.size()), ' ') + std::to_string(selected) +
+                         "                  ");
   set_normal(f);
-}
-
-// The work records of the selection, in the order of the client's insertions.
-std::vector<Record> select_insertions(Frame& f, const std::string& client_code, const std::set<std::string>& months) {
-  FileAccess& ins = *files.moinsert;
-  FileAccess& text = *files.moprtext;
-  FileAccess& ctrl = *files.moioctrl;
-  set_highlight(f);
-  show_message(f, 18, "*** SELECTING INSERTIONS ***");
-  set_normal(f);
-
-  std::vector<Record> selected;
-  int read = 0;
-  ins.rec.blank();
-  ins.rec.set(moinsert::client_code, client_code);
-  for (int status = ins.get_ge(2); status == 0 && ins.rec.get(moinsert::client_code) == client_code;
-       status = ins.get_next(2)) {
-    ++read;
-    const Record& i = ins.rec;
-    if (!months.count(i.get(moinsert::insertion_year) + i.get(moinsert::insertion_month))) continue;
-    if (!i.is_blank(moinsert::order_number)) {
-      ctrl.rec.blank();
-      ctrl.rec.set(moioctrl::order_number, i.get(moinsert::order_number));
-      if (ctrl.get_equal(1) == 0 && ctrl.rec.get(moioctrl::cancel_flag) == "Y") continue;
-    }
-    text.rec.blank();
-    for (Field k : {moprtext::client_code, moprtext::media_type, moprtext::vendor_code, moprtext::publication_code,
-                    moprtext::reservation_number}) {
-      text.rec.set(k, i.get(*moinsert::layout.find(k.name)));
-    }
-    bool has_text = text.get_equal(0) == 0;
-
-    Record w(moica::layout);
-    for (Field k : moica::layout.fields) {
-      if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group")
-        w.set(k, i.get(*from));
-    }
-    w.set(moica::row_number, "");
-    w.set(moica::campaign_code, has_text ? text.rec.get(moprtext::campaign_code) : "");
-    w.set(moica::product_code, has_text ? text.rec.get(moprtext::product_code) : "");
-    selected.push_back(w);
-    if (read % 25 == 0) show_status(f, client_code, read, static_cast<int>(selected.size()));
-  }
-  show_status(f, client_code, read, static_cast<int>(selected.size()));
-  return selected;
-}
-
-void write_work_file(Frame& f, const std::vector<Record>& records) {
-  delete_station_work_file(f);
-  files.moica = std::make_unique<FileAccess>(f, moica::layout);
-  if (files.moica->create(host::work_file_definition()) != 0)
-    throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
-                                                     " cannot be created (status " + std::to_string(f.pb.status) + ")");
-  for (const Record& r : records) {
-    files.moica->rec.set_whole(r.bytes());
-    if (files.moica->insert() != 0)
-      throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
-                                                   " took no record (status " + std::to_string(f.pb.status) + ")");
-  }
 }
 
 void say(Frame& f, const std::string& text) {
@@ -168,57 +86,183 @@ void say(Frame& f, const std::string& text) {
   message_and_confirm(f);
 }
 
-void gridprt1_main(Frame& f) {
-  f.ctx.return_program = f.ctx.menu_program;
-  f.ctx.report_program = "GRIDPRT1";
-  f.ctx.program_title = "Insertion Calendar Selection";
-  draw_program_screen(f);
+class Gridprt1 : public Program {
+ public:
+  using Program::Program;
 
-  const host::FormSpec spec = calendar_form();
-  std::vector<std::string> values;
-  if (!f.ctx.selection.empty() && static_cast<unsigned char>(f.ctx.selection[0]) == 255) {
-    values = host::values_from_selection(spec, f.ctx.selection.substr(1));
-  } else {
-    values = host::initial_values(spec);
+  void main() override {
+    f.ctx.return_program = f.ctx.menu_program;
+    f.ctx.report_program = "GRIDPRT1";
+    f.ctx.program_title = "Insertion Calendar Selection";
+    draw_program_screen(f);
+
+    const host::FormSpec spec = calendar_form();
+    std::vector<std::string> values;
+    if (!f.ctx.selection.empty() && static_cast<unsigned char>(f.ctx.selection[0]) == 255) {
+      values = host::values_from_selection(spec, f.ctx.selection.substr(1));
+    } else {
+      values = host::initial_values(spec);
+    }
+    for (;;) {
+      if (!host::run_form(f, spec, values)) transfer(f, f.ctx.menu_program);
+      const std::string selection = host::selection_from_values(spec, values);
+      const std::string client_code = text_at(selection, sel::client_code, 4);
+      const std::vector<std::string> month_list =
+          host::calendar_months(text_at(selection, sel::year, 2), text_at(selection, sel::first_month, 2),
+                                static_cast<int>(numeric_value(text_at(selection, sel::month_count, 2))));
+
+      open_files();
+      client_->rec.blank();
+      client_->rec.set(client::client_code, client_code);
+      if (client_->get_equal(0) != 0) {
+        close_all(f);
+        say(f, "Client " + client_code + " is not in the client file.");
+        continue;
+      }
+      long selected = fill_work_file(client_code, std::set<std::string>(month_list.begin(), month_list.end()),
+                                     selection[sel::sequence - 1]);
+      close_all(f);
+      if (selected == 0) {
+        delete_station_work_file(f);
+        say(f, "Client " + client_code + " has no insertions in these months.");
+        continue;
+      }
+      f.ctx.selection = selection;
+      f.ctx.entry_code = "1";
+      transfer(f, "GRIDPRT2");
+    }
   }
-  for (;;) {
-    if (!host::run_form(f, spec, values)) transfer(f, f.ctx.menu_program);
-    const std::string selection = host::selection_from_values(spec, values);
-    const std::string client_code = text_at(selection, sel::client_code, 4);
-    const std::vector<std::string> month_list =
-        host::calendar_months(text_at(selection, sel::year, 2), text_at(selection, sel::first_month, 2),
-                              static_cast<int>(numeric_value(text_at(selection, sel::month_count, 2))));
 
-    open_files(f);
-    files.client->rec.blank();
-    files.client->rec.set(client::client_code, client_code);
-    if (files.client->get_equal(0) != 0) {
-      close_all(f);
-      say(f, "Client " + client_code + " is not in the client file.");
-      continue;
+  void close_files() override {
+    std::vector<FileAccess*> open;
+    for (auto* file : {&moinsert_, &moprtext_, &moioctrl_, &client_, &moica_}) {
+      if (*file) open.push_back(file->get());
     }
-    std::vector<Record> records =
-        select_insertions(f, client_code, std::set<std::string>(month_list.begin(), month_list.end()));
-    if (records.empty()) {
-      close_all(f);
-      say(f, "Client " + client_code + " has no insertions in these months.");
-      continue;
-    }
-    host::arrange_work_records(records, selection[sel::sequence - 1]);
-    write_work_file(f, records);
+    close_open_files(open);
+    for (auto* file : {&moinsert_, &moprtext_, &moioctrl_, &client_, &moica_}) file->reset();
+  }
+
+  // A half-filled work file would give GRIDPRT2 a wrong calendar: it goes.
+  void error_exit() override {
     close_all(f);
-
-    f.ctx.selection = selection;
-    f.ctx.entry_code = "1";
-    transfer(f, "GRIDPRT2");
+    delete_station_work_file(f);
+    transfer(f, f.ctx.menu_program);
   }
-}
+
+ private:
+  void open_files() {
+    raise_file_limit(f);
+    moinsert_ = std::make_unique<FileAccess>(f, moinsert::layout);
+    moprtext_ = std::make_unique<FileAccess>(f, moprtext::layout);
+    moioctrl_ = std::make_unique<FileAccess>(f, moioctrl::layout);
+    client_ = std::make_unique<FileAccess>(f, client::layout);
+    for (auto* file : {&moinsert_, &moprtext_, &moioctrl_, &client_}) (*file)->open();
+    order_text_key_.reset();
+    control_key_.reset();
+  }
+
+  void create_work_file() {
+    delete_station_work_file(f);
+    moica_ = std::make_unique<FileAccess>(f, moica::layout);
+    if (moica_->create(host::work_file_definition(), CreateSync::unsynced_work_file) != 0)
+      throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
+                                                       " cannot be created (status " + std::to_string(f.pb.status) +
+                                                       ")");
+  }
+
+  // The five fields that name an insertion's order (client .. SR#).
+  static std::string order_key(const Record& i) {
+    return i.get(moinsert::client_code) + i.get(moinsert::media_type) + i.get(moinsert::vendor_code) +
+           i.get(moinsert::publication_code) + i.get(moinsert::reservation_number);
+  }
+
+  // Whether the insertion's own order control record cancels the order.
+  bool order_cancelled(const Record& i) {
+    if (i.is_blank(moinsert::order_number)) return false;
+    const std::string key = order_key(i) + i.get(moinsert::order_number);
+    if (!control_key_ || *control_key_ != key) {
+      Record& c = moioctrl_->rec;
+      c.blank();
+      c.set(moioctrl::client_code, i.get(moinsert::client_code));
+      c.set(moioctrl::media_type, i.get(moinsert::media_type));
+      c.set(moioctrl::vendor_code, i.get(moinsert::vendor_code));
+      c.set(moioctrl::publication_code, i.get(moinsert::publication_code));
+      c.set(moioctrl::reservation_number, i.get(moinsert::reservation_number));
+      c.set(moioctrl::order_number, i.get(moinsert::order_number));
+      cancelled_ = moioctrl_->get_equal(0) == 0 && moioctrl_->rec.get(moioctrl::cancel_flag) == "Y";
+      control_key_ = key;
+    }
+    return cancelled_;
+  }
+
+  // The order text's campaign and product codes (blank without one).
+  void read_order_text(const Record& i) {
+    const std::string key = order_key(i);
+    if (order_text_key_ && *order_text_key_ == key) return;
+    Record& t = moprtext_->rec;
+    t.blank();
+    t.set(moprtext::client_code, i.get(moinsert::client_code));
+    t.set(moprtext::media_type, i.get(moinsert::media_type));
+    t.set(moprtext::vendor_code, i.get(moinsert::vendor_code));
+    t.set(moprtext::publication_code, i.get(moinsert::publication_code));
+    t.set(moprtext::reservation_number, i.get(moinsert::reservation_number));
+    if (moprtext_->get_equal(0) == 0) {
+      campaign_code_ = t.get(moprtext::campaign_code);
+      product_code_ = t.get(moprtext::product_code);
+    } else {
+      campaign_code_.clear();
+      product_code_.clear();
+    }
+    order_text_key_ = key;
+  }
+
+  // Reads the client's insertions and writes the work record of each one
+  // selected; returns how many were selected. The work file is made with the
+  // first of them.
+  long fill_work_file(const std::string& client_code, const std::set<std::string>& months, char sequence) {
+    FileAccess& ins = *moinsert_;
+    set_highlight(f);
+    show_message(f, 18, "*** SELECTING INSERTIONS ***");
+    set_normal(f);
+
+    host::WorkRecordArranger arranger(sequence);
+    Record w(moica::layout);
+    long read = 0, selected = 0;
+    ins.rec.blank();
+    ins.rec.set(moinsert::client_code, client_code);
+    for (int status = ins.get_ge(2); status == 0 && ins.rec.get(moinsert::client_code) == client_code;
+         status = ins.get_next(2)) {
+      ++read;
+      if (read % 250 == 0) show_status(f, client_code, read, selected);
+      const Record& i = ins.rec;
+      if (!months.count(i.get(moinsert::insertion_year) + i.get(moinsert::insertion_month))) continue;
+      if (order_cancelled(i)) continue;
+      read_order_text(i);
+
+      w.blank();
+      for (Field k : moica::layout.fields) {
+        if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group") w.set(k, i.get(*from));
+      }
+      w.set(moica::campaign_code, campaign_code_);
+      w.set(moica::product_code, product_code_);
+      arranger.arrange(w);
+      if (!moica_) create_work_file();
+      moica_->rec.set_whole(w.bytes());
+      if (moica_->insert() != 0)
+        throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
+                                                     " took no record (status " + std::to_string(f.pb.status) + ")");
+      ++selected;
+    }
+    show_status(f, client_code, read, selected);
+    return selected;
+  }
+
+  std::unique_ptr<FileAccess> moinsert_, moprtext_, moioctrl_, client_, moica_;
+  std::optional<std::string> order_text_key_, control_key_;
+  bool cancelled_ = false;
+  std::string campaign_code_, product_code_;
+};
 
 }  // namespace
 
-int main() {
-  return orbix::run_program({.name = "GRIDPRT1",
-                             .main = gridprt1_main,
-                             .close_files = gridprt1_close_files,
-                             .error_exit = gridprt1_error_exit});
-}
+int main(int argc, char** argv) { return orbix::run_program<Gridprt1>("GRIDPRT1", argc, argv); }

@@ -40,7 +40,7 @@ foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelre
   if(TARGET ${test})
     target_link_libraries(${test} PRIVATE orbix_hostprogs orbix_testkit)
     add_dependencies(${test} orbmenu kelropts keldispl gridprt1 kelreidx postrun)
-    foreach(program postcopy skedprep skedprnt)
+    foreach(program buyslips holdslip skedprep skedprnt gridprt2 duedates codebook spotaudt postcopy)
       if(TARGET ${program})
         add_dependencies(${test} ${program})
       endif()

@@ -333,7 +333,12 @@ class FaultyDevice : public PrinterDevice {
     inner_->write(bytes);
   }
   void drop_pending() override {
-    injected_.reset();
+    // An injected failure kept the whole statement here; the device below
+    // failed nothing, and what it holds (a buffer) is not the caller's to drop.
+    if (injected_) {
+      injected_.reset();
+      return;
+    }
     inner_->drop_pending();
   }
   void close() override { inner_->close(); }

@@ -229,7 +229,7 @@ void RecordManager::Impl::open(ParamBlock& pb, bool create) {
       pb.status = status_bad_definition;
       return;
     }
-    file = SharedFile::create(def, data, index, options.durable);
+    file = SharedFile::create(def, data, index, options.durable && !pb.rm_unsynced_work_file);
   } else {
     file = SharedFile::open(name, data, index, options.durable);
   }

@@ -136,6 +136,12 @@ struct ParamBlock {
   int16_t rm_record_length = 0;   // set by open/create
   std::string rm_key_value;       // key of the current record (get_position / get_direct)
   std::string create_definition;  // 256-byte create definition (create)
+  // create: true for a station work file made anew in every run (MOICA? of
+  // GRIDPRT1 and SKEDPREP). Its writes are then never synced to disk, whatever
+  // RecordManagerOptions::durable says: a killed program still leaves data and
+  // index consistent, a power cut may lose the file, and the next run makes it
+  // anew. Has no effect when the file is already open in this process.
+  bool rm_unsynced_work_file = false;
   std::string rm_error_message;   // names file and operation when rm_error_number != 0
 };
 

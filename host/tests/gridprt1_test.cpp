@@ -4,6 +4,7 @@
 // on different rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frame/layouts.h"
@@ -39,6 +40,29 @@ void load_fixture(Station& s) {
          "ACME,NEWSPAPER,TRIB,DAIL,30001,10001,Y\n");
 }
 
+// The work records as GRIDPRT2 reads them (key 0: positions 1-39, then year,
+// month and day), each shown as its prefix, campaign, publication, row, date
+// and ad.
+std::vector<std::string> work_records_in_key_order(const Station& s) {
+  const std::string data = test::read_file(s.data_path + "MOICA001.DAT");
+  EXPECT_EQ(data.size() % 158, 0u);
+  std::vector<std::pair<std::string, std::string>> keyed;
+  for (size_t at = 0; at + 158 <= data.size(); at += 158) {
+    Record r(moica::layout);
+    r.set_whole(data.substr(at, 158));
+    keyed.emplace_back(r.bytes().substr(0, 39) + r.get(moica::insertion_year) + r.get(moica::insertion_month) +
+                           r.get(moica::insertion_day),
+                       r.bytes().substr(0, 8) + " " + r.get(moica::campaign_code) + " " +
+                           r.get(moica::publication_code) + " " + r.get(moica::row_number) + " " +
+                           r.get(moica::insertion_month) + "-" + r.get(moica::insertion_day) + " " +
+                           r.get(moica::ad_number));
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](auto& a, auto& b) { return a.first < b.first; });
+  std::vector<std::string> got;
+  for (auto& k : keyed) got.push_back(k.second);
+  return got;
+}
+
 TEST(Gridprt1, FillsTheWorkFileInCalendarOrderWithRowsAndHandsOn) {
   Station s;
   load_fixture(s);
@@ -53,24 +77,15 @@ TEST(Gridprt1, FillsTheWorkFileInCalendarOrderWithRowsAndHandsOn) {
   EXPECT_EQ(sel[489], 'S');                        // position 490
   EXPECT_EQ(run.context.report_program, "GRIDPRT1");
 
-  const std::string data = test::read_file(s.data_path + "MOICA001.DAT");
-  ASSERT_EQ(data.size() % 158, 0u);
-  std::vector<std::string> got;
-  for (size_t at = 0; at < data.size(); at += 158) {
-    Record r(moica::layout);
-    r.set_whole(data.substr(at, 158));
-    got.push_back(r.bytes().substr(0, 8) + " " + r.get(moica::campaign_code) + " " +
-                  r.get(moica::publication_code) + " " + r.get(moica::row_number) + " " +
-                  r.get(moica::insertion_month) + "-" + r.get(moica::insertion_day) + " " + r.get(moica::ad_number));
-  }
+  const std::vector<std::string> got = work_records_in_key_order(s);
   // FALL before SPRG; in DAIL the second March insertion is on row 2, the
   // April one back on row 1; May and the cancelled order are left out.
   EXPECT_EQ(got, (std::vector<std::string>{
-                     "ACME0001 FALL OUTD 00001 03-07 AD-7   ",
-                     "ACME0002 SPRG DAIL 00001 03-05 AD-1   ",
-                     "ACME0002 SPRG DAIL 00001 04-02 AD-3   ",
-                     "ACME0002 SPRG DAIL 00002 03-19 AD-2   ",
-                     "ACME0002 SPRG SUND 00001 03-10 AD-4   ",
+                     "FALLSOAP FALL OUTD 00001 03-07 AD-7   ",
+                     "SPRGSOAP SPRG DAIL 00001 03-05 AD-1   ",
+                     "SPRGSOAP SPRG DAIL 00001 04-02 AD-3   ",
+                     "SPRGSOAP SPRG DAIL 00002 03-19 AD-2   ",
+                     "SPRGSOAP SPRG SUND 00001 03-10 AD-4   ",
                  }));
 
   // GRIDPRT2 hands back with the byte 255 in front: the form opens with the
@@ -98,6 +113,36 @@ TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
     EXPECT_EQ(run.next_program, "ORBMENU");
     EXPECT_FALSE(std::filesystem::exists(s.data_path + "MOICA001.DAT")) << c.message;
   }
+}
+
+// An order number may stand under two clients: the cancel flag that counts is
+// the insertion's own order's (MOIOCTRL key 0), whichever client's control
+// record comes first along the order number.
+TEST(Gridprt1, TakesTheCancelFlagOfTheInsertionsOwnOrderNotAnotherClients) {
+  Station s;
+  s.load("CLIENT", "client_code,client_name\nACME,Acme Tools\nBETA,Beta Foods\n");
+  s.load("MOINSERT",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+         "insertion_year,ad_number,times,rate,order_number\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,05,26,AD-1,1,100.00,20001\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,06,26,AD-2,1,100.00,20002\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,03,07,26,AD-3,1,100.00,\n");
+  s.load("MOPRTEXT", "client_code,media_type,vendor_code,publication_code,reservation_number\n");
+  // Along key 1: for 20001 BETA's cancelled order first, for 20002 BETA's
+  // live order first.
+  s.load("MOIOCTRL",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,cancel_flag\n"
+         "BETA,NEWSPAPER,TRIB,DAIL,30009,20001,Y\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,20001,N\n"
+         "BETA,NEWSPAPER,TRIB,DAIL,30009,20002,N\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,20002,Y\n");
+  auto run = s.run("gridprt1", "ACME<Tab><Backspace><Backspace>1<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "GRIDPRT2");
+  EXPECT_EQ(work_records_in_key_order(s), (std::vector<std::string>{
+                                              "              DAIL 00001 03-05 AD-1   ",
+                                              "              DAIL 00002 03-07 AD-3   ",
+                                          }));
 }
 
 TEST(CalendarWork, MonthsRunOnPastTheYearAndTheCentury) {

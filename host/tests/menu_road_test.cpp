@@ -67,6 +67,39 @@ TEST(MenuRoad, MenuPostingRunPostcopyMenuAndLeave) {
   EXPECT_EQ(leave.next_program, "");
 }
 
+// The calendar's road: menu job 4 -> GRIDPRT1's form -> GRIDPRT2 -> KELDISPL
+// with the report file, and the work file gone.
+TEST(MenuRoad, MenuCalendarSelectionCalendarAndViewer) {
+  if (!fs::exists(std::string(ORBIX_BIN_DIR) + "/gridprt2")) GTEST_SKIP() << "GRIDPRT2 is not built";
+  Station s;
+  load_orders(s);
+  s.load("CLIENT", "client_code,client_name\nACME,Acme Tools\n");
+  // The master files without records: the names show as not on file.
+  for (const char* file : {"MBTYPE", "MOCAMP", "MOPROD"}) s.load(file, "client_code\n");
+  for (const char* file : {"ADVENDOR", "MOPUBL"}) s.load(file, "vendor_code\n");
+  s.load("MOPRTEXT", "client_code,media_type,vendor_code,publication_code,reservation_number\n");
+
+  auto menu = s.run("orbmenu", "4");
+  ASSERT_EQ(menu.exit_status, 0) << menu.err;
+  ASSERT_EQ(menu.next_program, "GRIDPRT1");
+  s.context = menu.context;
+  // ACME, 3 months from 03-26, to the screen.
+  auto selection = s.run("gridprt1", "ACME<Tab><Backspace><Backspace>3<Tab><Backspace><Backspace>03<Tab><Backspace><Backspace>26"
+                                     "<Tab><Tab><Tab><Tab>S<F10>");
+  ASSERT_EQ(selection.exit_status, 0) << selection.err;
+  ASSERT_EQ(selection.next_program, "GRIDPRT2");
+  s.context = selection.context;
+  auto calendar = s.run("gridprt2", "");
+  ASSERT_EQ(calendar.exit_status, 0) << calendar.err;
+  EXPECT_EQ(calendar.next_program, "KELDISPL");
+  EXPECT_EQ(calendar.context.report_program, "GRIDPRT1");
+  EXPECT_EQ(calendar.context.return_program, "KELROPTS");
+  EXPECT_FALSE(fs::exists(s.data_path + "MOICA001.DAT"));
+  const std::string report = test::read_file(s.data_path + "REPORT.001");
+  EXPECT_NE(report.find("INSERTION CALENDAR"), std::string::npos);
+  EXPECT_NE(report.find("Tot: Client                    $350|    350|       |       |"), std::string::npos) << report;
+}
+
 TEST(Menu, StartsKelroptsForAReportWithANewFormAndTellsWhereThePrinterWrites) {
   Station s;
   s.context.selection = "\xffOLD";

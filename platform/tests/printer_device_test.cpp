@@ -146,6 +146,35 @@ TEST(FaultyDevice, RetriedStatementArrivesOnceAndKeepsItsNumber) {
   EXPECT_EQ(*sink, "1\r\n2\r\n4\r\n");
 }
 
+// A device that holds what it is given until it is closed, as a buffered
+// printer does; drop_pending forgets all it holds.
+class HoldingDevice : public PrinterDevice {
+ public:
+  explicit HoldingDevice(std::shared_ptr<std::string> sink) : sink_(std::move(sink)) {}
+  void write(std::string_view bytes) override { held_.append(bytes); }
+  void retry() override {}
+  void drop_pending() override { held_.clear(); }
+  void close() override { sink_->append(held_); }
+  void abandon() noexcept override {}
+  std::string name() const override { return "holding"; }
+
+ private:
+  std::shared_ptr<std::string> sink_;
+  std::string held_;
+};
+
+TEST(FaultyDevice, GivingUpAnInjectedStatementLeavesWhatTheDeviceBelowHolds) {
+  reset_printer_statement_count();
+  auto sink = std::make_shared<std::string>();
+  auto dev = with_faults(std::make_unique<HoldingDevice>(sink), {{2, 27}});
+  dev->write("1\r\n");
+  EXPECT_THROW(dev->write("2\r\n"), PrinterFault);
+  dev->drop_pending();
+  dev->write("codes 2\r\n");
+  dev->close();
+  EXPECT_EQ(*sink, "1\r\ncodes 2\r\n");
+}
+
 TEST_F(PrinterDeviceTest, FaultsVariableCountsStatementsAcrossOpensOfTheProcess) {
   ::setenv("ORBIX_LPT1_FAULTS", "3:27", 1);
   auto first = open_lpt1(data_path_);
