@@ -152,7 +152,8 @@ class Skedprep : public Program {
     }
     const std::string definition = create_definition(adidx.rec);
     created_ = true;
-    if (files_->moica.create(definition) != 0) {
+    // The work file is made anew in every run: no write to it needs a sync.
+    if (files_->moica.create(definition, CreateSync::unsynced_work_file) != 0) {
       throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
                                                        " cannot be created from the ADIDX record MOICA?: " +
                                                        std::string(platform::status_text(f.pb.status)));
