@@ -91,6 +91,13 @@ std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_p
 DataPartRewrite::~DataPartRewrite() { close(); }
 
 void DataPartRewrite::close() noexcept {
+  // A copy given up keeps the records appended so far (an aborted run).
+  if (copy_fd_ >= 0 && !out_.empty()) {
+    try {
+      flush_copy();
+    } catch (const DataPartError&) {
+    }
+  }
   // Closing a descriptor releases its open-file-description lock.
   if (copy_fd_ >= 0) ::close(copy_fd_);
   if (fd_ >= 0) ::close(fd_);

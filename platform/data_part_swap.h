@@ -104,7 +104,7 @@ class DataPartRewrite {
   // throws). Throws DataPartError.
   ReplaceResult replace(const std::string& tail_path, const std::string& index_path);
 
-  // Gives up both files and their locks; the copy stays as it is.
+  // Gives up both files and their locks; the copy keeps what was appended.
   void close() noexcept;
 
  private:
