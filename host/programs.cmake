@@ -43,6 +43,9 @@ foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelre
     if(TARGET postcopy)
       add_dependencies(${test} postcopy)
     endif()
+    if(TARGET spotaudt)
+      add_dependencies(${test} spotaudt)
+    endif()
   endif()
 endforeach()
 
