@@ -80,6 +80,11 @@ std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_p
   if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, "cannot read the state of " + data_path);
   if (!S_ISREG(st.st_mode)) throw DataPartError(DataPartError::Kind::io, data_path + " is not a plain file");
   lock_whole(fd, data_path);
+  // Replaced whole while this process waited for the lock (another run of
+  // the check finished first): the file under the name now is the one to read.
+  struct stat now {};
+  if (::stat(data_path.c_str(), &now) == 0 && (now.st_ino != st.st_ino || now.st_dev != st.st_dev))
+    return open(data_path, record_length);
   // The size counts once the lock is held: no write of another process can
   // add a record after it.
   if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, "cannot read the state of " + data_path);

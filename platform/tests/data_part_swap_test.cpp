@@ -113,6 +113,22 @@ TEST_F(DataPartSwapTest, ReadOutsideTheWholeRecordsIsRefused) {
   EXPECT_THROW(r->read(2), std::out_of_range);
 }
 
+TEST_F(DataPartSwapTest, SecondRewriteThatWaitedForTheLockReadsTheReplacedFile) {
+  write("MOSPACE.DAT", space("AA", "one") + space("BB", "two") + space("CC", "three"));
+  auto first = DataPartRewrite::open(data(), length);
+  ASSERT_TRUE(first);
+  std::unique_ptr<DataPartRewrite> second;
+  std::thread other([&] { second = DataPartRewrite::open(data(), length); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  first->create_copy((dir_ / "MONSPACE.DAT").string());
+  first->append(first->read(1));
+  first->replace((dir_ / "MOSPACE.TAIL").string(), (dir_ / "MOSPACE.IDX").string());
+  other.join();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->record_count(), 1u);
+  EXPECT_EQ(second->read(1), space("AA", "one"));
+}
+
 TEST_F(DataPartSwapTest, WriteThatWaitedForTheLockGoesToTheNewFile) {
   RecordManager rm(options_);
   ParamBlock pb;
