@@ -179,13 +179,25 @@ TEST(Spotaudt, WithoutAMediaTypeFileTheMediaTypeRulePasses) {
 TEST(Spotaudt, FiftySeventhFieldLineStartsANewPageAndUnprintableLinesTakeNoPageCheck) {
   std::string file;
   for (int i = 1; i <= 70; ++i) {
-    file += i % 20 == 0 ? std::string(spot_length, '\0') : spot("A" + std::to_string(1000 + i), "C001", "RADIO", "V001");
+    // Record 57 comes when page 1 is full: it is printed there all the same.
+    const bool unprintable = i % 20 == 0 || i == 57;
+    file += unprintable ? std::string(spot_length, '\0') : spot("A" + std::to_string(1000 + i), "C001", "RADIO", "V001");
   }
   file += spot("10001", "C001", "RADIO", "V001");
   tk::GoldenRun run = tk::run_program(spotaudt(file, run_keys(1, 2, false)));
   expect_completed_and_reindex(run);
   EXPECT_EQ(run.file("MOSPOT.DAT"), spot("10001", "C001", "RADIO", "V001"));
   EXPECT_GOLDEN(run.printer, golden("page_break.prn"));
+}
+
+TEST(Spotaudt, EmptySpotFileIsCheckedWithoutAReadAndStaysEmpty) {
+  tk::GoldenRun run =
+      tk::run_program(spotaudt("", "2<Enter>1<Enter><wait><Enter><wait>x<wait>x<wait>x"));
+  expect_completed_and_reindex(run);
+  EXPECT_TRUE(run.has_file("MOSPOT.DAT"));
+  EXPECT_EQ(run.file("MOSPOT.DAT"), "");
+  EXPECT_TRUE(screen_shows(run, 6, " ***  0 Blank or unprintable records were removed. ***"));
+  EXPECT_TRUE(screen_shows(run, 8, " *****  0 Invalid records were removed. ***** "));
 }
 
 TEST(Spotaudt, EscOnTheConfirmationReturnsToTheMenuAndTouchesNothing) {
