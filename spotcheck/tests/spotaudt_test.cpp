@@ -16,6 +16,7 @@
 //   MOSPOT    written as a plain data part by each test (spot() below)
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -178,9 +179,11 @@ TEST(Spotaudt, WithoutAMediaTypeFileTheMediaTypeRulePasses) {
 
 TEST(Spotaudt, FiftySeventhFieldLineStartsANewPageAndUnprintableLinesTakeNoPageCheck) {
   std::string file;
-  for (int i = 1; i <= 70; ++i) {
-    // Record 57 comes when page 1 is full: it is printed there all the same.
-    const bool unprintable = i % 20 == 0 || i == 57;
+  for (int i = 1; i <= 130; ++i) {
+    // Page 1 is full after record 56 and record 57 opens page 2; page 2 is
+    // full after record 112, and the unprintable record 113 is printed there
+    // all the same.
+    const bool unprintable = i % 20 == 0 || i == 113;
     file += unprintable ? std::string(spot_length, '\0') : spot("A" + std::to_string(1000 + i), "C001", "RADIO", "V001");
   }
   file += spot("10001", "C001", "RADIO", "V001");
@@ -319,6 +322,26 @@ TEST(Spotaudt, EscRightAfterTheFirstListingRecordPrintsOnlyTheHeading) {
   const std::string end = "  ------      -------  ------------  --------\r\n\x0c\x1b\x12";
   ASSERT_GE(run.printer.size(), end.size());
   EXPECT_EQ(run.printer.substr(run.printer.size() - end.size()), end);
+}
+
+TEST(Spotaudt, ShortSystemOptionsArePaddedBeforePositions300And301AreSet) {
+  // The configuration always makes 301 characters; a context from elsewhere
+  // may hold only 159.
+  tk::RunSpec spec = spotaudt(spot("10001", "C001", "RADIO", "V001"), "1<Enter>1<Enter><wait><Esc>");
+  tk::GoldenRun setup = tk::run_program(spec);
+  orbix::platform::SharedContext ctx = setup.context;
+  ctx.entry_code = "MENU";
+  ctx.system_options.resize(159);
+  const std::string context = setup.root + "/short-context.json";
+  orbix::platform::save_context(context, ctx);
+  std::string command = "ORBIX_CONTEXT=" + context + " ORBIX_CONSOLE=script ORBIX_KEYS= ORBIX_CHAIN_STOP='*' " +
+                        std::string(ORBIX_BIN_DIR) + "/spotaudt 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  ctx = orbix::platform::load_context(context);
+  EXPECT_EQ(ctx.system_options.size(), 301u);
+  EXPECT_EQ(ctx.system_options.substr(159, 140), std::string(140, ' '));
+  EXPECT_EQ(ctx.system_options.substr(299), "\x02\x04");
+  EXPECT_EQ(ctx.entry_code, "1");
 }
 
 TEST(Spotaudt, EntryFromTheMenuSetsTheOptionsForKelroptsAndHandsOn) {
