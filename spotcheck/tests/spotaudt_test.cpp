@@ -169,6 +169,15 @@ TEST(Spotaudt, ContractOnlyWithoutReportShowsTheCountsOnTheScreen) {
   EXPECT_TRUE(screen_shows(run, 20, " Press any key to continue. "));
 }
 
+TEST(Spotaudt, ContractOnlyOpensNoClientMediaTypeOrVendorFile) {
+  // Only MOBCTEXT is there: opening any of the other three would fail.
+  tk::RunSpec spec = spotaudt(spot("10001", "ZZZZ", "TV", "NONE"), run_keys(2, 2, true));
+  spec.csv = {lookup_files[0]};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_completed_and_reindex(run);
+  EXPECT_EQ(run.file("MOSPOT.DAT"), spot("10001", "ZZZZ", "TV", "NONE"));
+}
+
 TEST(Spotaudt, WithoutAMediaTypeFileTheMediaTypeRulePasses) {
   tk::RunSpec spec = spotaudt(spot("10001", "C001", "TV", "V001"), run_keys(2, 1, true));
   spec.config["media_type_file"] = false;
