@@ -25,6 +25,7 @@ struct Today {
   int day;     // 1-31
   int hour;    // 0-23
   int minute;  // 0-59
+  int second = 0;  // 0-59 (0 when ORBIX_TODAY fixes the moment)
 };
 
 // Today's date and time (see above). A malformed ORBIX_TODAY is a run-time

@@ -23,7 +23,8 @@ RuntimeError setup_error(const pf::PrinterSetupError& e) {
 
 // The printer-error step: returns when the operator chose to retry (the
 // print prompt shown again, retry_pending set); throws PrintingAbandoned on Esc.
-void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterErrorStep& step) {
+void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterErrorStep& step,
+                        const PrintControlTexts& texts) {
   if (step.bell_first) bell(f);
   f.message_text = f.ctx.printer_error_text;
   if (f.message_text.empty()) {
@@ -36,7 +37,7 @@ void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterEr
     f.retry_pending = false;
     throw PrintingAbandoned();
   }
-  show_print_prompt(f);
+  show_print_prompt(f, texts);
   f.retry_pending = true;
 }
 
@@ -103,7 +104,7 @@ void ReportOutput::recover(Frame& f, const pf::PrinterFault& first, std::string_
   for (;;) {
     last_fault_ = fault->what();
     try {
-      printer_error_step(f, *fault, error_step);
+      printer_error_step(f, *fault, error_step, texts);
     } catch (const PrintingAbandoned&) {
       abandon();
       throw;
@@ -151,7 +152,7 @@ void open_report_output(Frame& f, std::unique_ptr<pf::PrinterDevice> device, Out
   install_output(f, kind, std::move(device), std::move(name), free_file_number(f), width);
 }
 
-void open_report_output(Frame& f, bool to_screen, int width) {
+void open_report_output(Frame& f, bool to_screen, int width, const PrintControlTexts& texts) {
   check_no_output_open(f);
   int channel = free_file_number(f);
   std::unique_ptr<pf::PrinterDevice> device;
@@ -172,7 +173,7 @@ void open_report_output(Frame& f, bool to_screen, int width) {
           f.retry_pending = false;
           break;
         } catch (const pf::PrinterFault& fault) {
-          printer_error_step(f, fault, PrinterErrorStep{});
+          printer_error_step(f, fault, PrinterErrorStep{}, texts);
         } catch (const pf::PrinterSetupError& e) {
           throw setup_error(e);
         }
@@ -185,6 +186,7 @@ void open_report_output(Frame& f, bool to_screen, int width) {
   }
   install_output(f, to_screen ? OutputKind::report_file : OutputKind::printer, std::move(device), std::move(name),
                  channel, width);
+  f.report->texts = texts;
 }
 
 namespace {
@@ -198,7 +200,11 @@ void show_prompt(Frame& f, const std::string& prompt) {
 
 void show_print_prompt(Frame& f) { show_prompt(f, print_prompt); }
 
-void poll_print_keys(Frame& f) {
+void show_print_prompt(Frame& f, const PrintControlTexts& texts) { show_prompt(f, texts.prompt); }
+
+void poll_print_keys(Frame& f) { poll_print_keys(f, PrintControlTexts{}); }
+
+void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
   const std::string key = f.console->read_key_nowait();
   if (key == esc_key) {
     f.termination_code = 1;
@@ -206,12 +212,18 @@ void poll_print_keys(Frame& f) {
     return;
   }
   if (key != function_key(10)) return;
-  show_prompt(f, resume_prompt);
+  show_prompt(f, texts.resume);
   // Suspended: every key but F10 is read and dropped, Esc included. The
   // read waits, so a suspended run neither spins nor runs past its keys.
   while (f.console->read_key_wait() != function_key(10)) {
   }
-  show_print_prompt(f);
+  if (texts.flush_on_resume) {
+    show_prompt(f, texts.prompt);
+  } else {
+    f.message_text = texts.prompt;
+    clear_message_lines(f);
+    show_message_line(f);
+  }
 }
 
 void print_line(Frame& f, std::string_view text) {

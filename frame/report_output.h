@@ -47,6 +47,19 @@ inline const std::string resume_prompt = "Press <F10> to continue printing.";
 // rest of a report the operator terminated.
 inline const std::string printing_terminated_line = "*****  PRINTING TERMINATED BY THE OPERATOR *****";
 
+// The prompts of the print control, as a report chooses them: the suite's
+// by default; SPOTAUDT has three pairs of its own. They are parameters of the
+// poll, so that a run that prints nothing (SPOTAUDT without its report) polls
+// with them too, and of the open output, whose printer-error step shows the
+// prompt again after a retry. `flush_on_resume`: whether the keyboard is
+// flushed when the prompt comes back after a suspend (the suite's poll does;
+// SPOTAUDT's leaves the keys typed ahead).
+struct PrintControlTexts {
+  std::string prompt = print_prompt;
+  std::string resume = resume_prompt;
+  bool flush_on_resume = true;
+};
+
 constexpr int report_line_width = 154;
 constexpr int spot_report_line_width = 132;  // SPOTAUDT
 inline const std::string line_end = "\r\n";
@@ -84,6 +97,8 @@ class ReportOutput {
   const std::string& last_fault() const { return last_fault_; }
 
   PrinterErrorStep error_step;
+  // The prompt the printer-error step shows again after a retry.
+  PrintControlTexts texts;
 
   // One write statement with the printer-error step (see the top of this file).
   void write_statement(Frame& f, std::string_view bytes);
@@ -112,19 +127,26 @@ std::string report_file_name(const Frame& f);
 // Opens f.report: the report file when `to_screen`, else the printer; takes
 // report_channel from free_file_number (user error 246 when none is free);
 // width 154 (SPOTAUDT 132). Clears termination_code and stop_requested.
-void open_report_output(Frame& f, bool to_screen, int width = report_line_width);
+// `texts` are the prompts of its print control (a printer error while the
+// printer is opened shows texts.prompt again after a retry, too).
+void open_report_output(Frame& f, bool to_screen, int width = report_line_width,
+                        const PrintControlTexts& texts = PrintControlTexts{});
 // The same over a device of the caller's (tests, tools).
 void open_report_output(Frame& f, std::unique_ptr<platform::PrinterDevice> device, OutputKind kind,
                         std::string name, int width = report_line_width);
 
 // message_text := print_prompt; clear_message_lines; show_message_line; flush_keyboard.
 void show_print_prompt(Frame& f);
+// The same with the prompt of `texts`.
+void show_print_prompt(Frame& f, const PrintControlTexts& texts);
 
 // One print-control poll, after each record or line a report prints: Esc
 // sets termination_code 1 and stop_requested true; F10 suspends printing
 // until F10 comes again (every other key, Esc too, is dropped meanwhile);
 // any other key is dropped.
 void poll_print_keys(Frame& f);
+// The same with the prompts of `texts`; needs no open output.
+void poll_print_keys(Frame& f, const PrintControlTexts& texts);
 
 // `text` and CR LF, one write statement.
 void print_line(Frame& f, std::string_view text);

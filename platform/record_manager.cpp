@@ -142,6 +142,12 @@ struct RecordManager::Impl {
   Status get_next(Handle& h);
   Status get_direct(ParamBlock& pb, Handle& h);
   Status write(ParamBlock& pb, Handle& h);
+  Status write_once(ParamBlock& pb, Handle& h);
+  // Opens the file of `h` anew under its name, when its data part was
+  // replaced whole (rm::DataPart::replaced): the handle keeps its place
+  // along the key and its record as read (a write of it then meets the
+  // conflict status unless the new file holds the same bytes there).
+  void reopen(Handle& h);
   // Reads along key k from where `how` says and makes the record found current.
   enum class Seek { equal, ge, first, after };
   Status seek(Handle& h, size_t k, Seek how, std::string_view key);
@@ -190,6 +196,7 @@ void RecordManager::call(ParamBlock& pb) {
       pb.status = status_not_open;
       return;
     }
+    if (h->file->data().replaced()) impl_->reopen(*h);
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
@@ -387,7 +394,24 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
   }
 }
 
+void RecordManager::Impl::reopen(Handle& h) {
+  h.file = SharedFile::open(h.name, data_part_path(options, h.name), index_part_path(options, h.name), options.durable);
+  h.drop_ahead();
+}
+
 Status RecordManager::Impl::write(ParamBlock& pb, Handle& h) {
+  // The data part can be replaced between the check in call() and the lock.
+  for (int attempt = 0;; ++attempt) {
+    try {
+      return write_once(pb, h);
+    } catch (const rm::DataPartReplaced&) {
+      if (attempt >= 3) throw Failure(rm_error_io, "the data part " + h.file->data().path() + " keeps being replaced");
+      reopen(h);
+    }
+  }
+}
+
+Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
   SharedFile& f = *h.file;
   h.drop_ahead();
   if (pb.rm_operation == op_insert) {

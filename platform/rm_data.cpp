@@ -52,6 +52,12 @@ Stamp DataPart::stamp() const {
   return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
+bool DataPart::replaced() const {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) return false;  // gone: nothing else to open either
+  return static_cast<uint64_t>(st.st_ino) != inode_ || static_cast<uint64_t>(st.st_dev) != device_;
+}
+
 void DataPart::remap(uint64_t size) {
   if (map_) {
     ::munmap(map_, map_size_);

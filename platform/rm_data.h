@@ -50,6 +50,10 @@ class DataPart {
   uint64_t device() const { return device_; }
 
   Stamp stamp() const;  // from fstat; throws Failure 302
+  // Whether path() now names another file than the one open here: the data
+  // part was replaced whole by a rename over it (SPOTAUDT, platform/
+  // data_part_swap.h), and what is open is the old, unlinked file.
+  bool replaced() const;
   // Number of whole records, and whether a partial record follows them.
   uint32_t record_count(const Stamp& s) const { return static_cast<uint32_t>(s.size / static_cast<uint64_t>(record_length_)); }
   bool has_partial_record(const Stamp& s) const { return s.size % static_cast<uint64_t>(record_length_) != 0; }

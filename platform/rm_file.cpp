@@ -96,6 +96,9 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   f->device_ = static_cast<dev_t>(f->data_->device());
   f->inode_ = static_cast<ino_t>(f->data_->inode());
   WriteLock lock(*f->data_);
+  // Replaced whole while this process waited for the lock: open the file
+  // that has the name now, so that no index is made for the unlinked one.
+  if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
   bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   bool garbage = false;
@@ -346,6 +349,7 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 }  // namespace
 
 Stamp SharedFile::begin_write() {
+  if (data_->replaced()) throw DataPartReplaced{};
   Stamp before = make_consistent();
   if (data_->has_partial_record(before))
     throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");

@@ -26,6 +26,11 @@ namespace orbix::platform::rm {
 // either old or new.
 bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& stored, const Pending& pending);
 
+// Thrown by a write that found, once it held the lock, that its data part
+// had been replaced (DataPart::replaced): nothing was written; the caller
+// opens the file anew under its name and writes there.
+struct DataPartReplaced {};
+
 class SharedFile {
  public:
   // The file with data part `data_path`, already open in this process or
@@ -54,7 +59,8 @@ class SharedFile {
 
   // The writes. `as_read` is the record as the handle last read it: when the
   // data part now holds other bytes, the write is refused with status_conflict.
-  // Throw Failure (304 when the data part ends in a partial record).
+  // Throw Failure (304 when the data part ends in a partial record), and
+  // DataPartReplaced when the data part was replaced.
   Status insert(std::string_view record, uint32_t& position);
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);

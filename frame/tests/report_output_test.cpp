@@ -221,6 +221,28 @@ TEST_F(ReportOutputTest, F10SuspendsUntilF10AndEscWhileSuspendedIsDropped) {
   EXPECT_EQ(f_.termination_code, 1);
 }
 
+TEST_F(ReportOutputTest, ProgramsOwnPromptsServeThePollWithoutAnOutputAndThePrinterErrorRetry) {
+  const PrintControlTexts texts{"Own prompt.", "Own resume.", false};
+  // No output open: the poll suspends and resumes with the texts given, and
+  // leaves the Esc typed after the resume for the next poll.
+  keys("<F10><wait><F10><Esc>");
+  poll_print_keys(f_, texts);
+  EXPECT_NE(screens().find("Own resume."), std::string::npos);
+  EXPECT_EQ(row(25).substr(0, 11), "Own prompt.");
+  EXPECT_FALSE(f_.stop_requested);
+  poll_print_keys(f_, texts);
+  EXPECT_TRUE(f_.stop_requested);
+
+  // The printer-error step shows the output's own prompt after Enter.
+  ::setenv("ORBIX_LPT1_FAULTS", "1:27", 1);
+  keys("<wait><Enter>");
+  open_report_output(f_, false, spot_report_line_width, texts);
+  print_line(f_, "one");
+  close_report_output(f_);
+  EXPECT_EQ(read_file(printer_file()), "one\r\n");
+  EXPECT_EQ(row(25).substr(0, 11), "Own prompt.");
+}
+
 TEST_F(ReportOutputTest, SuspendedRunWithoutKeysEndsInsteadOfSpinning) {
   keys("<F10>");
   open_report_output(f_, false);

@@ -100,6 +100,42 @@ TEST(MenuRoad, MenuCalendarSelectionCalendarAndViewer) {
   EXPECT_NE(report.find("Tot: Client                    $350|    350|       |       |"), std::string::npos) << report;
 }
 
+TEST(MenuRoad, SpotFileJobChecksTheFileReindexesItAndListsIt) {
+  if (!fs::exists(std::string(ORBIX_BIN_DIR) + "/spotaudt")) GTEST_SKIP() << "SPOTAUDT is not built";
+  Station s;
+  s.load("MOBCTEXT", "contract_number\n10001\n");
+  std::string good = "10001";
+  good.resize(588, '.');
+  std::string bad = "99999";
+  bad.resize(588, '.');
+  test::write_file(s.data_path + "MOSPOT.DAT", good + bad + good);
+
+  auto menu = s.run("orbmenu", "7");
+  ASSERT_EQ(menu.exit_status, 0) << menu.err;
+  ASSERT_EQ(menu.next_program, "SPOTAUDT");
+  s.context = menu.context;
+  auto first = s.run("spotaudt", "");
+  ASSERT_EQ(first.next_program, "KELROPTS") << first.err;
+  s.context = first.context;
+  auto options = s.run("kelropts", "");
+  ASSERT_EQ(options.next_program, "SPOTAUDT") << options.err;
+  s.context = options.context;
+  auto check = s.run("spotaudt", "2<Enter>2<Enter><wait><Enter><wait>x<wait>x<wait>x");
+  ASSERT_EQ(check.next_program, "KELREIDX") << check.err << check.screens;
+  EXPECT_EQ(test::read_file(s.data_path + "MOSPOT.DAT"), good + good);
+  s.context = check.context;
+  auto reindex = s.run("kelreidx", "");
+  ASSERT_EQ(reindex.next_program, "SPOTAUDT") << reindex.err;
+  EXPECT_TRUE(fs::exists(s.data_path + "MOSPOT.IDX"));
+  s.context = reindex.context;
+  auto listing = s.run("spotaudt", "Y<Enter>");
+  ASSERT_EQ(listing.next_program, "ORBMENU") << listing.err;
+  EXPECT_FALSE(fs::exists(s.data_path + "SPOTAUDT.001"));
+  const std::string printed = test::read_file(s.root + "/printer.prn");
+  EXPECT_NE(printed.find("MEDIA ORDERING SPOT FILE LISTING"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("99999"), std::string::npos);
+}
+
 TEST(Menu, StartsKelroptsForAReportWithANewFormAndTellsWhereThePrinterWrites) {
   Station s;
   s.context.selection = "\xffOLD";

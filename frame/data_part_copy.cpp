@@ -1,0 +1,92 @@
+// Direct access to a data part and its replacement whole (frame/data_part_copy.h).
+#include "frame/data_part_copy.h"
+
+#include <stdexcept>
+
+#include "frame/errors.h"
+#include "platform/data_part_swap.h"
+#include "platform/record_manager.h"
+
+namespace orbix {
+
+namespace {
+
+[[noreturn]] void raise(const platform::DataPartError& e) {
+  if (e.kind() == platform::DataPartError::Kind::marking) throw RuntimeError(error_mark_shared, e.what());
+  throw RuntimeError(platform::rm_error_io, e.what());
+}
+
+// NAME.DAT -> NAME.TAIL, in the case the data part has on disk.
+std::string tail_name(const std::string& data_part) {
+  const bool lower = data_part.size() >= 4 && data_part.compare(data_part.size() - 4, 4, ".dat") == 0;
+  const std::string base = data_part.size() >= 4 ? data_part.substr(0, data_part.size() - 4) : data_part;
+  return base + (lower ? ".tail" : ".TAIL");
+}
+
+}  // namespace
+
+DataPartCopy::DataPartCopy(Frame& frame, std::string_view file_name, std::string_view copy_name, int record_length)
+    : f_(frame), record_length_(record_length) {
+  const platform::RecordManagerOptions options = record_manager_options(f_);
+  data_part_ = platform::data_part_path(options, file_name);
+  copy_ = platform::data_part_path(options, copy_name);
+  index_part_ = platform::index_part_path(options, file_name);
+  tail_ = tail_name(data_part_);
+}
+
+DataPartCopy::~DataPartCopy() = default;
+
+bool DataPartCopy::open() {
+  if (rewrite_) throw std::logic_error(data_part_ + " is already open");
+  try {
+    rewrite_ = platform::DataPartRewrite::open(data_part_, record_length_);
+  } catch (const platform::DataPartError& e) {
+    raise(e);
+  }
+  return rewrite_ != nullptr;
+}
+
+uint64_t DataPartCopy::record_count() const { return rewrite_ ? rewrite_->record_count() : 0; }
+uint64_t DataPartCopy::tail_length() const { return rewrite_ ? rewrite_->tail_length() : 0; }
+
+std::string_view DataPartCopy::read(uint64_t n) {
+  if (!rewrite_) throw std::logic_error(data_part_ + " is not open");
+  try {
+    return rewrite_->read(n);
+  } catch (const platform::DataPartError& e) {
+    raise(e);
+  }
+}
+
+void DataPartCopy::create_copy() {
+  if (!rewrite_) throw std::logic_error(data_part_ + " is not open");
+  try {
+    rewrite_->create_copy(copy_);
+  } catch (const platform::DataPartError& e) {
+    raise(e);
+  }
+}
+
+void DataPartCopy::append(std::string_view record) {
+  try {
+    rewrite_->append(record);
+  } catch (const platform::DataPartError& e) {
+    raise(e);
+  }
+}
+
+uint64_t DataPartCopy::replace() {
+  if (!rewrite_) throw std::logic_error(data_part_ + " is not open");
+  try {
+    const platform::ReplaceResult result = rewrite_->replace(tail_, index_part_);
+    rewrite_.reset();
+    return result.tail_bytes;
+  } catch (const platform::DataPartError& e) {
+    rewrite_.reset();
+    raise(e);
+  }
+}
+
+void DataPartCopy::close() noexcept { rewrite_.reset(); }
+
+}  // namespace orbix
