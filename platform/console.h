@@ -58,6 +58,13 @@ class Console {
   // The 25 lines as UTF-8 text, 80 characters each.
   virtual std::string snapshot() const = 0;
 
+  // The screen's size as {rows, columns}: 25 x 80, or with the whole
+  // terminal in use the terminal's size (never less than 25 x 80).
+  virtual std::pair<int, int> size() const { return {screen_rows, screen_cols}; }
+  // Makes the screen the whole terminal (the report viewer) or 80 x 25
+  // again; the script console stays 80 x 25. The screen is cleared.
+  virtual void use_whole_terminal(bool /*whole*/) { clear(); }
+
   // Hands the terminal back (before a fatal message and on every exit).
   // Safe to call more than once.
   virtual void restore() = 0;

@@ -109,15 +109,31 @@ TEST_F(TerminalConsoleTest, RawFunctionKeySequencesOfOtherTerminalsAreKnown) {
   EXPECT_EQ(line(4).substr(0, 19), "<F1> <F2> <F3> <F10") << screen();
 }
 
-TEST_F(TerminalConsoleTest, ResizeIsRepaintedAndASmallTerminalShowsWhatFits) {
+TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaintedWhenLarger) {
   start();
   run(tmux("resize-window -t probe -x 50 -y 12"));
-  EXPECT_TRUE(wait_for("end.", false)) << screen();
-  EXPECT_EQ(line(1), "probe ready");
-  EXPECT_EQ(line(2), "╔═╗ ☺ é ░ ■ ß £");
-  run(tmux("resize-window -t probe -x 80 -y 25"));
+  EXPECT_TRUE(wait_for("needs 80 x 25, now 50 x 12")) << screen();
+  EXPECT_EQ(screen().find("probe ready"), std::string::npos) << screen();
+  keys({"a"});  // nobody can see what it would do: dropped
+  run(tmux("resize-window -t probe -x 100 -y 30"));
   EXPECT_TRUE(wait_for_line(25, std::string(74, ' ') + "end.")) << "not repainted:\n" << screen();
   EXPECT_EQ(line(1), "probe ready");
+  keys({"b"});
+  EXPECT_TRUE(wait_for("count 1")) << screen();
+  EXPECT_EQ(line(4), "b") << screen();
+}
+
+// Terminals of 8 colours and 64 colour pairs show the PC colours too: the
+// probe's first line is bright white on blue (bold white), the keys line
+// black on light grey.
+TEST_F(TerminalConsoleTest, EightColourTerminalsShowThePcColours) {
+  for (const std::string term : {"xterm", "linux", "screen"}) {
+    start("TERM=" + term);
+    const std::string coloured = run(tmux("capture-pane -e -p -t probe"));
+    EXPECT_NE(coloured.find("\033[44mprobe ready"), std::string::npos) << term << ":\n" << coloured;
+    EXPECT_NE(coloured.find("\033[47mkeys:"), std::string::npos) << term << ":\n" << coloured;
+    run(tmux("kill-server") + " 2>/dev/null");
+  }
 }
 
 TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) {
