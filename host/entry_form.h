@@ -7,10 +7,13 @@
 //
 //   key                     does
 //   ----------------------  ---------------------------------------------------
-//   a character             typed into the field (refused with a bell and a
-//                           message when the field cannot hold it)
-//   Backspace               removes the last character of the field
-//   Del                     empties the field
+//   a character             typed into the field at the cursor (refused with
+//                           a bell and a message when the field cannot hold
+//                           it); the first one typed into a field just
+//                           entered replaces what it held
+//   Left, Right, Home, End  move the cursor inside the field
+//   Backspace               removes the character before the cursor
+//   Del                     removes the character at the cursor
 //   Tab, Enter, Down        checks the field and moves to the next one; Enter
 //                           on the last field checks the whole form and ends it
 //   Up, Shift+Tab           checks the field and moves to the previous one
