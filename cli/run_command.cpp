@@ -183,6 +183,7 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
     err << line << "\n";
     if (line.rfind("next program: ", 0) == 0) result.next_program = line.substr(14);
     if (is_fatal_error_line(line)) result.fatal_error = true;
+    if (line.find(": printing abandoned by the operator") != std::string::npos) result.printing_abandoned = true;
   };
   for (;;) {
     ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
@@ -208,9 +209,10 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   } else {
     result.exit_status = 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
   }
-  if (result.exit_status == 0 && result.fatal_error) result.exit_status = 1;
+  if (result.exit_status == 0 && (result.fatal_error || result.printing_abandoned)) result.exit_status = 1;
 
   result.report = report_line(printer_watch, printer_is_pipe, printer_before, report_path, report_before);
+  if (result.printing_abandoned) result.report += " (printing abandoned)";
   out << "report: " << result.report << "\n";
   out << "next program: " << (result.next_program.empty() ? "(none)" : result.next_program) << "\n";
   out << "context: " << result.context_file << "\n";

@@ -125,7 +125,10 @@ int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop
   } catch (const ProgramStop& stop) {
     stop_message = stop.message;
     return stop.status;
-  } catch (const PrintingAbandoned&) {
+  } catch (const PrintingAbandoned& e) {
+    // Said where nobody sees the screen, so that a headless run that gave
+    // up printing is not taken for one that printed.
+    if (report_to_stderr()) write_stderr(f.program_name + ": " + e.what());
     return run_error_exit(f, program, stop_message);
   } catch (const RuntimeError& e) {
     return fatal(f, program, e, stop_message);
