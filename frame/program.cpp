@@ -4,6 +4,7 @@
 #include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
+#include "frame/program_help.h"
 
 #include <unistd.h>
 
@@ -194,8 +195,7 @@ ProgramFactory spec_factory(const ProgramSpec& spec) {
 }  // namespace
 
 int run_program(const std::string& name, const ProgramFactory& make, int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  if (answer_program_options(name, argc, argv)) return 0;
   Frame f;
   f.program_name = name;
   try {
@@ -211,7 +211,9 @@ int run_program(Frame& f, const std::string& name, const ProgramFactory& make) {
   return run(f, name, make, false);
 }
 
-int run_program(const ProgramSpec& spec) { return run_program(spec.name, spec_factory(spec)); }
+int run_program(const ProgramSpec& spec, int argc, char** argv) {
+  return run_program(spec.name, spec_factory(spec), argc, argv);
+}
 
 int run_program(Frame& f, const ProgramSpec& spec) { return run_program(f, spec.name, spec_factory(spec)); }
 

@@ -216,9 +216,9 @@ void gridprt1_main(Frame& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   return orbix::run_program({.name = "GRIDPRT1",
                              .main = gridprt1_main,
                              .close_files = gridprt1_close_files,
-                             .error_exit = gridprt1_error_exit});
+                             .error_exit = gridprt1_error_exit}, argc, argv);
 }

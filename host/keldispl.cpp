@@ -133,4 +133,4 @@ void keldispl_main(Frame& f) {
 
 }  // namespace
 
-int main() { return orbix::run_program({.name = "KELDISPL", .main = keldispl_main}); }
+int main(int argc, char** argv) { return orbix::run_program({.name = "KELDISPL", .main = keldispl_main}, argc, argv); }

@@ -200,6 +200,6 @@ void menu_error_exit(Frame& f) {
 
 }  // namespace
 
-int main() {
-  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit});
+int main(int argc, char** argv) {
+  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit}, argc, argv);
 }
