@@ -262,7 +262,7 @@ TEST_F(TerminalRoad, PostingRunIntoPostcopyReprintsUntilConfirmedAndReturnsToThe
   // The note under the jobs now offers the printer file.
   const std::string note = row_of(last_, 22) + row_of(last_, 23);
   EXPECT_EQ(note.find("(nothing printed"), std::string::npos) << last_;
-  EXPECT_NE(note.find("(job 9 shows it)"), std::string::npos) << last_;
+  EXPECT_NE(note.find("(9 shows it, E empties it)"), std::string::npos) << last_;
   EXPECT_FALSE(fs::exists(saved))
       << "the saved posting report is still there after the operator confirmed";
 
