@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "frame/dates.h"
+#include "frame/program_help.h"
 #include "frame/screen.h"
 #include "frame/text.h"
 #include "host/keys.h"
@@ -190,7 +191,7 @@ struct FormScreen {
   }
 
   void help() {
-    f.message_text = "Tab/Enter: next field   Up: previous field   F10: done   Esc: back";
+    f.message_text = "Tab/Enter: next field   Up: previous field   F10: done   F1: help   Esc: back";
     message(f);
     set_normal(f);
   }
@@ -229,6 +230,24 @@ struct FormScreen {
 
 }  // namespace
 
+void show_program_help(Frame& f, const std::string& program) {
+  const ProgramHelp* entry = find_program_help(program);
+  if (!entry) {
+    bell(f);
+    return;
+  }
+  clear_screen(f);
+  std::vector<std::string> lines = program_help_lines(*entry, 78);
+  if (lines.size() > 22) lines.resize(22);
+  set_highlight(f);
+  put_text(f, 1, 2, lines[0]);
+  set_normal(f);
+  for (size_t r = 1; r < lines.size(); ++r) put_text(f, static_cast<int>(r) + 2, 2, lines[r]);
+  show_alone_on_message_line(f, "Press any key");
+  wait_key(f);
+  set_normal(f);
+}
+
 bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
   values.resize(spec.fields.size());
   FormScreen screen{f, spec, values};
@@ -257,6 +276,13 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
       untouched = true;
     };
     if (key == esc_key) return false;
+    if (key == function_key(1)) {
+      show_program_help(f, f.ctx.report_program);
+      draw_program_screen(f);
+      screen.draw_all();
+      screen.help();
+      continue;
+    }
     if (key == enter_key || key == tab_key || key == key_down || key == function_key(10)) {
       if (field.kind != FieldKind::one_char) value = trim(value);
       if (!screen.field_ok(current)) {

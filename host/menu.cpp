@@ -38,8 +38,8 @@
 #include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
-#include "frame/program_help.h"
 #include "frame/screen.h"
+#include "host/entry_form.h"
 #include "host/keys.h"
 #include "host/printer_file.h"
 
@@ -171,20 +171,9 @@ void help(Frame& f) {
   set_normal(f);
 }
 
-// F1: what the job's program does, in the middle of the screen, until a key.
+// F1: what the job's program does.
 void show_job_help(Frame& f, size_t i) {
-  const std::string name = jobs[i].leads_to.empty() ? jobs[i].program : jobs[i].leads_to;
-  const ProgramHelp* entry = find_program_help(name);
-  if (!entry) return;
-  clear_screen(f);
-  std::vector<std::string> lines = program_help_lines(*entry, 78);
-  if (lines.size() > 22) lines.resize(22);
-  set_highlight(f);
-  put_text(f, 1, 2, lines[0]);
-  set_normal(f);
-  for (size_t r = 1; r < lines.size(); ++r) put_text(f, static_cast<int>(r) + 2, 2, lines[r]);
-  show_alone_on_message_line(f, "Press any key");
-  wait_key(f);
+  host::show_program_help(f, jobs[i].leads_to.empty() ? jobs[i].program : jobs[i].leads_to);
 }
 
 void empty_printer_file(Frame& f) {
