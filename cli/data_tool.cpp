@@ -17,6 +17,7 @@
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "cli/config.h"
 #include "cli/csv.h"
 #include "platform/console.h"
 #include "platform/file_catalog.h"
@@ -395,16 +396,21 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
 
 bool check_data_file(const DataOptions& options, std::string_view name_in, std::ostream& out) {
   std::string name = checked_name(name_in);
+  const std::string data_part = platform::data_part_path(rm_options(options), name);
+  if (::access(data_part.c_str(), F_OK) != 0) {
+    throw DataToolError(name + ": no such file in " + rm_options(options).data_path + " (no " + data_part + ")");
+  }
   platform::CheckResult result;
   try {
     result = platform::check_file(rm_options(options), name);
   } catch (const std::exception& e) {
     throw DataToolError(name + ": " + e.what());
   }
+  const std::string where = " in " + rm_options(options).data_path;
   if (result.ok) {
-    out << name << ": data and index agree (" << result.records << " records)\n";
+    out << name << ": data and index agree (" << result.records << " records)" << where << "\n";
   } else {
-    out << name << ": data and index differ (" << result.records << " records in the data part)\n";
+    out << name << ": data and index differ (" << result.records << " records in the data part)" << where << "\n";
     for (const std::string& p : result.problems) out << "  " << p << "\n";
   }
   return result.ok;
@@ -423,20 +429,36 @@ namespace {
 
 struct DataArgs {
   std::string name;
-  std::string data_dir = ".";
-  std::string station = "   ";
+  std::string data_dir;  // "" = the configuration's
+  std::string station;   // "" = the configuration's
   std::string csv;
   int key = 0;
 };
 
+// The data directory and station suffix: as given, else the installation's
+// configuration's (cli/config.h), so that a command run from anywhere works on
+// the files the stations use.
 DataOptions options_of(const DataArgs& a) {
-  if (a.station.size() != 3) {
+  if (!a.station.empty() && a.station.size() != 3) {
     throw CLI::ValidationError("--station", "the station suffix has three characters");
   }
   DataOptions o;
-  o.data_path = a.data_dir;
-  o.station_suffix = a.station;
+  if (a.data_dir.empty() || a.station.empty()) {
+    const Config config = load_installation_config(a.data_dir);
+    o.data_path = config.data_directory;
+    o.station_suffix = config.station_suffix;
+  }
+  if (!a.data_dir.empty()) o.data_path = a.data_dir;
+  if (!a.station.empty()) o.station_suffix = a.station;
+  o.station_suffix.resize(3, ' ');
+  if (o.data_path.empty()) o.data_path = ".";
+  if (o.data_path.back() != '/') o.data_path.push_back('/');
   return o;
+}
+
+bool directory_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -450,15 +472,23 @@ void add_data_command(CLI::App& app, int* exit_status) {
                                            std::function<int(const DataOptions&)> run) {
     CLI::App* sub = data->add_subcommand(verb_name, help);
     sub->add_option("NAME", args->name, "record-manager file name, e.g. MOINSERT or MOICA?")->required();
-    sub->add_option("--data", args->data_dir, "data directory (default: the current directory)");
-    sub->add_option("--station", args->station, "station suffix (three characters) for a name ending in '?'");
-    sub->callback([args, exit_status, run]() {
-      DataOptions options = options_of(*args);
+    sub->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+    sub->add_option("--station", args->station,
+                    "station suffix (three characters) for a name ending in '?' (default: the configuration's)");
+    // check answers as cmp does: 0 agree, 1 differ, 2 could not check.
+    const int failed = verb_name == "check" ? 2 : 1;
+    sub->callback([args, exit_status, run, failed, verb_name]() {
       try {
+        DataOptions options = options_of(*args);
+        if (verb_name != "create" && verb_name != "import" && !directory_exists(options.data_path)) {
+          throw DataToolError("no such data directory: " + options.data_path);
+        }
         *exit_status = run(options);
+      } catch (const CLI::Error&) {
+        throw;
       } catch (const std::exception& e) {
         std::cerr << "orbix data: " << e.what() << "\n";
-        *exit_status = 1;
+        *exit_status = failed;
       }
     });
     return sub;
@@ -472,7 +502,7 @@ void add_data_command(CLI::App& app, int* exit_status) {
     long n = args->csv.empty() || args->csv == "-"
                  ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
                  : import_csv(o, args->name, args->csv);
-    std::cerr << args->name << ": " << n << " records imported\n";
+    std::cerr << args->name << ": " << n << " records imported into " << o.data_path << "\n";
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");

@@ -34,6 +34,10 @@ int make_demo_data(const std::string& data_dir, int scale, bool replace) {
 int open_menu(const std::string& data_dir) {
   try {
     Config config = load_installation_config(data_dir);
+    if (::access(config.data_directory.c_str(), F_OK) != 0) {
+      std::cerr << "orbix: no such data directory: " << config.data_directory << "\n";
+      return 2;
+    }
     const std::string program = program_path(config.menu_program);
     if (::access(program.c_str(), X_OK) != 0) {
       std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "

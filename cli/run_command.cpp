@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -117,7 +118,13 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   const std::string bin_dir = platform::program_directory();
   const std::string program_path = host::program_path(program);
   if (::access(program_path.c_str(), X_OK) != 0) {
-    throw std::invalid_argument(program + " is not built yet: there is no program " + program_path);
+    const auto& known = suite_programs();
+    if (std::find(known.begin(), known.end(), program) != known.end()) {
+      throw std::invalid_argument(program + " is not installed: there is no program " + program_path);
+    }
+    std::string list;
+    for (const std::string& name : known) list += " " + name;
+    throw std::invalid_argument("unknown program " + program + "; the programs of the suite are:" + list);
   }
 
   Config config = load_installation_config(options.data_dir);
@@ -180,8 +187,12 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   std::string pending;
   char buffer[4096];
   auto take_line = [&](const std::string& line) {
+    // The next program is said once, in the summary on standard output.
+    if (line.rfind("next program: ", 0) == 0) {
+      result.next_program = line.substr(14);
+      return;
+    }
     err << line << "\n";
-    if (line.rfind("next program: ", 0) == 0) result.next_program = line.substr(14);
     if (is_fatal_error_line(line)) result.fatal_error = true;
     if (line.find(": printing abandoned by the operator") != std::string::npos) result.printing_abandoned = true;
   };

@@ -55,8 +55,12 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
 
 std::string call_line(const Frame& f) {
   if (f.pb.rm_file_name.empty()) return "";
-  return "Operation " + std::to_string(f.pb.rm_operation) + "  File " + f.pb.rm_file_name + "  Status " +
-         std::to_string(f.pb.status) + "  Code " + std::to_string(f.pb.rm_extended_code);
+  // A status or code of 0 says nothing (a failed open leaves both so) and
+  // would only mislead.
+  std::string line = "Operation " + std::to_string(f.pb.rm_operation) + "  File " + f.pb.rm_file_name;
+  if (f.pb.status != 0) line += "  Status " + std::to_string(f.pb.status);
+  if (f.pb.rm_extended_code != 0) line += "  Code " + std::to_string(f.pb.rm_extended_code);
+  return line;
 }
 
 void draw_fatal_box(Frame& f, const RuntimeError& error) {

@@ -190,11 +190,21 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);
   EXPECT_EQ(read_bytes(out), "space_code,space_description\nFP,Full page\n");
   EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 1);  // duplicate key
-  EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 1);                         // no such file
+  EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 2);  // no such file: could not check
+  EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", (root_ / "nonexistent").string()}), 2);
   EXPECT_EQ(run({"data", "frobnicate", "MOSPACE"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "12"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "007"}), 0);
   EXPECT_TRUE(fs::exists(root_ / "a" / "MOICA007.DAT"));
+
+  // Without --data the configuration's data directory and station are taken,
+  // wherever the command runs.
+  const fs::path config = root_ / "orbix.json";
+  std::ofstream(config) << R"({"data_directory": ")" << dir << R"(", "station_suffix": "007"})";
+  ::setenv("ORBIX_CONFIG", config.c_str(), 1);
+  EXPECT_EQ(run({"data", "check", "MOSPACE"}), 0);
+  EXPECT_EQ(run({"data", "check", "MOICA?"}), 0);
+  ::unsetenv("ORBIX_CONFIG");
 }
 
 }  // namespace
