@@ -94,6 +94,9 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
+  // A spreadsheet's "CSV UTF-8": the byte-order mark is no part of the column name.
+  EXPECT_EQ(import_csv_text(a_, "CLIENT", "\xEF\xBB\xBF" "client_code\r\nD004\r\n"), 1);
+  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT").substr(302, 4), "D004");
 }
 
 TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
