@@ -34,7 +34,12 @@ void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterEr
   message(f);
   // Why, on the line above: the device's own words ("cannot write to file
   // /dev/full: No space left on device", the print program's last line).
-  if (!fault.planned()) put_text(f, 24, 1, std::string(fault.what()).substr(0, blank_line.size()));
+  // A long text keeps its end, where the reason is.
+  if (!fault.planned()) {
+    std::string reason = fault.what();
+    if (reason.size() > blank_line.size()) reason = "..." + reason.substr(reason.size() - blank_line.size() + 3);
+    put_text(f, 24, 1, reason);
+  }
   flush_keyboard(f);
   wait_enter_or_esc(f);
   clear_message_lines(f);

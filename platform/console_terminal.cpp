@@ -387,7 +387,9 @@ class TerminalConsole final : public Console {
       }
       if (got == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
+          const auto before = size();
           repaint();
+          if (whole_terminal_ && !too_small_ && size() != before) return resize_key;
           continue;
         }
         if (too_small_) continue;  // nobody can see what the key would do

@@ -289,9 +289,10 @@ TEST_F(TerminalRoad, CodeListsOnTheScreenInKeldisplAndBackThroughTheForm) {
   ASSERT_TRUE(wait_for(filled)) << last_;
   keys({"Enter"});
 
-  ASSERT_TRUE(wait_for({"REPORT.001", "COLOR CODE LIST", "SPACE CODE LIST", "Esc: back"})) << last_;
+  ASSERT_TRUE(wait_for({"REPORT.001  line 1 of", "COLOR CODE LIST", "SPACE CODE LIST", "(q: back, /: search, p: print)"}))
+      << last_;
   expect_clean_screen();
-  EXPECT_EQ(row_of(last_, 2).substr(0, 14), "16MAR26  09:30") << "the heading is not dated today:\n"
+  EXPECT_EQ(row_of(last_, 1).substr(0, 14), "16MAR26  09:30") << "the heading is not dated today:\n"
                                                               << last_;
   EXPECT_NE(last_.find("BW     Black and white"), std::string::npos) << last_;
   EXPECT_NE(last_.find("── page break ──"), std::string::npos) << last_;
