@@ -529,6 +529,29 @@ void add_data_command(CLI::App& app, int* exit_status) {
     rebuild_file(o, args->name);
     return 0;
   });
+
+  // backup DIR: every file of the data directory at one moment, while the
+  // stations work.
+  auto backup_dir = std::make_shared<std::string>();
+  CLI::App* backup = data->add_subcommand("backup", "copy every file at one moment into DIR, indexes made anew");
+  backup->add_option("DIR", *backup_dir, "the backup directory (made when missing; must hold no data file)")
+      ->required();
+  backup->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+  backup->callback([args, backup_dir, exit_status]() {
+    try {
+      DataOptions options = options_of(*args);
+      if (!directory_exists(options.data_path)) throw DataToolError("no such data directory: " + options.data_path);
+      const platform::BackupResult done = platform::backup_files(rm_options(options), *backup_dir);
+      std::cerr << "orbix data backup: " << done.names.size() << " files (" << done.bytes << " bytes) of "
+                << options.data_path << " copied into " << *backup_dir << "\n";
+      *exit_status = 0;
+    } catch (const CLI::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      std::cerr << "orbix data backup: " << e.what() << "\n";
+      *exit_status = 1;
+    }
+  });
 }
 
 int run_data_command(int argc, char** argv) {
