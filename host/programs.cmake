@@ -33,6 +33,8 @@ if(NOT menu_link STREQUAL "orbmenu" AND NOT menu_link STREQUAL "orbix")
   add_custom_command(TARGET orbmenu POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
+                WORKING_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})")
 endif()
 
 # The tests of these programs run them, so they need them built.
