@@ -9,6 +9,7 @@
 #include "cli/data_tool.h"
 #include "cli/demo_command.h"
 #include "cli/menu_alias.h"
+#include "cli/pdf_report.h"
 #include "cli/run_command.h"
 #include "frame/program_help.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   orbix::host::add_data_command(app, &exit_status);
   orbix::host::add_run_command(app, &exit_status);
   orbix::host::add_demo_commands(app, &exit_status);
+  orbix::host::add_pdf_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
