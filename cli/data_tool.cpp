@@ -19,6 +19,7 @@
 #include "frame/layouts.h"
 #include "cli/config.h"
 #include "cli/csv.h"
+#include "cli/progress.h"
 #include "platform/console.h"
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
@@ -313,8 +314,11 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
     // and its index rebuilt from it.
     before = read_whole_file(data, name);
     std::string failure;
+    Progress progress(name + " import", static_cast<long>(rows.size()));
+    long done = 0;
     try {
       for (const ImportRow& row : rows) {
+        progress.step(done++);
         file.buffer() = row.record;
         int status = file.call(platform::op_insert);
         if (status != platform::status_ok) {
@@ -326,7 +330,10 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
     } catch (const DataToolError& e) {
       failure = e.what();
     }
-    if (failure.empty()) return static_cast<long>(rows.size());
+    if (failure.empty()) {
+      progress.finish(static_cast<long>(rows.size()));
+      return static_cast<long>(rows.size());
+    }
     file.close();
     write_whole_file(data, before, name);
     try {
@@ -358,7 +365,9 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
   out << csv_line(cells);
   long count = 0;
   Record rec(layout);
+  Progress progress(name + " export", static_cast<long>(data.size() / length));
   for (size_t at = 0; at < data.size(); at += length) {
+    progress.step(static_cast<long>(at / length));
     std::string_view bytes(data.data() + at, length);
     if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
     rec.set_whole(bytes);
@@ -367,6 +376,7 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
     out << csv_line(cells);
     ++count;
   }
+  progress.finish(count);
   return count;
 }
 
@@ -394,6 +404,20 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
   out << name << ": " << n << " records\n";
 }
 
+namespace {
+
+// The records the data part of `name` holds, by its size (0 when unknown).
+long records_in(const DataOptions& options, const std::string& name) {
+  const platform::FileDef* def = platform::find_file_def(name);
+  struct stat st {};
+  if (!def || def->record_length <= 0 ||
+      ::stat(platform::data_part_path(rm_options(options), name).c_str(), &st) != 0)
+    return 0;
+  return static_cast<long>(st.st_size / def->record_length);
+}
+
+}  // namespace
+
 bool check_data_file(const DataOptions& options, std::string_view name_in, std::ostream& out) {
   std::string name = checked_name(name_in);
   const std::string data_part = platform::data_part_path(rm_options(options), name);
@@ -402,7 +426,10 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
   }
   platform::CheckResult result;
   try {
+    Progress progress(name + " check", records_in(options, name));
+    progress.step(0);
     result = platform::check_file(rm_options(options), name);
+    progress.finish(result.records);
   } catch (const std::exception& e) {
     throw DataToolError(name + ": " + e.what());
   }
@@ -419,7 +446,11 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
 void rebuild_file(const DataOptions& options, std::string_view name_in) {
   std::string name = checked_name(name_in);
   try {
+    const long records = records_in(options, name);
+    Progress progress(name + " rebuild", records);
+    progress.step(0);
     platform::rebuild_index(rm_options(options), name);
+    progress.finish(records);
   } catch (const std::exception& e) {
     throw DataToolError(name + ": " + e.what());
   }
