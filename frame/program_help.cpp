@@ -80,7 +80,7 @@ const std::vector<ProgramHelp>& program_help_table() {
       {"SPOTAUDT", "broadcast spot file check",
        "Checks the broadcast spot file record by record, keeps the good records, lists the bad ones and hands "
        "on to re-indexing (KELREIDX).",
-       "KELROPTS (no form: it asks for itself).", "The spot file and its texts, the code files.",
+       "The menu (Verify the Broadcast Spot File), through KELROPTS.", "The spot file and its texts, the code files.",
        "The cleaned spot file; the list of bad records on the printer or in the report file.", print_keys},
       {"POSTCOPY", "posting report reprint",
        "Asks whether the posting report printed and reprints its saved copy, through the network print queue "
@@ -90,8 +90,10 @@ const std::vector<ProgramHelp>& program_help_table() {
       {"ORBMENU", "the menu",
        "The installation's menu: every report and job, the report viewer, the printer file.", "orbix menu, orbix demo, "
        "and every program that ends its run.",
-       "The installation's context (orbmenu.json in the data directory).", "The shared context of the job chosen.",
-       "Up, Down, Home, End choose a line; Enter or its letter starts it; F1 help; Esc leaves."},
+       "The shared context (orbix menu keeps it as CONTEXT.<station>.json in the data directory).",
+       "The shared context of the job chosen; the printer file when E empties it.",
+       "A job's number, or Up, Down and Enter, starts it; E empties the printer file (after a Y); F1: what the "
+       "job does; Esc leaves."},
       {"KELROPTS", "report options",
        "Asks for the criteria of a report on the report's form and hands them to the report program.",
        "The menu, and a report that asks for the next selection.", "The shared context (the last criteria).",
@@ -106,14 +108,19 @@ const std::vector<ProgramHelp>& program_help_table() {
        "q or Esc: back; Space, PgDn: next page; b, PgUp: previous; Up, Down: a line; Left, Right: wide lines; "
        "g, Home: top; G, End: bottom; / searches, n searches again; p prints; F1: help."},
       {"GRIDPRT1", "calendar selection",
-       "Asks for the calendar's criteria and fills this station's work file for GRIDPRT2.",
-       "The menu.", "MOINSERT.", "The work file MOICA<station>.", "As KELROPTS's form."},
-      {"KELREIDX", "re-index", "Builds the indexes of the spot files anew after SPOTAUDT.", "SPOTAUDT.",
-       "The spot files.", "Their indexes.", "None."},
+       "Asks for the calendar's criteria (client, months), fills this station's work file with the client's "
+       "insertions of those months and hands on to GRIDPRT2.",
+       "The menu, and KELROPTS after a calendar.", "MOINSERT, MOIOCTRL, MOPRTEXT, CLIENT.",
+       "The work file MOICA<station>.", "As the report options' form; Esc: back to the menu."},
+      {"KELREIDX", "re-index",
+       "Rebuilds the index part of every file named in the parameter file from its data part, then goes back "
+       "to the program that called it.",
+       "SPOTAUDT.", "The parameter file and the data parts it names.", "Their index parts.", "None."},
       {"POSTRUN", "posting run",
-       "Writes the posting report and its saved copy and hands on to POSTCOPY with the print set-up.",
-       "The menu.", "The installation's configuration (the posting print set-up).",
-       "The posting report and its saved copy MOPST<station>.", "None."},
+       "Lists the printed insertion orders with their gross amounts as the posting report, keeps a copy of it, "
+       "prints it and hands on to POSTCOPY with the print set-up.",
+       "The menu.", "MOIOCTRL, MOINSERT; the installation's posting print set-up.",
+       "The printer; the saved copy MOPST<station>.", print_keys},
   };
   return table;
 }
