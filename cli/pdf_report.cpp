@@ -177,6 +177,11 @@ void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_pat
   cairo_destroy(cr_owner.release());
   cairo_surface_finish(surface);
   const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface_owner.release());
+  // One PDF per call: cairo's font caches and fontconfig's configuration go
+  // with it, so that nothing of them stays behind in the process.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot write " + pdf_path + ": " + cairo_status_to_string(status));
 }
