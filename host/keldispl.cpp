@@ -3,7 +3,8 @@
 // control strings (host/report_view.h), and returns to `return_program`.
 // When the menu sets `report_program` to "LPT1" it shows the printer file
 // instead (host/printer_file.h), from the start of its latest job (the last
-// page 1 of a report heading).
+// page 1 of a report heading, or the last line of nothing but the normal
+// print string, which a report prints first).
 //
 // Screen: the whole terminal (at least 80 x 25); every row but the last the
 // text, the last a status line: "REPORT.001  line 120 of 3530  (q: back,
@@ -62,9 +63,11 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Where the latest job of a printer file starts: the page that holds the
-// last "Page 1" of a report heading, or the top.
-int latest_job_line(const std::vector<host::ViewLine>& lines) {
+// Where the latest job of a printer file starts: the later of the page that
+// holds the last "Page 1" of a report heading and the last line that holds
+// nothing but the normal print string (what a report program prints first),
+// or the top.
+int page_one_line(const std::vector<host::ViewLine>& lines) {
   for (int n = static_cast<int>(lines.size()) - 1; n >= 0; --n) {
     std::string text = lines[n].text;
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -76,6 +79,22 @@ int latest_job_line(const std::vector<host::ViewLine>& lines) {
     return first;
   }
   return 0;
+}
+
+int latest_job_line(const std::vector<host::ViewLine>& lines, std::string_view bytes, const host::PrinterCodes& codes) {
+  int start = page_one_line(lines);
+  const std::string& normal = codes.normal_print;
+  if (normal.empty()) return start;
+  for (size_t at = bytes.rfind(normal); at != std::string_view::npos; at = at ? bytes.rfind(normal, at - 1) : bytes.npos) {
+    const std::string_view before = bytes.substr(0, at);
+    const bool line_start = at == 0 || before.back() == '\n' || before.back() == '\x0C' ||
+                            (!codes.page_eject.empty() && before.ends_with(codes.page_eject));
+    if (line_start && bytes.substr(at + normal.size(), 2) == "\r\n") {
+      start = std::max(start, static_cast<int>(host::report_lines(bytes.substr(0, at), codes).size()));
+      break;
+    }
+  }
+  return start;
 }
 
 struct Viewer {
@@ -267,10 +286,10 @@ void keldispl_main(Frame& f) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
 
-  Viewer viewer{f, path, host::report_lines(bytes, {f.ctx.page_eject_codes, f.ctx.wide_print_codes,
-                                                     f.ctx.normal_print_codes})};
+  const host::PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
+  Viewer viewer{f, path, host::report_lines(bytes, codes)};
   for (const host::ViewLine& line : viewer.lines) viewer.widest = std::max<int>(viewer.widest, line.text.size());
-  if (printer_file) viewer.top = viewer.job_top = latest_job_line(viewer.lines);
+  if (printer_file) viewer.top = viewer.job_top = latest_job_line(viewer.lines, bytes, codes);
   f.console->use_whole_terminal(true);
   for (;;) {
     viewer.draw();

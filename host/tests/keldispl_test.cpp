@@ -150,6 +150,16 @@ TEST(Keldispl, ThePrinterFileOpensAtItsLatestJob) {
   auto shots = testkit::snapshots(run.screens);
   ASSERT_FALSE(shots.empty());
   EXPECT_EQ(shots.front().lines[0].substr(0, 9), "THIRD JOB") << run.screens;
+
+  // Orders have no page numbers: a job starts with the normal print string alone on its line.
+  std::string orders;
+  for (const char* job : {"ORDER ONE", "ORDER TWO"})
+    orders += std::string("\x1B\x12\r\n\r\n") + job + "\r\nTo: Daily Herald\r\n\x0C";
+  test::write_file(s.root + "/printer.prn", orders);
+  run = s.run("keldispl", "<wait>q");
+  shots = testkit::snapshots(run.screens);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots.front().lines[1].substr(0, 9), "ORDER TWO") << run.screens;
 }
 
 TEST(Keldispl, SaysWhenThereIsNoReportAndGoesBack) {
