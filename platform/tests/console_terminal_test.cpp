@@ -141,7 +141,9 @@ TEST_F(TerminalConsoleTest, TheWholeTerminalFollowsItsSize) {
 // probe's first line is bright white on blue (bold white), the keys line
 // black on light grey.
 TEST_F(TerminalConsoleTest, EightColourTerminalsShowThePcColours) {
+  const std::string base = socket_;
   for (const std::string term : {"xterm", "linux", "screen"}) {
+    socket_ = base + "-" + term;  // a server of its own: the last one may still be ending
     start("TERM=" + term);
     const std::string coloured = run(tmux("capture-pane -e -p -t probe"));
     EXPECT_NE(coloured.find("\033[44mprobe ready"), std::string::npos) << term << ":\n" << coloured;
