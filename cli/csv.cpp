@@ -7,6 +7,9 @@ CsvError::CsvError(int line, const std::string& what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
 
 std::vector<CsvRow> parse_csv(std::string_view text) {
+  // A spreadsheet's "CSV UTF-8" starts with a byte-order mark: no part of
+  // the first column's name.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<CsvRow> rows;
   size_t i = 0;
   int line = 1;

@@ -31,7 +31,7 @@ class CsvError : public std::runtime_error {
   int line_;
 };
 
-// All rows of `text`. Throws CsvError (a quote left open, a character after
+// All rows of `text` (a UTF-8 byte-order mark at its start is dropped). Throws CsvError (a quote left open, a character after
 // a closing quote).
 std::vector<CsvRow> parse_csv(std::string_view text);
 

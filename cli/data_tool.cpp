@@ -17,7 +17,9 @@
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "cli/config.h"
 #include "cli/csv.h"
+#include "cli/progress.h"
 #include "platform/console.h"
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
@@ -312,8 +314,11 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
     // and its index rebuilt from it.
     before = read_whole_file(data, name);
     std::string failure;
+    Progress progress(name + " import", static_cast<long>(rows.size()));
+    long done = 0;
     try {
       for (const ImportRow& row : rows) {
+        progress.step(done++);
         file.buffer() = row.record;
         int status = file.call(platform::op_insert);
         if (status != platform::status_ok) {
@@ -325,7 +330,10 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
     } catch (const DataToolError& e) {
       failure = e.what();
     }
-    if (failure.empty()) return static_cast<long>(rows.size());
+    if (failure.empty()) {
+      progress.finish(static_cast<long>(rows.size()));
+      return static_cast<long>(rows.size());
+    }
     file.close();
     write_whole_file(data, before, name);
     try {
@@ -357,7 +365,9 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
   out << csv_line(cells);
   long count = 0;
   Record rec(layout);
+  Progress progress(name + " export", static_cast<long>(data.size() / length));
   for (size_t at = 0; at < data.size(); at += length) {
+    progress.step(static_cast<long>(at / length));
     std::string_view bytes(data.data() + at, length);
     if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
     rec.set_whole(bytes);
@@ -366,6 +376,7 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
     out << csv_line(cells);
     ++count;
   }
+  progress.finish(count);
   return count;
 }
 
@@ -393,18 +404,40 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
   out << name << ": " << n << " records\n";
 }
 
+namespace {
+
+// The records the data part of `name` holds, by its size (0 when unknown).
+long records_in(const DataOptions& options, const std::string& name) {
+  const platform::FileDef* def = platform::find_file_def(name);
+  struct stat st {};
+  if (!def || def->record_length <= 0 ||
+      ::stat(platform::data_part_path(rm_options(options), name).c_str(), &st) != 0)
+    return 0;
+  return static_cast<long>(st.st_size / def->record_length);
+}
+
+}  // namespace
+
 bool check_data_file(const DataOptions& options, std::string_view name_in, std::ostream& out) {
   std::string name = checked_name(name_in);
+  const std::string data_part = platform::data_part_path(rm_options(options), name);
+  if (::access(data_part.c_str(), F_OK) != 0) {
+    throw DataToolError(name + ": no such file in " + rm_options(options).data_path + " (no " + data_part + ")");
+  }
   platform::CheckResult result;
   try {
+    Progress progress(name + " check", records_in(options, name));
+    progress.step(0);
     result = platform::check_file(rm_options(options), name);
+    progress.finish(result.records);
   } catch (const std::exception& e) {
     throw DataToolError(name + ": " + e.what());
   }
+  const std::string where = " in " + rm_options(options).data_path;
   if (result.ok) {
-    out << name << ": data and index agree (" << result.records << " records)\n";
+    out << name << ": data and index agree (" << result.records << " records)" << where << "\n";
   } else {
-    out << name << ": data and index differ (" << result.records << " records in the data part)\n";
+    out << name << ": data and index differ (" << result.records << " records in the data part)" << where << "\n";
     for (const std::string& p : result.problems) out << "  " << p << "\n";
   }
   return result.ok;
@@ -413,7 +446,11 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
 void rebuild_file(const DataOptions& options, std::string_view name_in) {
   std::string name = checked_name(name_in);
   try {
+    const long records = records_in(options, name);
+    Progress progress(name + " rebuild", records);
+    progress.step(0);
     platform::rebuild_index(rm_options(options), name);
+    progress.finish(records);
   } catch (const std::exception& e) {
     throw DataToolError(name + ": " + e.what());
   }
@@ -423,20 +460,36 @@ namespace {
 
 struct DataArgs {
   std::string name;
-  std::string data_dir = ".";
-  std::string station = "   ";
+  std::string data_dir;  // "" = the configuration's
+  std::string station;   // "" = the configuration's
   std::string csv;
   int key = 0;
 };
 
+// The data directory and station suffix: as given, else the installation's
+// configuration's (cli/config.h), so that a command run from anywhere works on
+// the files the stations use.
 DataOptions options_of(const DataArgs& a) {
-  if (a.station.size() != 3) {
+  if (!a.station.empty() && a.station.size() != 3) {
     throw CLI::ValidationError("--station", "the station suffix has three characters");
   }
   DataOptions o;
-  o.data_path = a.data_dir;
-  o.station_suffix = a.station;
+  if (a.data_dir.empty() || a.station.empty()) {
+    const Config config = load_installation_config(a.data_dir);
+    o.data_path = config.data_directory;
+    o.station_suffix = config.station_suffix;
+  }
+  if (!a.data_dir.empty()) o.data_path = a.data_dir;
+  if (!a.station.empty()) o.station_suffix = a.station;
+  o.station_suffix.resize(3, ' ');
+  if (o.data_path.empty()) o.data_path = ".";
+  if (o.data_path.back() != '/') o.data_path.push_back('/');
   return o;
+}
+
+bool directory_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -450,15 +503,23 @@ void add_data_command(CLI::App& app, int* exit_status) {
                                            std::function<int(const DataOptions&)> run) {
     CLI::App* sub = data->add_subcommand(verb_name, help);
     sub->add_option("NAME", args->name, "record-manager file name, e.g. MOINSERT or MOICA?")->required();
-    sub->add_option("--data", args->data_dir, "data directory (default: the current directory)");
-    sub->add_option("--station", args->station, "station suffix (three characters) for a name ending in '?'");
-    sub->callback([args, exit_status, run]() {
-      DataOptions options = options_of(*args);
+    sub->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+    sub->add_option("--station", args->station,
+                    "station suffix (three characters) for a name ending in '?' (default: the configuration's)");
+    // check answers as cmp does: 0 agree, 1 differ, 2 could not check.
+    const int failed = verb_name == "check" ? 2 : 1;
+    sub->callback([args, exit_status, run, failed, verb_name]() {
       try {
+        DataOptions options = options_of(*args);
+        if (verb_name != "create" && verb_name != "import" && !directory_exists(options.data_path)) {
+          throw DataToolError("no such data directory: " + options.data_path);
+        }
         *exit_status = run(options);
+      } catch (const CLI::Error&) {
+        throw;
       } catch (const std::exception& e) {
         std::cerr << "orbix data: " << e.what() << "\n";
-        *exit_status = 1;
+        *exit_status = failed;
       }
     });
     return sub;
@@ -472,7 +533,7 @@ void add_data_command(CLI::App& app, int* exit_status) {
     long n = args->csv.empty() || args->csv == "-"
                  ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
                  : import_csv(o, args->name, args->csv);
-    std::cerr << args->name << ": " << n << " records imported\n";
+    std::cerr << args->name << ": " << n << " records imported into " << o.data_path << "\n";
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
@@ -498,6 +559,29 @@ void add_data_command(CLI::App& app, int* exit_status) {
   verb("rebuild", "make the index part anew from the data part", [args](const DataOptions& o) {
     rebuild_file(o, args->name);
     return 0;
+  });
+
+  // backup DIR: every file of the data directory at one moment, while the
+  // stations work.
+  auto backup_dir = std::make_shared<std::string>();
+  CLI::App* backup = data->add_subcommand("backup", "copy every file at one moment into DIR, indexes made anew");
+  backup->add_option("DIR", *backup_dir, "the backup directory (made when missing; must hold no data file)")
+      ->required();
+  backup->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+  backup->callback([args, backup_dir, exit_status]() {
+    try {
+      DataOptions options = options_of(*args);
+      if (!directory_exists(options.data_path)) throw DataToolError("no such data directory: " + options.data_path);
+      const platform::BackupResult done = platform::backup_files(rm_options(options), *backup_dir);
+      std::cerr << "orbix data backup: " << done.names.size() << " files (" << done.bytes << " bytes) of "
+                << options.data_path << " copied into " << *backup_dir << "\n";
+      *exit_status = 0;
+    } catch (const CLI::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      std::cerr << "orbix data backup: " << e.what() << "\n";
+      *exit_status = 1;
+    }
   });
 }
 

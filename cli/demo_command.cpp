@@ -34,6 +34,10 @@ int make_demo_data(const std::string& data_dir, int scale, bool replace) {
 int open_menu(const std::string& data_dir) {
   try {
     Config config = load_installation_config(data_dir);
+    if (::access(config.data_directory.c_str(), F_OK) != 0) {
+      std::cerr << "orbix: no such data directory: " << config.data_directory << "\n";
+      return 2;
+    }
     const std::string program = program_path(config.menu_program);
     if (::access(program.c_str(), X_OK) != 0) {
       std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "
@@ -89,14 +93,24 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
   }
   if (data == nullptr) return;
   auto scale = std::make_shared<int>(default_demo_scale);
-  auto data_dir = std::make_shared<std::string>(".");
+  auto data_dir = std::make_shared<std::string>();  // "" = the configuration's
   auto replace = std::make_shared<bool>(false);
   CLI::App* verb = data->add_subcommand("demo", "write the demo data set into a directory without data files");
   verb->add_option("--scale", *scale, "about how many insertions (default 200)")->check(CLI::Range(1, 10000000));
-  verb->add_option("--data", *data_dir, "data directory (default: the current directory)");
+  verb->add_option("--data", *data_dir, "data directory (default: the configuration's)");
   verb->add_flag("--replace", *replace, "write over data files already there");
   verb->callback([scale, data_dir, replace, exit_status]() {
-    *exit_status = make_demo_data(*data_dir, *scale, *replace);
+    std::string dir = *data_dir;
+    if (dir.empty()) {
+      try {
+        dir = load_installation_config("").data_directory;
+      } catch (const std::exception& e) {
+        std::cerr << "orbix: " << e.what() << "\n";
+        *exit_status = 2;
+        return;
+      }
+    }
+    *exit_status = make_demo_data(dir, *scale, *replace);
   });
 }
 

@@ -2,6 +2,7 @@
 // reservations and insertions made from them by a fixed pseudo-random
 // sequence, and the writing of it all through the record manager.
 #include "cli/demo_data.h"
+#include "cli/progress.h"
 
 #include <sys/stat.h>
 
@@ -747,7 +748,13 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   std::filesystem::create_directories(data_dir, error);
   if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir + ": " + error.message());
   DemoData data = build_demo_data(scale, today().year);
-  for (const auto& [name, records] : data.files) insert_records(data_path, name, records);
+  Progress progress("demo data", static_cast<long>(data.files.size()), "files");
+  long done = 0;
+  for (const auto& [name, records] : data.files) {
+    progress.step(done++);
+    insert_records(data_path, name, records);
+  }
+  progress.finish(done);
 
   // The all-zero spot line goes straight into the data part, as a crash
   // leaves it; the index is then made anew from the data part.

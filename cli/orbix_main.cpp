@@ -1,12 +1,45 @@
 // The `orbix` command: the one front command of the installation. Each verb
 // group adds its subcommand to the app here; `orbix --help` lists them.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <memory>
+#include <string>
 
 #include "cli/data_tool.h"
 #include "cli/demo_command.h"
 #include "cli/menu_alias.h"
+#include "cli/pdf_report.h"
 #include "cli/run_command.h"
+#include "frame/program_help.h"
+
+namespace {
+
+// `orbix help [PROGRAM]`: the programs' one table of descriptions.
+void add_help_command(CLI::App& app, int* exit_status) {
+  auto program = std::make_shared<std::string>();
+  CLI::App* help = app.add_subcommand("help", "what a program does, which form starts it, its files and keys");
+  help->add_option("PROGRAM", *program, "a program, e.g. CODEBOOK (none: the list)");
+  help->callback([program, exit_status]() {
+    if (program->empty()) {
+      for (const orbix::ProgramHelp& entry : orbix::program_help_table())
+        std::cout << entry.name << std::string(10 - std::min<size_t>(9, entry.name.size()), ' ') << entry.title
+                  << "\n";
+      return;
+    }
+    const orbix::ProgramHelp* entry = orbix::find_program_help(*program);
+    if (!entry) {
+      std::cerr << "orbix help: unknown program " << *program << "; the programs are:";
+      for (const orbix::ProgramHelp& e : orbix::program_help_table()) std::cerr << " " << e.name;
+      std::cerr << "\n";
+      *exit_status = 2;
+      return;
+    }
+    std::cout << orbix::program_help_text(*entry);
+  });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // A transfer of control to ORBIX lands here: the menu answers.
@@ -17,10 +50,14 @@ int main(int argc, char** argv) {
   }
   CLI::App app{"orbix: media ordering for the agency"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", orbix::program_version_line("orbix"));
+  app.footer("orbix help PROGRAM tells what a program does; man orbix has the rest.");
   int exit_status = 0;
+  add_help_command(app, &exit_status);
   orbix::host::add_data_command(app, &exit_status);
   orbix::host::add_run_command(app, &exit_status);
   orbix::host::add_demo_commands(app, &exit_status);
+  orbix::host::add_pdf_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -117,7 +118,13 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   const std::string bin_dir = platform::program_directory();
   const std::string program_path = host::program_path(program);
   if (::access(program_path.c_str(), X_OK) != 0) {
-    throw std::invalid_argument(program + " is not built yet: there is no program " + program_path);
+    const auto& known = suite_programs();
+    if (std::find(known.begin(), known.end(), program) != known.end()) {
+      throw std::invalid_argument(program + " is not installed: there is no program " + program_path);
+    }
+    std::string list;
+    for (const std::string& name : known) list += " " + name;
+    throw std::invalid_argument("unknown program " + program + "; the programs of the suite are:" + list);
   }
 
   Config config = load_installation_config(options.data_dir);
@@ -180,9 +187,14 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   std::string pending;
   char buffer[4096];
   auto take_line = [&](const std::string& line) {
+    // The next program is said once, in the summary on standard output.
+    if (line.rfind("next program: ", 0) == 0) {
+      result.next_program = line.substr(14);
+      return;
+    }
     err << line << "\n";
-    if (line.rfind("next program: ", 0) == 0) result.next_program = line.substr(14);
     if (is_fatal_error_line(line)) result.fatal_error = true;
+    if (line.find(": printing abandoned by the operator") != std::string::npos) result.printing_abandoned = true;
   };
   for (;;) {
     ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
@@ -208,9 +220,10 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   } else {
     result.exit_status = 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
   }
-  if (result.exit_status == 0 && result.fatal_error) result.exit_status = 1;
+  if (result.exit_status == 0 && (result.fatal_error || result.printing_abandoned)) result.exit_status = 1;
 
   result.report = report_line(printer_watch, printer_is_pipe, printer_before, report_path, report_before);
+  if (result.printing_abandoned) result.report += " (printing abandoned)";
   out << "report: " << result.report << "\n";
   out << "next program: " << (result.next_program.empty() ? "(none)" : result.next_program) << "\n";
   out << "context: " << result.context_file << "\n";

@@ -67,6 +67,7 @@ struct RunResult {
   std::string context_file;
   std::string report;        // where the report went, a readable line
   bool fatal_error = false;
+  bool printing_abandoned = false;  // the operator gave up at a printer error (exit 1)
 };
 
 // Runs the program; its standard error is passed through to `err`, the

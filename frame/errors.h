@@ -89,6 +89,9 @@ namespace orbix {
 class PrintingAbandoned : public std::runtime_error {
  public:
   PrintingAbandoned() : std::runtime_error("printing abandoned by the operator") {}
+  // `reason`: the printer failure the operator gave up on.
+  explicit PrintingAbandoned(const std::string& reason)
+      : std::runtime_error("printing abandoned by the operator after: " + reason) {}
 };
 
 }  // namespace orbix

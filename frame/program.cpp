@@ -4,6 +4,7 @@
 #include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
+#include "frame/program_help.h"
 
 #include <unistd.h>
 
@@ -54,8 +55,12 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
 
 std::string call_line(const Frame& f) {
   if (f.pb.rm_file_name.empty()) return "";
-  return "Operation " + std::to_string(f.pb.rm_operation) + "  File " + f.pb.rm_file_name + "  Status " +
-         std::to_string(f.pb.status) + "  Code " + std::to_string(f.pb.rm_extended_code);
+  // A status or code of 0 says nothing (a failed open leaves both so) and
+  // would only mislead.
+  std::string line = "Operation " + std::to_string(f.pb.rm_operation) + "  File " + f.pb.rm_file_name;
+  if (f.pb.status != 0) line += "  Status " + std::to_string(f.pb.status);
+  if (f.pb.rm_extended_code != 0) line += "  Code " + std::to_string(f.pb.rm_extended_code);
+  return line;
 }
 
 void draw_fatal_box(Frame& f, const RuntimeError& error) {
@@ -125,7 +130,10 @@ int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop
   } catch (const ProgramStop& stop) {
     stop_message = stop.message;
     return stop.status;
-  } catch (const PrintingAbandoned&) {
+  } catch (const PrintingAbandoned& e) {
+    // Said where nobody sees the screen, so that a headless run that gave
+    // up printing is not taken for one that printed.
+    if (report_to_stderr()) write_stderr(f.program_name + ": " + e.what());
     return run_error_exit(f, program, stop_message);
   } catch (const RuntimeError& e) {
     return fatal(f, program, e, stop_message);
@@ -191,8 +199,7 @@ ProgramFactory spec_factory(const ProgramSpec& spec) {
 }  // namespace
 
 int run_program(const std::string& name, const ProgramFactory& make, int argc, char** argv) {
-  (void)argc;
-  (void)argv;
+  if (answer_program_options(name, argc, argv)) return 0;
   Frame f;
   f.program_name = name;
   try {
@@ -208,7 +215,9 @@ int run_program(Frame& f, const std::string& name, const ProgramFactory& make) {
   return run(f, name, make, false);
 }
 
-int run_program(const ProgramSpec& spec) { return run_program(spec.name, spec_factory(spec)); }
+int run_program(const ProgramSpec& spec, int argc, char** argv) {
+  return run_program(spec.name, spec_factory(spec), argc, argv);
+}
 
 int run_program(Frame& f, const ProgramSpec& spec) { return run_program(f, spec.name, spec_factory(spec)); }
 

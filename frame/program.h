@@ -86,7 +86,9 @@ struct ProgramStop {
 // start-up and main under the error handling above. Returns the exit status
 // for main(); a transfer of control does not return. `argc`/`argv` are the
 // command line of the executable (a program of the suite takes no arguments
-// of its own; the frame answers the ones every executable knows).
+// of its own; the frame answers the ones every executable knows: --help and
+// --version print to standard output and end with status 0 before the
+// console opens, frame/program_help.h).
 int run_program(const std::string& name, const ProgramFactory& make, int argc = 0, char** argv = nullptr);
 // The same on a frame already built (its console set, its context loaded).
 int run_program(Frame& f, const std::string& name, const ProgramFactory& make);
@@ -109,7 +111,7 @@ struct ProgramSpec {
   ProgramStep close_files = {};
   ProgramStep error_exit = error_exit_to_menu;
 };
-int run_program(const ProgramSpec& spec);
+int run_program(const ProgramSpec& spec, int argc = 0, char** argv = nullptr);
 int run_program(Frame& f, const ProgramSpec& spec);
 
 // The fatal-error report: number, meaning and detail, the program, the

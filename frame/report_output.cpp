@@ -32,10 +32,21 @@ void printer_error_step(Frame& f, const pf::PrinterFault& fault, const PrinterEr
     f.message_text = "Printer error " + std::to_string(fault.code()) + " (" + error_meaning(fault.code()) +
                      ").  Press <Enter> to retry or <Esc> to stop printing.";
   }
-  message_and_confirm(f);
+  message(f);
+  // Why, on the line above: the device's own words ("cannot write to file
+  // /dev/full: No space left on device", the print program's last line).
+  // A long text keeps its end, where the reason is.
+  if (!fault.planned()) {
+    std::string reason = fault.what();
+    if (reason.size() > blank_line.size()) reason = "..." + reason.substr(reason.size() - blank_line.size() + 3);
+    put_text(f, 24, 1, reason);
+  }
+  flush_keyboard(f);
+  wait_enter_or_esc(f);
+  clear_message_lines(f);
   if (f.last_key == esc_key) {
     f.retry_pending = false;
-    throw PrintingAbandoned();
+    throw PrintingAbandoned(fault.what());
   }
   show_print_prompt(f, texts);
   f.retry_pending = true;

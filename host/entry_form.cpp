@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "frame/dates.h"
+#include "frame/program_help.h"
 #include "frame/screen.h"
 #include "frame/text.h"
 #include "host/keys.h"
@@ -190,7 +191,7 @@ struct FormScreen {
   }
 
   void help() {
-    f.message_text = "Tab/Enter: next field   Up: previous field   F10: done   Esc: back";
+    f.message_text = "Tab/Enter: next field   Up: previous field   F10: done   F1: help   Esc: back";
     message(f);
     set_normal(f);
   }
@@ -229,6 +230,24 @@ struct FormScreen {
 
 }  // namespace
 
+void show_program_help(Frame& f, const std::string& program) {
+  const ProgramHelp* entry = find_program_help(program);
+  if (!entry) {
+    bell(f);
+    return;
+  }
+  clear_screen(f);
+  std::vector<std::string> lines = program_help_lines(*entry, 78);
+  if (lines.size() > 22) lines.resize(22);
+  set_highlight(f);
+  put_text(f, 1, 2, lines[0]);
+  set_normal(f);
+  for (size_t r = 1; r < lines.size(); ++r) put_text(f, static_cast<int>(r) + 2, 2, lines[r]);
+  show_alone_on_message_line(f, "Press any key");
+  wait_key(f);
+  set_normal(f);
+}
+
 bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
   values.resize(spec.fields.size());
   FormScreen screen{f, spec, values};
@@ -236,10 +255,13 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
   screen.help();
   size_t current = 0;
   bool fresh_message = false;  // a refusal is on the message line
+  size_t pos = values[0].size();  // the cursor's place in the current value
+  bool untouched = true;          // the field was just entered: a typed key replaces it
   for (;;) {
     screen.draw_field(current, true);
     const FormField& field = spec.fields[current];
-    set_cursor(f, screen.row_of(current), input_col + std::min<int>(static_cast<int>(values[current].size()), field.width - 1));
+    pos = std::min(pos, values[current].size());
+    set_cursor(f, screen.row_of(current), input_col + std::min<int>(static_cast<int>(pos), field.width - 1));
     wait_key(f);
     const std::string key = f.last_key;
     if (fresh_message) {
@@ -250,8 +272,17 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
     auto move_to = [&](size_t next) {
       screen.draw_field(current, false);
       current = next;
+      pos = values[current].size();
+      untouched = true;
     };
     if (key == esc_key) return false;
+    if (key == function_key(1)) {
+      show_program_help(f, f.ctx.report_program);
+      draw_program_screen(f);
+      screen.draw_all();
+      screen.help();
+      continue;
+    }
     if (key == enter_key || key == tab_key || key == key_down || key == function_key(10)) {
       if (field.kind != FieldKind::one_char) value = trim(value);
       if (!screen.field_ok(current)) {
@@ -281,12 +312,22 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
       move_to(current == 0 ? spec.fields.size() - 1 : current - 1);
       continue;
     }
+    if (key == key_left || key == key_right || key == key_home || key == key_end) {
+      if (key == key_left && pos > 0) --pos;
+      if (key == key_right && pos < value.size()) ++pos;
+      if (key == key_home) pos = 0;
+      if (key == key_end) pos = value.size();
+      untouched = false;
+      continue;
+    }
     if (key == backspace_key) {
-      if (!value.empty()) value.pop_back();
+      if (pos > 0) value.erase(--pos, 1);
+      untouched = false;
       continue;
     }
     if (key == key_delete) {
-      value.clear();
+      if (pos < value.size()) value.erase(pos, 1);
+      untouched = false;
       continue;
     }
     if (key.size() != 1) {
@@ -301,10 +342,16 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
       continue;
     }
     if (field.kind == FieldKind::code || field.kind == FieldKind::choice) c = static_cast<unsigned char>(std::toupper(c));
+    if (untouched) {
+      value.clear();  // the first key typed into a filled field replaces it
+      pos = 0;
+      untouched = false;
+    }
     if (field.width == 1) {
       value = std::string(1, static_cast<char>(c));
+      pos = 1;
     } else if (static_cast<int>(value.size()) < field.width) {
-      value.push_back(static_cast<char>(c));
+      value.insert(pos++, 1, static_cast<char>(c));
     } else {
       screen.refuse(field.label + " holds at most " + std::to_string(field.width) + " characters.");
       fresh_message = true;

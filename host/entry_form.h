@@ -7,14 +7,18 @@
 //
 //   key                     does
 //   ----------------------  ---------------------------------------------------
-//   a character             typed into the field (refused with a bell and a
-//                           message when the field cannot hold it)
-//   Backspace               removes the last character of the field
-//   Del                     empties the field
+//   a character             typed into the field at the cursor (refused with
+//                           a bell and a message when the field cannot hold
+//                           it); the first one typed into a field just
+//                           entered replaces what it held
+//   Left, Right, Home, End  move the cursor inside the field
+//   Backspace               removes the character before the cursor
+//   Del                     removes the character at the cursor
 //   Tab, Enter, Down        checks the field and moves to the next one; Enter
 //                           on the last field checks the whole form and ends it
 //   Up, Shift+Tab           checks the field and moves to the previous one
 //   F10                     checks every field and ends the form
+//   F1                      the help of the report (report_program)
 //   Esc                     ends the form without a result
 //
 // Field kinds and what they take
@@ -86,7 +90,12 @@ int days_in_month(int month, const std::string& yy);
 // "" when month, day and year (texts of the fields) make a real date.
 std::string check_date(const std::string& month, const std::string& day, const std::string& year);
 
-// Shows the form with `values` and lets the operator fill it in (keys above).
+// F1: the help of `program` (frame/program_help.h) over the whole screen
+// until a key is pressed; the caller draws its screen again.
+void show_program_help(Frame& f, const std::string& program);
+
+// Shows the form with `values` and lets the operator fill it in (keys above;
+// F1 shows the help of the report the form is for, report_program).
 // Returns true with the values when the form was completed, false on Esc.
 bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values);
 

@@ -118,4 +118,4 @@ void kelreidx_main(Frame& f) {
 
 }  // namespace
 
-int main() { return orbix::run_program({.name = "KELREIDX", .main = kelreidx_main}); }
+int main(int argc, char** argv) { return orbix::run_program({.name = "KELREIDX", .main = kelreidx_main}, argc, argv); }

@@ -74,7 +74,7 @@ void kelropts_main(Frame& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   // KELROPTS opens no file: its error exit only needs to reach the menu.
-  return orbix::run_program({.name = "KELROPTS", .main = kelropts_main});
+  return orbix::run_program({.name = "KELROPTS", .main = kelropts_main}, argc, argv);
 }

@@ -16,14 +16,20 @@
 //
 // Every job: entry_code "MENU", return_program := menu_program, selection
 // emptied (a new form), program_title := the job's name. Keys: the job's
-// digit, or Up/Down and Enter; Esc leaves to the shell. A job whose program
-// cannot be started is said on the message line and the menu stays.
+// digit, or Up/Down and Enter; F1 tells what the chosen job's program does
+// (frame/program_help.h); Esc leaves to the shell. A job whose program of
+// the suite is not installed is shown "(not installed)" and refused; a job
+// that cannot be started is said on the message line and the menu stays.
 //
 // Below the jobs the menu says where printer output lands when LPT1: is a
-// file (host/printer_file.h).
+// file (host/printer_file.h), and E empties that file after a Y. At the
+// start it checks the printer setting and warns when it cannot work: a
+// file in a missing or read-only directory, a print program not found.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include <string>
 #include <vector>
@@ -33,6 +39,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
+#include "host/entry_form.h"
 #include "host/keys.h"
 #include "host/printer_file.h"
 
@@ -69,6 +76,17 @@ bool file_exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Whether the program of the suite that job i ends in is installed.
+bool job_available(const Job& job) {
+  if (job.leads_to.empty()) return true;
+  try {
+    platform::check_transfer_target(job.leads_to);
+    return true;
+  } catch (const platform::TransferError&) {
+    return false;
+  }
+}
+
 void draw_job(Frame& f, size_t i, bool current) {
   if (current) {
     set_colors(f, f.options.message_colors);
@@ -79,6 +97,45 @@ void draw_job(Frame& f, size_t i, bool current) {
   text.resize(36, ' ');
   put_text(f, first_row + 2 * static_cast<int>(i), job_col, text);
   set_normal(f);
+  put_text(f, first_row + 2 * static_cast<int>(i), job_col + 37, job_available(jobs[i]) ? std::string(16, ' ')
+                                                                                         : "(not installed) ");
+}
+
+// What is wrong with the printer setting, or "" when it can work: the
+// directory of a printer file must be there and writable, a print program
+// must be found.
+std::string printer_problem(const std::string& data_path) {
+  const std::string path = host::printer_file_path(data_path);
+  if (path.empty()) {
+    const char* lpt1 = std::getenv("ORBIX_LPT1");
+    std::string command = lpt1 ? std::string(lpt1).substr(1) : "";
+    command = command.substr(command.find_first_not_of(" \t") == std::string::npos ? command.size()
+                                                                                   : command.find_first_not_of(" \t"));
+    const std::string program = command.substr(0, command.find_first_of(" \t"));
+    if (program.empty()) return "The printer setting names no print program.";
+    if (program.find('/') != std::string::npos) {
+      return ::access(program.c_str(), X_OK) == 0 ? "" : "The print program " + program + " is not there.";
+    }
+    const char* search = std::getenv("PATH");
+    std::string dirs = search ? search : "/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+      size_t to = dirs.find(':', from);
+      if (to == std::string::npos) to = dirs.size();
+      const std::string dir = to > from ? dirs.substr(from, to - from) : ".";
+      if (::access((dir + "/" + program).c_str(), X_OK) == 0) return "";
+      from = to + 1;
+    }
+    return "The print program " + program + " is not installed.";
+  }
+  if (::access(path.c_str(), F_OK) == 0) {
+    return ::access(path.c_str(), W_OK) == 0 ? "" : "The printer file " + path + " cannot be written.";
+  }
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "No such directory for the printer file: " + dir;
+  if (::access(dir.c_str(), W_OK) != 0) return "The printer file cannot be made in " + dir + ".";
+  return "";
 }
 
 void draw_printer_note(Frame& f) {
@@ -90,7 +147,7 @@ void draw_printer_note(Frame& f) {
   } else {
     // A long data path does not fit beside the note: then the note goes on
     // the row above and the path has a row of its own.
-    const std::string note = file_exists(path) ? "(job 9 shows it)" : "(nothing printed yet)";
+    const std::string note = file_exists(path) ? "(9 shows it, E empties it)" : "(nothing printed yet)";
     const std::string line = "Printer output goes to the file " + path + "  " + note;
     if (line.size() <= 77) {
       put_text(f, 23, 3, line);
@@ -110,7 +167,34 @@ void draw_menu(Frame& f, size_t current) {
 }
 
 void help(Frame& f) {
-  f.message_text = "Type the number of a job, or choose it with Up/Down and <Enter>.  <Esc> leaves.";
+  f.message_text = "Number or Up/Down and <Enter> starts a job.  <F1> help.  <Esc> leaves.";
+  message(f);
+  set_normal(f);
+}
+
+// F1: what the job's program does.
+void show_job_help(Frame& f, size_t i) {
+  host::show_program_help(f, jobs[i].leads_to.empty() ? jobs[i].program : jobs[i].leads_to);
+}
+
+void empty_printer_file(Frame& f) {
+  const std::string path = host::printer_file_path(f.ctx.data_path);
+  if (path.empty() || !file_exists(path)) {
+    bell(f);
+    return;
+  }
+  f.message_text = "Empty the printer file " + path + "? (Y/N)";
+  if (f.message_text.size() > 79) f.message_text = "Empty the printer file? (Y/N)";
+  message(f);
+  set_normal(f);
+  for (;;) {
+    wait_key(f);
+    if (f.last_key == "y" || f.last_key == "Y") break;
+    if (f.last_key == "n" || f.last_key == "N" || f.last_key == esc_key) return;
+    bell(f);
+  }
+  std::ofstream truncate(path, std::ios::binary | std::ios::trunc);
+  f.message_text = truncate ? "The printer file is empty." : "The printer file cannot be emptied: " + path;
   message(f);
   set_normal(f);
 }
@@ -160,6 +244,10 @@ void menu_main(Frame& f) {
   draw_menu(f, current);
   help(f);
   bool message_shown = false;
+  if (std::string problem = printer_problem(f.ctx.data_path); !problem.empty()) {
+    say(f, problem.substr(0, 79));
+    message_shown = true;
+  }
   for (;;) {
     wait_key(f);
     const std::string key = f.last_key;
@@ -176,6 +264,16 @@ void menu_main(Frame& f) {
       chosen = static_cast<size_t>(key[0] - '1');
     } else if (key == enter_key) {
       chosen = current;
+    } else if (key == function_key(1)) {
+      show_job_help(f, current);
+      draw_menu(f, current);
+      help(f);
+      continue;
+    } else if (key == "e" || key == "E") {
+      empty_printer_file(f);
+      draw_printer_note(f);
+      message_shown = true;
+      continue;
     } else if (key == host::key_down || key == host::key_up) {
       draw_job(f, current, false);
       current = key == host::key_down ? (current + 1) % jobs.size() : (current + jobs.size() - 1) % jobs.size();
@@ -202,6 +300,6 @@ void menu_error_exit(Frame& f) {
 
 }  // namespace
 
-int main() {
-  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit});
+int main(int argc, char** argv) {
+  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit}, argc, argv);
 }

@@ -214,9 +214,9 @@ void postrun_main(Frame& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   return orbix::run_program({.name = "POSTRUN",
                              .main = postrun_main,
                              .close_files = postrun_close_files,
-                             .error_exit = postrun_error_exit});
+                             .error_exit = postrun_error_exit}, argc, argv);
 }

@@ -33,10 +33,13 @@ if(NOT menu_link STREQUAL "orbmenu" AND NOT menu_link STREQUAL "orbix")
   add_custom_command(TARGET orbmenu POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
+                WORKING_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})")
 endif()
 
 # The tests of these programs run them, so they need them built.
-foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelreidx_test host_menu_road_test)
+foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelreidx_test host_menu_road_test
+             host_cups_test)
   if(TARGET ${test})
     target_link_libraries(${test} PRIVATE orbix_hostprogs orbix_testkit)
     add_dependencies(${test} orbmenu kelropts keldispl gridprt1 kelreidx postrun)

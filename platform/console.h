@@ -24,6 +24,9 @@ namespace orbix::platform {
 constexpr int screen_rows = 25;
 constexpr int screen_cols = 80;
 
+// The key text of no PC key that tells of a new terminal size (above).
+inline const std::string resize_key = std::string(1, '\0') + '\xFF';
+
 class Console {
  public:
   virtual ~Console() = default;
@@ -57,6 +60,15 @@ class Console {
   virtual std::pair<int, int> colors_at(int /*row*/, int /*col*/) const { return {7, 0}; }
   // The 25 lines as UTF-8 text, 80 characters each.
   virtual std::string snapshot() const = 0;
+
+  // The screen's size as {rows, columns}: 25 x 80, or with the whole
+  // terminal in use the terminal's size (never less than 25 x 80).
+  virtual std::pair<int, int> size() const { return {screen_rows, screen_cols}; }
+  // Makes the screen the whole terminal (the report viewer) or 80 x 25
+  // again; the script console stays 80 x 25. The screen is cleared. With the
+  // whole terminal in use, a change of the terminal's size is read as the
+  // key text resize_key, so that the screen can be drawn anew at its size.
+  virtual void use_whole_terminal(bool /*whole*/) { clear(); }
 
   // Hands the terminal back (before a fatal message and on every exit).
   // Safe to call more than once.

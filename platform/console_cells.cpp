@@ -1,4 +1,4 @@
-// The 80 x 25 cell buffer of the console backends (platform/console_cells.h).
+// The cell buffer of the console backends (platform/console_cells.h).
 #include "platform/console_cells.h"
 
 #include <algorithm>
@@ -18,16 +18,24 @@ void CellScreen::set_colors(int foreground, int background) {
   background_ = wrap(background, 8);
 }
 
+void CellScreen::resize(int rows, int cols) {
+  rows_ = std::max(rows, 1);
+  cols_ = std::max(cols, 1);
+  cells_.resize(rows_);
+  for (auto& line : cells_) line.resize(cols_);
+  move_cursor(row_, col_);
+}
+
 void CellScreen::clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
-  for (auto& line : cells_) line.fill(blank);
+  for (auto& line : cells_) std::fill(line.begin(), line.end(), blank);
   row_ = col_ = 1;
 }
 
 int CellScreen::write(std::string_view bytes) {
   int written = 0;
   for (char c : bytes) {
-    if (col_ > screen_cols) break;
+    if (col_ > cols_) break;
     cells_[row_ - 1][col_ - 1] = {static_cast<unsigned char>(c), static_cast<std::uint8_t>(foreground_),
                                   static_cast<std::uint8_t>(background_)};
     ++col_;
@@ -37,21 +45,21 @@ int CellScreen::write(std::string_view bytes) {
 }
 
 void CellScreen::move_cursor(int row, int col) {
-  row_ = std::clamp(row, 1, screen_rows);
-  col_ = std::clamp(col, 1, screen_cols + 1);
+  row_ = std::clamp(row, 1, rows_);
+  col_ = std::clamp(col, 1, cols_ + 1);
 }
 
 const Cell& CellScreen::at(int row, int col) const {
-  if (row < 1 || row > screen_rows || col < 1 || col > screen_cols) return blank_cell;
+  if (row < 1 || row > rows_ || col < 1 || col > cols_) return blank_cell;
   return cells_[row - 1][col - 1];
 }
 
 std::string CellScreen::snapshot() const {
   std::string out;
-  out.reserve(screen_rows * (screen_cols * 3 + 1));
-  std::string bytes(screen_cols, ' ');
+  out.reserve(static_cast<size_t>(rows_) * (cols_ * 3 + 1));
+  std::string bytes(cols_, ' ');
   for (const auto& line : cells_) {
-    for (int c = 0; c < screen_cols; ++c) bytes[c] = line[c].byte == 0 ? ' ' : static_cast<char>(line[c].byte);
+    for (int c = 0; c < cols_; ++c) bytes[c] = line[c].byte == 0 ? ' ' : static_cast<char>(line[c].byte);
     out += cp437_to_utf8(bytes);
     out += '\n';
   }

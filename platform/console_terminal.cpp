@@ -3,10 +3,18 @@
 // keyboard read as PC key texts (platform/console.h).
 //
 // Colours: PC 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
-// 7 light grey, 8-15 their bright forms. A terminal of 16 colours shows them
-// all; one of 8 shows 8-15 as bold; NO_COLOR, or a terminal without colours,
+// 7 light grey, 8-15 their bright forms. A terminal of 16 colours and 128
+// colour pairs shows them all; one of 8 colours and 64 pairs (xterm, linux,
+// screen) shows 8-15 as bold; NO_COLOR, or a terminal without colours,
 // shows no colour at all and marks text on a lighter background as reverse
 // and bright text as bold, so that highlighted displays stay readable.
+// Colour pair 0 is light grey on black, so that 64 pairs hold every pair of
+// 8 colours.
+//
+// Size: the screens are 80 x 25 at the top left of a larger terminal (the
+// report viewer may take the whole terminal). A terminal smaller than that
+// shows "needs 80 x 25, now W x H" in its middle, and takes no keys, until
+// it is made large enough; then the screen is painted again.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <curses.h>
@@ -189,7 +197,16 @@ class TerminalConsole final : public Console {
 
   void clear() override {
     cells_.clear();
-    for (int r = 1; r <= screen_rows; ++r) paint_row(r, 1, screen_cols);
+    for (int r = 1; r <= cells_.rows(); ++r) paint_row(r, 1, cells_.cols());
+  }
+
+  std::pair<int, int> size() const override { return {cells_.rows(), cells_.cols()}; }
+
+  void use_whole_terminal(bool whole) override {
+    whole_terminal_ = whole;
+    cells_.resize(screen_rows, screen_cols);
+    cells_.clear();
+    repaint();
   }
 
   void write(std::string_view bytes) override {
@@ -250,11 +267,22 @@ class TerminalConsole final : public Console {
   void set_up_colors() {
     const char* no_color = std::getenv("NO_COLOR");
     if ((no_color && *no_color) || !has_colors() || start_color() == ERR) return;
-    if (COLORS >= 16 && COLOR_PAIRS > 16 * 8) {
+    if (COLORS >= 16 && COLOR_PAIRS >= 16 * 8) {
       mode_ = ColorMode::sixteen;
-    } else if (COLORS >= 8 && COLOR_PAIRS > 8 * 8) {
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 8 * 8) {
       mode_ = ColorMode::eight;
     }
+    if (mode_ != ColorMode::none) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  }
+
+  // The colour pair number of a foreground index (0-15, or 0-7 with eight
+  // colours) on a background: light grey on black is pair 0, and the pair
+  // that its place would have (black on black) takes that pair's place.
+  static short pair_number(int fg_index, int bg) {
+    constexpr int grey_on_black = 7 * 8;
+    const int n = fg_index * 8 + bg;
+    if (n == grey_on_black) return 0;
+    return static_cast<short>(n == 0 ? grey_on_black : n);
   }
 
   // The curses attributes and colour pair of a PC colour pair.
@@ -269,8 +297,8 @@ class TerminalConsole final : public Console {
       return;
     }
     const int fg_index = mode_ == ColorMode::sixteen ? fg : fg & 7;
-    pair = static_cast<short>(1 + fg_index * 8 + bg);
-    if (!pairs_made_[pair]) {
+    pair = pair_number(fg_index, bg);
+    if (pair != 0 && !pairs_made_[pair]) {
       short curses_fg = curses_colors[fg & 7];
       if (mode_ == ColorMode::sixteen && fg >= 8) curses_fg = static_cast<short>(curses_fg + 8);
       init_pair(pair, curses_fg, curses_colors[bg]);
@@ -279,8 +307,10 @@ class TerminalConsole final : public Console {
     if (mode_ == ColorMode::eight && fg >= 8) attrs |= A_BOLD;
   }
 
+  bool too_small() const { return LINES < screen_rows || COLS < screen_cols; }
+
   void paint_cell(int row, int col) {
-    if (row > LINES || col > COLS) return;  // a small terminal shows what fits
+    if (too_small_ || row > LINES || col > COLS) return;
     const Cell& cell = cells_.at(row, col);
     attr_t attrs;
     short pair;
@@ -302,20 +332,33 @@ class TerminalConsole final : public Console {
 
   // The whole buffer again, after a resize or when the terminal comes back.
   void repaint() {
+    too_small_ = too_small();
+    if (whole_terminal_ && !too_small_) cells_.resize(LINES, COLS);
     werase(stdscr);
-    for (int r = 1; r <= screen_rows; ++r) paint_row(r, 1, screen_cols);
+    if (too_small_) {
+      const std::string text = "needs 80 x 25, now " + std::to_string(COLS) + " x " + std::to_string(LINES);
+      const int col = std::max(0, (COLS - static_cast<int>(text.size())) / 2);
+      mvwaddnstr(stdscr, std::max(0, LINES / 2), col, text.c_str(), std::max(0, COLS - col));
+      curs_set(0);
+    } else {
+      for (int r = 1; r <= cells_.rows(); ++r) paint_row(r, 1, cells_.cols());
+      apply_cursor_shape();
+    }
     clearok(curscr, TRUE);
     flush();
   }
 
   void apply_cursor() {
     if (!active_) return;
-    if (!cursor_visible_) {
+    apply_cursor_shape();
+    flush();
+  }
+  void apply_cursor_shape() {
+    if (too_small_ || !cursor_visible_) {
       curs_set(0);
     } else if (curs_set(cursor_shape_) == ERR) {
       curs_set(1);
     }
-    flush();
   }
 
   // Brings the terminal up to date; takes it back first if it was handed back.
@@ -327,8 +370,8 @@ class TerminalConsole final : public Console {
       return;
     }
     const int row = cells_.row() - 1;
-    const int col = std::min(cells_.col(), screen_cols) - 1;
-    if (row < LINES && col < COLS) wmove(stdscr, row, col);
+    const int col = std::min(cells_.col(), cells_.cols()) - 1;
+    if (!too_small_ && row < LINES && col < COLS) wmove(stdscr, row, col);
     wrefresh(stdscr);
   }
 
@@ -344,12 +387,16 @@ class TerminalConsole final : public Console {
       }
       if (got == KEY_CODE_YES) {
         if (ch == KEY_RESIZE) {
+          const auto before = size();
           repaint();
+          if (whole_terminal_ && !too_small_ && size() != before) return resize_key;
           continue;
         }
+        if (too_small_) continue;  // nobody can see what the key would do
         if (std::string key = pc_key(static_cast<int>(ch)); !key.empty()) return key;
         continue;  // a key the PC keyboard has not
       }
+      if (too_small_) continue;
       if (std::string key = pc_char(ch); !key.empty()) return key;
     }
   }
@@ -361,8 +408,10 @@ class TerminalConsole final : public Console {
   bool active_ = false;
   bool cursor_visible_ = true;
   int cursor_shape_ = 1;
+  bool too_small_ = false;       // the size message is shown instead of the cells
+  bool whole_terminal_ = false;  // the screen follows the terminal's size
   ColorMode mode_ = ColorMode::none;
-  std::bitset<16 * 8 + 1> pairs_made_;
+  std::bitset<16 * 8> pairs_made_;
   struct sigaction old_actions_[std::size(handled_signals)] {};
 };
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +121,10 @@ class PipeDevice : public PrinterDevice {
       : argv_(std::move(argv)), timeout_ms_(timeout_ms) {
     if (argv_.empty()) throw PrinterSetupError("a printer pipe names no program");
   }
-  ~PipeDevice() override { abandon(); }
+  ~PipeDevice() override {
+    abandon();
+    if (said_fd_ >= 0) ::close(said_fd_);
+  }
 
   void write(std::string_view bytes) override {
     statement_start_ = job_.size();
@@ -147,7 +151,7 @@ class PipeDevice : public PrinterDevice {
     pid_ = -1;
     if (status != 0) {
       throw PrinterFault(printer_device_fault,
-                         name() + " failed (" + wait_status_text(status) + ")");
+                         name() + " failed (" + wait_status_text(status) + ")" + said());
     }
     closed_ = true;
   }
@@ -189,6 +193,10 @@ class PipeDevice : public PrinterDevice {
       ::close(in[1]);
       fail_to_start(e);
     }
+    // The program's standard error goes to a file of its own, never over
+    // the screen; its last line tells the operator why printing failed.
+    if (said_fd_ >= 0) ::close(said_fd_);
+    said_fd_ = ::memfd_create("orbix-print-errors", MFD_CLOEXEC);
     pid_t pid = ::fork();
     if (pid < 0) {
       int e = errno;
@@ -208,6 +216,7 @@ class PipeDevice : public PrinterDevice {
         ::dup2(null, 1);
         ::close(null);
       }
+      if (said_fd_ >= 0) ::dup2(said_fd_, 2);  // what it says, kept for the operator
       // The program gets only its three standard files; err[1] is already
       // close-on-exec and stays open for reporting a failed exec.
       ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
@@ -278,8 +287,21 @@ class PipeDevice : public PrinterDevice {
     pid_ = -1;
     sent_ = 0;
     throw PrinterFault(printer_device_fault,
-                       name() + " ended before it took all output (" + wait_status_text(status) + ")",
+                       name() + " ended before it took all output (" + wait_status_text(status) + ")" + said(),
                        e);
+  }
+
+  // ": " and the last line the program wrote on its standard error, or "".
+  std::string said() const {
+    if (said_fd_ < 0) return "";
+    std::string text(4096, '\0');
+    const off_t end = ::lseek(said_fd_, 0, SEEK_END);
+    const off_t from = std::max<off_t>(0, end - static_cast<off_t>(text.size()));
+    const ssize_t n = ::pread(said_fd_, text.data(), text.size(), from);
+    text.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    text = text.substr(text.find_last_of('\n') == std::string::npos ? 0 : text.find_last_of('\n') + 1);
+    return text.empty() ? "" : ": " + text;
   }
 
   std::vector<std::string> argv_;
@@ -290,6 +312,7 @@ class PipeDevice : public PrinterDevice {
   size_t sent_ = 0;             // how much of job_ the running program has taken
   size_t statement_start_ = 0;  // where the last statement begins in job_
   bool closed_ = false;
+  int said_fd_ = -1;  // the program's standard error
 };
 
 // ---------------------------------------------------------------- memory
@@ -357,9 +380,10 @@ class FaultyDevice : public PrinterDevice {
     return false;
   }
   [[noreturn]] void throw_injected() {
-    throw PrinterFault(code_, name() + ": printer error " + std::to_string(code_) +
-                                  " at write statement " + std::to_string(statement_) +
-                                  " (ORBIX_LPT1_FAULTS)");
+    PrinterFault fault(code_, name() + ": printer error " + std::to_string(code_) + " at write statement " +
+                                  std::to_string(statement_) + " (ORBIX_LPT1_FAULTS)");
+    fault.set_planned();
+    throw fault;
   }
 
   std::unique_ptr<PrinterDevice> inner_;

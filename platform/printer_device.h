@@ -10,7 +10,9 @@
 //                        PATH             the file PATH; output is appended
 //                        |PROGRAM ARG...  a pipe into PROGRAM, started without a shell
 //                                         (words split on blanks, PATH searched); its
-//                                         standard output goes to /dev/null
+//                                         standard output goes to /dev/null, its
+//                                         standard error is kept, and the last line
+//                                         of it ends the text of a fault
 //   ORBIX_LPT1_FAULTS    N:E[,N:E...]     the N-th write statement to the printer fails
 //                                         once with printer error E (24, 25 or 27);
 //                                         statements counted from 1 per process, a
@@ -58,10 +60,14 @@ class PrinterFault : public std::runtime_error {
   PrinterFault(int code, const std::string& detail, int system_error = 0);
   int code() const { return code_; }
   int system_error() const { return system_error_; }
+  // Whether ORBIX_LPT1_FAULTS planned it: its text tells no more than its code.
+  bool planned() const { return planned_; }
+  void set_planned() { planned_ = true; }
 
  private:
   int code_;
   int system_error_;
+  bool planned_ = false;
 };
 
 // A configuration that names no usable device (a malformed ORBIX_LPT1_FAULTS,

@@ -2,11 +2,20 @@
 // (platform/rm_maintenance.h).
 #include "platform/rm_maintenance.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <memory>
+#include <stdexcept>
 
+#include "platform/file_catalog.h"
 #include "platform/names.h"
 #include "platform/rm_data.h"
 #include "platform/rm_failure.h"
@@ -152,6 +161,134 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view file_na
   } catch (const Failure& f) {
     throw std::runtime_error(name + " rebuild: " + f.what());
   }
+}
+
+namespace {
+
+// A new file `path` with the bytes `read(offset, buffer, n)` gives, synced.
+template <class Read>
+unsigned long long copy_into(const std::string& path, Read read) {
+  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
+  if (out < 0) throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+  std::vector<char> buffer(1 << 20);
+  unsigned long long total = 0;
+  for (;;) {
+    const size_t n = read(total, buffer.data(), buffer.size());
+    if (n == 0) break;
+    for (size_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buffer.data() + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        const int e = errno;
+        ::close(out);
+        throw std::runtime_error("cannot write " + path + ": " + std::strerror(e));
+      }
+      done += static_cast<size_t>(w);
+    }
+    total += n;
+  }
+  if (::fsync(out) != 0 || ::close(out) != 0)
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  return total;
+}
+
+// A plain file (no symlink) copied to `to`.
+void copy_plain_file(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) throw std::runtime_error("cannot read " + from + ": " + std::strerror(errno));
+  try {
+    copy_into(to, [in](unsigned long long offset, char* out, size_t n) {
+      const ssize_t r = ::pread(in, out, n, static_cast<off_t>(offset));
+      return r > 0 ? static_cast<size_t>(r) : size_t{0};
+    });
+  } catch (...) {
+    ::close(in);
+    throw;
+  }
+  ::close(in);
+}
+
+bool ends_with_dat(const std::string& file) {
+  return file.size() > 4 && upper_case(file.substr(file.size() - 4)) == ".DAT";
+}
+
+}  // namespace
+
+BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir) {
+  namespace fs = std::filesystem;
+  std::string from = options.data_path.empty() ? "./" : options.data_path;
+  if (from.back() != '/') from.push_back('/');
+  std::string to = to_dir;
+  if (to.empty()) throw std::runtime_error("no backup directory given");
+  if (to.back() != '/') to.push_back('/');
+  std::error_code ec;
+  fs::create_directories(to, ec);
+  if (ec) throw std::runtime_error("cannot make the backup directory " + to + ": " + ec.message());
+  if (fs::equivalent(from, to, ec)) throw std::runtime_error("the backup directory " + to + " is the data directory");
+
+  // The data parts, in the order of their names (upper case).
+  std::vector<std::pair<std::string, std::string>> parts;  // name, file name in the directory
+  DIR* dir = ::opendir(from.c_str());
+  if (!dir) throw std::runtime_error("cannot read the data directory " + from + ": " + std::strerror(errno));
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string file = entry->d_name;
+    struct stat st {};
+    if (!ends_with_dat(file) || ::lstat((from + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    parts.emplace_back(upper_case(file.substr(0, file.size() - 4)), file);
+  }
+  ::closedir(dir);
+  std::sort(parts.begin(), parts.end());
+  for (const auto& part : parts) {
+    if (::access((to + part.first + ".DAT").c_str(), F_OK) == 0)
+      throw std::runtime_error("the backup directory " + to + " holds " + part.first + ".DAT already");
+  }
+
+  BackupResult result;
+  std::vector<bool> copy_index(parts.size(), false);
+  {
+    // Every writer lock at once, in name order; released together at the end.
+    std::vector<std::unique_ptr<rm::DataPart>> data;
+    std::vector<std::unique_ptr<rm::WriteLock>> locks;
+    try {
+      for (const auto& part : parts) {
+        data.push_back(std::make_unique<rm::DataPart>(from + part.second, 1, false));
+        locks.push_back(std::make_unique<rm::WriteLock>(*data.back()));
+      }
+    } catch (const Failure& f) {
+      throw std::runtime_error(std::string("backup: ") + f.what());
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+      rm::DataPart& part = *data[i];
+      result.bytes += copy_into(to + parts[i].first + ".DAT", [&part](unsigned long long offset, char* out, size_t n) {
+        return part.read_block(offset, out, n);
+      });
+      result.names.push_back(parts[i].first);
+      // A file made at run time: only its index part knows its keys.
+      if (!find_file_def(parts[i].first)) {
+        const std::string stem = parts[i].second.substr(0, parts[i].second.size() - 4);
+        for (const char* ext : {".IDX", ".idx", ".Idx"}) {
+          const std::string index = from + stem + ext;
+          struct stat st {};
+          if (::lstat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+          copy_plain_file(index, to + parts[i].first + ".IDX");
+          copy_index[i] = true;
+          break;
+        }
+      }
+    }
+  }
+  // The installation's configuration, when it lives beside the files.
+  if (struct stat st {}; ::lstat((from + "orbix.json").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                         ::access((to + "orbix.json").c_str(), F_OK) != 0) {
+    copy_plain_file(from + "orbix.json", to + "orbix.json");
+  }
+  RecordManagerOptions copy = options;
+  copy.data_path = to;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!find_file_def(parts[i].first) && !copy_index[i]) continue;  // no keys known: the data part alone
+    rebuild_index(copy, parts[i].first);
+  }
+  return result;
 }
 
 }  // namespace orbix::platform

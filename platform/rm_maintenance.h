@@ -25,4 +25,21 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view nam
 // be read.
 void rebuild_index(const RecordManagerOptions& options, std::string_view name);
 
+// A backup of a data directory: every data part (N.DAT) of `options`'s
+// data directory copied into `to_dir` while the writer locks of all of them
+// are held at once (taken in the order of the names, so that a station,
+// which holds one at a time, can never deadlock with it): the copy is one
+// moment of all files. The index parts are then written anew in `to_dir`
+// from the copied data parts (a file made at run time, whose key
+// definition only its index part knows, has its index part copied under
+// the lock and then rebuilt). `to_dir` is made when missing and must hold no
+// data part; nothing is read or written through a symlink; orbix.json, the
+// configuration, is copied too when it is there. Returns the
+// names copied, in order; throws std::runtime_error naming what failed.
+struct BackupResult {
+  std::vector<std::string> names;
+  unsigned long long bytes = 0;
+};
+BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir);
+
 }  // namespace orbix::platform

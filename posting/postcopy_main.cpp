@@ -5,10 +5,10 @@
 #include "frame/program_end.h"
 #include "posting/postcopy.h"
 
-int main() {
+int main(int argc, char** argv) {
   namespace p = orbix::posting;
   return orbix::run_program({.name = p::program_name,
                              .main = p::postcopy_main,
                              .close_files = p::postcopy_close_files,
-                             .error_exit = p::postcopy_error_exit});
+                             .error_exit = p::postcopy_error_exit}, argc, argv);
 }

@@ -94,6 +94,9 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
+  // A spreadsheet's "CSV UTF-8": the byte-order mark is no part of the column name.
+  EXPECT_EQ(import_csv_text(a_, "CLIENT", "\xEF\xBB\xBF" "client_code\r\nD004\r\n"), 1);
+  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT").substr(302, 4), "D004");
 }
 
 TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
@@ -190,11 +193,21 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);
   EXPECT_EQ(read_bytes(out), "space_code,space_description\nFP,Full page\n");
   EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 1);  // duplicate key
-  EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 1);                         // no such file
+  EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 2);  // no such file: could not check
+  EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", (root_ / "nonexistent").string()}), 2);
   EXPECT_EQ(run({"data", "frobnicate", "MOSPACE"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "12"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "007"}), 0);
   EXPECT_TRUE(fs::exists(root_ / "a" / "MOICA007.DAT"));
+
+  // Without --data the configuration's data directory and station are taken,
+  // wherever the command runs.
+  const fs::path config = root_ / "orbix.json";
+  std::ofstream(config) << R"({"data_directory": ")" << dir << R"(", "station_suffix": "007"})";
+  ::setenv("ORBIX_CONFIG", config.c_str(), 1);
+  EXPECT_EQ(run({"data", "check", "MOSPACE"}), 0);
+  EXPECT_EQ(run({"data", "check", "MOICA?"}), 0);
+  ::unsetenv("ORBIX_CONFIG");
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(RunCommandTest, StartsTheProgramWithTheContextAndTheScriptConsole) {
   const std::string summary = out_.str();
   EXPECT_NE(summary.find("next program: KELROPTS\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("context: " + options_.context_file + "\n"), std::string::npos) << summary;
-  EXPECT_NE(err_.str().find("next program: KELROPTS"), std::string::npos);
+  EXPECT_EQ(err_.str().find("next program:"), std::string::npos) << "said twice:\n" << err_.str();
 }
 
 TEST_F(RunCommandTest, FollowStopsOnlyAtProgramsOutsideTheSuite) {
@@ -151,10 +151,19 @@ TEST_F(RunCommandTest, RefusesWhatCannotBeRun) {
     run("printer");
     ADD_FAILURE() << "a program that is not built was started";
   } catch (const std::invalid_argument& e) {
-    EXPECT_NE(std::string(e.what()).find("BUYSLIPS is not built yet"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("BUYSLIPS is not installed"), std::string::npos) << e.what();
   }
   options_.program = "../bin/fakeprog";
   EXPECT_THROW(run("printer"), std::invalid_argument);
+  options_.program = "FOOBAR";
+  try {
+    run("printer");
+    ADD_FAILURE() << "an unknown program was started";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find("unknown program FOOBAR; the programs of the suite are: BUYSLIPS"),
+              std::string::npos)
+        << e.what();
+  }
   options_.program = "FAKEPROG";
   options_.selection = "\\x4";
   EXPECT_THROW(run("printer"), std::runtime_error);

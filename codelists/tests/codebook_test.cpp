@@ -212,7 +212,8 @@ TEST(Codebook, EscAtAPrinterErrorEndsThroughTheErrorExitAtTheMenu) {
   spec.env = {{"ORBIX_LPT1_FAULTS", "4:27"}};
   spec.keys = "<wait><Esc>";
   tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.exit_status, 1) << run.summary();  // a headless run that gave up printing
+  EXPECT_NE(run.out.find("(printing abandoned)"), std::string::npos) << run.out;
   EXPECT_EQ(run.next_program, "ORBMENU");
   EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
   EXPECT_EQ(run.context.return_program, "ORBMENU");

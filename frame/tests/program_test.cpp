@@ -209,7 +209,8 @@ TEST_F(ProgramTest, PrintingAbandonedGoesThroughTheErrorExitWithoutAFatalReport)
   auto f = started_frame({});  // no key: a fatal report would wait for one
   setenv("ORBIX_CHAIN_STOP", "*", 1);
   ProgramSpec spec{.name = "SKEDPRNT", .main = [](Frame&) { throw PrintingAbandoned(); }};
-  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0), "^next program: ORBMENU\n$");
+  EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
+              "^SKEDPRNT: printing abandoned by the operator\nnext program: ORBMENU\n$");
 }
 
 TEST_F(ProgramTest, AFailedTransferAtTheNormalEndIsError250AndTheErrorExitStillRuns) {

@@ -84,6 +84,22 @@ TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
   }
 }
 
+TEST(Kelropts, TheFirstKeyReplacesAFilledFieldAndTheEditingKeysWorkInsideIt) {
+  Station s;
+  s.context.report_program = "CODEBOOK";
+  s.context.entry_code = "2";
+  s.context.selection = "YNYTRIBY    N    YS";
+  // The vendor TRIB is replaced by the first key typed; back on the field,
+  // Home, Del, End, Backspace, Left and Right edit it where the cursor is.
+  auto run = s.run("kelropts",
+                   "<Tab><Tab><Tab>acme<Up><Down>"
+                   "<Home><Del>z<End><Backspace>q<Left><Left><Right><Del><F1>x<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.context.selection, "YNYZCM Y    N    YS") << run.screens;
+  // F1 on the way showed the report's help; the form came back as it was.
+  EXPECT_NE(run.screens.find("CODEBOOK - code lists"), std::string::npos) << run.screens;
+}
+
 TEST(Kelropts, RefusesADayTheMonthHasNotAndAFormWithoutAnyList) {
   Station s;
   s.context.report_program = "DUEDATES";

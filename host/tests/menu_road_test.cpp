@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "host/tests/host_station.h"
+#include "testkit/golden.h"
 
 namespace orbix::host {
 namespace {
@@ -169,6 +170,38 @@ TEST(Menu, AJobWhoseProgramIsNotInstalledIsRefusedBeforeItsForm) {
   EXPECT_EQ(run.next_program, "");
   EXPECT_NE(run.screens.find("Print Code Lists: the program CODEBOOK is not installed."), std::string::npos)
       << run.screens;
+  // The menu shows it so before anyone chooses it.
+  auto shots = testkit::snapshots(run.screens);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_NE(shots.front().lines[15 - 1].find("6  Print Code Lists                 (not installed)"),
+            std::string::npos)
+      << run.screens;
+}
+
+TEST(Menu, F1TellsWhatTheJobDoesAndEEmptiesThePrinterFileAfterAYes) {
+  Station s;
+  test::write_file(s.root + "/printer.prn", "PRINTED\r\n");
+  auto run = s.run("orbmenu", "<Down><Down><Down><Down><Down><F1><wait>xEnEY<Esc>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_NE(run.screens.find("CODEBOOK - code lists"), std::string::npos) << run.screens;
+  EXPECT_NE(run.screens.find("Empty the printer file " + s.root + "/printer.prn? (Y/N)"), std::string::npos)
+      << run.screens;
+  EXPECT_NE(run.screens.find("The printer file is empty."), std::string::npos) << run.screens;
+  EXPECT_EQ(test::read_file(s.root + "/printer.prn"), "");
+}
+
+TEST(Menu, WarnsAtTheStartWhenThePrinterSettingCannotWork) {
+  struct Case {
+    std::string lpt1, warning;
+  } cases[] = {
+      {"/nonexistent/dir/x.prn", "No such directory for the printer file: /nonexistent/dir"},
+      {"|orbix-no-such-print-program -d office", "The print program orbix-no-such-print-program is not installed."},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    auto run = s.run("orbmenu", "<Esc>", "*", {{"ORBIX_LPT1", c.lpt1}});
+    EXPECT_NE(run.screens.find(c.warning), std::string::npos) << c.lpt1 << "\n" << run.screens;
+  }
 }
 
 TEST(MenuRoad, ScheduleFromTheMenuThroughTheFormBothStagesAndIntoTheViewer) {

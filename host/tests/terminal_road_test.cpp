@@ -262,7 +262,7 @@ TEST_F(TerminalRoad, PostingRunIntoPostcopyReprintsUntilConfirmedAndReturnsToThe
   // The note under the jobs now offers the printer file.
   const std::string note = row_of(last_, 22) + row_of(last_, 23);
   EXPECT_EQ(note.find("(nothing printed"), std::string::npos) << last_;
-  EXPECT_NE(note.find("(job 9 shows it)"), std::string::npos) << last_;
+  EXPECT_NE(note.find("(9 shows it, E empties it)"), std::string::npos) << last_;
   EXPECT_FALSE(fs::exists(saved))
       << "the saved posting report is still there after the operator confirmed";
 
@@ -289,9 +289,10 @@ TEST_F(TerminalRoad, CodeListsOnTheScreenInKeldisplAndBackThroughTheForm) {
   ASSERT_TRUE(wait_for(filled)) << last_;
   keys({"Enter"});
 
-  ASSERT_TRUE(wait_for({"REPORT.001", "COLOR CODE LIST", "SPACE CODE LIST", "Esc: back"})) << last_;
+  ASSERT_TRUE(wait_for({"REPORT.001  line 1 of", "COLOR CODE LIST", "SPACE CODE LIST", "(q: back, /: search, p: print)"}))
+      << last_;
   expect_clean_screen();
-  EXPECT_EQ(row_of(last_, 2).substr(0, 14), "16MAR26  09:30") << "the heading is not dated today:\n"
+  EXPECT_EQ(row_of(last_, 1).substr(0, 14), "16MAR26  09:30") << "the heading is not dated today:\n"
                                                               << last_;
   EXPECT_NE(last_.find("BW     Black and white"), std::string::npos) << last_;
   EXPECT_NE(last_.find("── page break ──"), std::string::npos) << last_;

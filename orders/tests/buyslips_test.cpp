@@ -153,9 +153,9 @@ TEST(BuyslipsRun, EscAtAPrinterErrorAbandonsTheRunAtTheMenuWithoutAFatalError) {
   tk::RunSpec spec = buyslips(selection("032526", "C001"), "<wait><Esc>");
   spec.env = {{"ORBIX_LPT1_FAULTS", "20:27"}};
   const tk::GoldenRun run = tk::run_program(spec);
-  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  ASSERT_EQ(run.exit_status, 1) << run.summary();  // a headless run that gave up printing
   EXPECT_EQ(run.next_program, "ORBMENU");
-  EXPECT_EQ(run.err.find("error "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(": error "), std::string::npos) << run.err;
   EXPECT_NE(run.screens.find("Printer not ready."), std::string::npos);
   // What reached the printer is the start of the clean run, nothing more.
   const std::string clean = read_source("orders/tests/golden/new_orders.prn");

@@ -2,6 +2,7 @@
 // then reads keys and lists their names on row 4 until 'q' is pressed; row 6
 // shows its process id.
 // Start it with ORBIX_CONSOLE=terminal to try a terminal by hand.
+// (With the argument "whole": the whole-terminal screen, below.)
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,10 +12,31 @@
 #include "platform/console.h"
 #include "platform/console_keys.h"
 
-int main() {
+// `console_probe whole`: the screen takes the whole terminal; row 1 tells
+// its size and the last row says "bottom", drawn anew at every resize, until
+// 'q' is pressed.
+int whole_terminal(orbix::platform::Console& console) {
+  using namespace orbix::platform;
+  console.use_whole_terminal(true);
+  for (;;) {
+    const auto [rows, cols] = console.size();
+    console.clear();
+    console.move_cursor(1, 1);
+    console.write("probe ready " + std::to_string(cols) + " x " + std::to_string(rows));
+    console.move_cursor(rows, cols - 5);
+    console.write("bottom");
+    console.hide_cursor();
+    if (console.read_key_wait() == "q") break;
+  }
+  console.restore();
+  return 0;
+}
+
+int main(int argc, char** argv) {
   using namespace orbix::platform;
   try {
     auto console = make_console();
+    if (argc > 1 && std::string(argv[1]) == "whole") return whole_terminal(*console);
     console->set_colors(15, 1);
     console->clear();
     console->move_cursor(1, 1);

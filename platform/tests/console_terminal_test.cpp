@@ -46,10 +46,11 @@ class TerminalConsoleTest : public ::testing::Test {
   }
   // The probe runs under a shell that shows its exit status and keeps the
   // pane open, so that the screen after the probe can be seen.
-  void start(const std::string& environment = "") {
+  void start(const std::string& environment = "", const std::string& size = "-x 80 -y 25",
+             const std::string& argument = "") {
     started_ = true;
-    run(tmux("new-session -d -s probe -x 80 -y 25 \"env ORBIX_CONSOLE=terminal LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-             environment + " sh -c '" + probe_.string() + "; echo exit status \\$?; sleep 60'\""));
+    run(tmux("new-session -d -s probe " + size + " \"env ORBIX_CONSOLE=terminal LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+             environment + " sh -c '" + probe_.string() + argument + "; echo exit status \\$?; sleep 60'\""));
     ASSERT_TRUE(wait_for("probe ready")) << screen();
   }
   std::string screen() const { return run(tmux("capture-pane -p -t probe")); }
@@ -109,15 +110,46 @@ TEST_F(TerminalConsoleTest, RawFunctionKeySequencesOfOtherTerminalsAreKnown) {
   EXPECT_EQ(line(4).substr(0, 19), "<F1> <F2> <F3> <F10") << screen();
 }
 
-TEST_F(TerminalConsoleTest, ResizeIsRepaintedAndASmallTerminalShowsWhatFits) {
+TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaintedWhenLarger) {
   start();
   run(tmux("resize-window -t probe -x 50 -y 12"));
-  EXPECT_TRUE(wait_for("end.", false)) << screen();
-  EXPECT_EQ(line(1), "probe ready");
-  EXPECT_EQ(line(2), "╔═╗ ☺ é ░ ■ ß £");
-  run(tmux("resize-window -t probe -x 80 -y 25"));
+  EXPECT_TRUE(wait_for("needs 80 x 25, now 50 x 12")) << screen();
+  EXPECT_EQ(screen().find("probe ready"), std::string::npos) << screen();
+  keys({"a"});  // nobody can see what it would do: dropped
+  run(tmux("resize-window -t probe -x 100 -y 30"));
   EXPECT_TRUE(wait_for_line(25, std::string(74, ' ') + "end.")) << "not repainted:\n" << screen();
   EXPECT_EQ(line(1), "probe ready");
+  keys({"b"});
+  EXPECT_TRUE(wait_for("count 1")) << screen();
+  EXPECT_EQ(line(4), "b") << screen();
+}
+
+// The report viewer's screen: the whole of a larger terminal, drawn anew at
+// its new size when the terminal is resized.
+TEST_F(TerminalConsoleTest, TheWholeTerminalFollowsItsSize) {
+  start("", "-x 120 -y 40", " whole");
+  EXPECT_TRUE(wait_for("probe ready 120 x 40")) << screen();
+  EXPECT_TRUE(wait_for_line(40, std::string(114, ' ') + "bottom")) << screen();
+  run(tmux("resize-window -t probe -x 90 -y 26"));
+  EXPECT_TRUE(wait_for("probe ready 90 x 26")) << screen();
+  EXPECT_TRUE(wait_for_line(26, std::string(84, ' ') + "bottom")) << screen();
+  keys({"q"});
+  EXPECT_TRUE(wait_for("exit status 0")) << screen();
+}
+
+// Terminals of 8 colours and 64 colour pairs show the PC colours too: the
+// probe's first line is bright white on blue (bold white), the keys line
+// black on light grey.
+TEST_F(TerminalConsoleTest, EightColourTerminalsShowThePcColours) {
+  const std::string base = socket_;
+  for (const std::string term : {"xterm", "linux", "screen"}) {
+    socket_ = base + "-" + term;  // a server of its own: the last one may still be ending
+    start("TERM=" + term);
+    const std::string coloured = run(tmux("capture-pane -e -p -t probe"));
+    EXPECT_NE(coloured.find("\033[44mprobe ready"), std::string::npos) << term << ":\n" << coloured;
+    EXPECT_NE(coloured.find("\033[47mkeys:"), std::string::npos) << term << ":\n" << coloured;
+    run(tmux("kill-server") + " 2>/dev/null");
+  }
 }
 
 TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) {

@@ -234,7 +234,16 @@ TEST_F(PrinterDeviceTest, FailedProgramIsStartedAgainAndGetsTheWholeJobOnce) {
   auto dev = open_pipe_device({"tee", out.string()});
   dev->write("line 1\r\n");
   dev->write("line 2\r\n");
-  EXPECT_THROW(dev->close(), PrinterFault);
+  try {
+    dev->close();
+    FAIL() << "tee cannot have succeeded";
+  } catch (const PrinterFault& e) {
+    // What the program said on its standard error ends the fault's text
+    // (and never reached the screen).
+    const std::string said = ": tee: " + out.string() + ": No such file or directory";
+    const std::string what = e.what();
+    EXPECT_EQ(what.substr(what.size() - std::min(what.size(), said.size())), said) << what;
+  }
   fs::create_directories(out.parent_path());
   dev->close();
   EXPECT_EQ(read_file(out), "line 1\r\nline 2\r\n");

@@ -172,7 +172,7 @@ TEST(PostcopyPrinterErrors, EscAtAPrinterErrorEndsAtTheMenuAndKeepsTheSavedCopy)
   tk::RunSpec spec = postcopy(no_then_reprint + "<wait><Esc>");
   spec.env = {{"ORBIX_LPT1_FAULTS", "3:27"}};
   tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();  // no fatal error reported
+  EXPECT_EQ(run.exit_status, 1) << run.summary();  // gave up printing; no fatal error reported
   EXPECT_EQ(run.next_program, "ORBMENU");
   EXPECT_EQ(run.file("MOPST?.DAT"), read_source(saved_copy));
   EXPECT_EQ(run.printer, read_source(saved_copy).substr(0, run.printer.size()));
@@ -247,7 +247,7 @@ TEST(PostcopyNetwork, AReprintAbandonedAtAPrinterErrorIsNotQueued) {
   spec.keys += "<wait><Esc>";
   spec.env = {{"ORBIX_LPT1_FAULTS", "3:27"}};
   tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.exit_status, 1) << run.summary();  // a headless run that gave up printing
   EXPECT_EQ(run.next_program, "ORBMENU");
   EXPECT_TRUE(jobs(run).empty());
   EXPECT_TRUE(run.has_file("MOPST?.DAT"));

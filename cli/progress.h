@@ -1,0 +1,68 @@
+// A progress line on standard error for the long verbs of the data tool
+// (import, export, check, rebuild, demo): "MOINSERT import: 42000 of 100000
+// records (85000/s)", redrawn in place at most ten times a second, and ended
+// with the total and the rate. Only when standard error is a terminal: a
+// script or a log sees nothing of it.
+#pragma once
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace orbix::host {
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `what` names the work, `total` the records (or files) it has, `unit`
+  // what they are; `out` and `active` for tests.
+  Progress(std::string what, long total, std::string unit = "records", std::FILE* out = stderr,
+           bool active = ::isatty(STDERR_FILENO) == 1)
+      : what_(std::move(what)), unit_(std::move(unit)), total_(total), out_(out), active_(active),
+        start_(Clock::now()), last_(start_) {}
+  ~Progress() {
+    if (shown_ && !finished_) std::fputs("\n", out_);
+  }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void step(long done) {
+    if (!active_) return;
+    const auto now = Clock::now();
+    if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    std::fprintf(out_, "\r%s: %ld of %ld %s (%s)\x1b[K", what_.c_str(), done, total_, unit_.c_str(),
+                 rate(done, now).c_str());
+    std::fflush(out_);
+  }
+  void finish(long done) {
+    if (!active_ || finished_) return;
+    finished_ = true;
+    std::fprintf(out_, "\r%s: %ld %s in %.1f s (%s)\x1b[K\n", what_.c_str(), done, unit_.c_str(),
+                 seconds(Clock::now()), rate(done, Clock::now()).c_str());
+    std::fflush(out_);
+  }
+
+ private:
+  double seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - start_).count(); }
+  std::string rate(long done, Clock::time_point now) const {
+    const double s = seconds(now);
+    return s > 0 ? std::to_string(static_cast<long>(done / s)) + "/s" : "-";
+  }
+
+  std::string what_;
+  std::string unit_;
+  long total_;
+  std::FILE* out_;
+  bool active_;
+  bool shown_ = false;
+  bool finished_ = false;
+  Clock::time_point start_;
+  Clock::time_point last_;
+};
+
+}  // namespace orbix::host

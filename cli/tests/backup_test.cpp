@@ -1,0 +1,158 @@
+// `orbix data backup DIR`: every data part copied at one moment while two
+// stations print insertion orders (and so write MOINSERT, MOIOCTRL and
+// MOPARAMS), the indexes of the copy made anew; every copy passes the
+// integrity check, file by file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/data_tool.h"
+#include "platform/rm_maintenance.h"
+
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+// Two clients with `groups` one-insertion orders each.
+std::string generated(const std::string& name, int groups) {
+  std::ostringstream s;
+  s << "client_code,media_type,vendor_code,publication_code,reservation_number"
+    << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
+  for (const char* client : {"C001", "C002"}) {
+    for (int g = 0; g < groups; ++g) {
+      std::string sr = std::to_string(g + 1);
+      sr.insert(0, 5 - std::min<size_t>(5, sr.size()), '0');
+      s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
+    }
+  }
+  return s.str();
+}
+
+std::string selection(const std::string& client) {
+  std::string s(40, ' ');
+  s.replace(0, 6, "123126");
+  s.replace(19, 4, client);
+  return s;
+}
+
+std::vector<std::string> data_parts(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string file = entry.path().filename().string();
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".DAT") names.push_back(file.substr(0, file.size() - 4));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
+  const std::string bin = ORBIX_BIN_DIR;
+  if (!fs::exists(bin + "/buyslips")) GTEST_SKIP() << "BUYSLIPS is not built";
+  const fs::path root = fs::temp_directory_path() / ("orbix-backup-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "data");
+  const orbix::host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
+  const int groups = 400;
+  for (const std::string name : {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS",
+                                 "MOPARAMS", "MOPRTEXT", "MOINSERT", "MOIOCTRL"}) {
+    if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
+      orbix::host::create_file(data, name);
+      if (name != "MOIOCTRL") orbix::host::import_csv_text(data, name, generated(name, groups));
+    } else {
+      orbix::host::import_csv(data, name, std::string(ORBIX_SOURCE_DIR) + "/orders/tests/fixtures/" + name + ".csv");
+    }
+  }
+
+  const std::string orbix = bin + "/orbix";
+  std::vector<pid_t> stations;
+  for (const std::string station : {"001", "002"}) {
+    const std::string config = (root / ("orbix" + station + ".json")).string();
+    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
+                          << (root / "data").string() << "\"}";
+    stations.push_back(spawn({orbix, "run", "BUYSLIPS", "--selection", selection(station == "001" ? "C001" : "C002"),
+                              "--keys", "<wait><Enter>", "--printer", (root / ("lpt" + station + ".prn")).string(),
+                              "--context", (root / ("context" + station + ".json")).string()},
+                             {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30", "ORBIX_DURABLE=0",
+                              "PATH=/usr/bin:/bin"}));
+    ASSERT_GT(stations.back(), 0);
+  }
+  // Backups one after the other until both stations are done (and one more).
+  std::vector<fs::path> copies;
+  bool running = true;
+  while (running && copies.size() < 40) {
+    running = false;
+    for (pid_t pid : stations) {
+      siginfo_t info{};
+      running = running || (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                            info.si_pid == 0);
+    }
+    const fs::path copy = root / ("backup-" + std::to_string(copies.size()));
+    pid_t backup = spawn({orbix, "data", "backup", copy.string(), "--data", (root / "data").string()},
+                         {"ORBIX_DURABLE=0", "PATH=/usr/bin:/bin"});
+    ASSERT_EQ(wait_status(backup), 0) << copy;
+    copies.push_back(copy);
+  }
+  for (pid_t pid : stations) EXPECT_EQ(wait_status(pid), 0);
+  ASSERT_GE(copies.size(), 2u);
+
+  const std::vector<std::string> names = data_parts(root / "data");
+  for (const fs::path& copy : copies) {
+    ASSERT_EQ(data_parts(copy), names) << copy;
+    for (const std::string& name : names) {
+      orbix::platform::RecordManagerOptions options;
+      options.data_path = copy.string() + "/";
+      const auto result = orbix::platform::check_file(options, name);
+      EXPECT_TRUE(result.ok) << copy << " " << name << ": "
+                             << (result.problems.empty() ? "" : result.problems.front());
+    }
+  }
+  // The last copy, taken after both stations ended, is the data set itself.
+  for (const std::string& name : names) {
+    std::ifstream a(root / "data" / (name + ".DAT"), std::ios::binary), b(copies.back() / (name + ".DAT"),
+                                                                          std::ios::binary);
+    std::stringstream sa, sb;
+    sa << a.rdbuf();
+    sb << b.rdbuf();
+    EXPECT_EQ(sa.str(), sb.str()) << name;
+  }
+  // A second backup into the same directory is refused: nothing is written over.
+  pid_t again = spawn({orbix, "data", "backup", copies.back().string(), "--data", (root / "data").string()},
+                      {"PATH=/usr/bin:/bin"});
+  EXPECT_EQ(wait_status(again), 1);
+  fs::remove_all(root);
+}
+
+}  // namespace

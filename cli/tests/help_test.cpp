@@ -1,0 +1,88 @@
+// Help everywhere: every executable of the program directory answers --help
+// and --version without opening its console, from the one table of program
+// descriptions, and `orbix help PROGRAM` shows the same.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "frame/program_help.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Output {
+  int status = -1;
+  std::string text;
+};
+
+// Runs a command line built by the test, with no terminal and no console
+// setting: a program that tried to start would fail or wait.
+Output run(const std::string& command) {
+  Output out;
+  std::FILE* p = popen(("env -u ORBIX_CONSOLE -u ORBIX_CONTEXT " + command + " </dev/null 2>&1").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+  const int status = pclose(p);
+  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+TEST(Help, EveryBuiltProgramAnswersHelpAndVersionWithoutStarting) {
+  int built = 0;
+  for (const orbix::ProgramHelp& entry : orbix::program_help_table()) {
+    const fs::path exe = fs::path(ORBIX_BIN_DIR) / lower(entry.name);
+    if (!fs::exists(exe)) continue;  // a program not built in this tree
+    ++built;
+    Output help = run(exe.string() + " --help");
+    EXPECT_EQ(help.status, 0) << entry.name << ":\n" << help.text;
+    EXPECT_EQ(help.text.rfind(entry.name + " - " + entry.title + "\n", 0), 0u) << help.text;
+    EXPECT_NE(help.text.find("Started by:"), std::string::npos) << help.text;
+    EXPECT_EQ(help.text.find("RUN-TIME ERROR"), std::string::npos) << help.text;
+    Output version = run(exe.string() + " --version");
+    EXPECT_EQ(version.status, 0) << entry.name;
+    EXPECT_EQ(version.text, orbix::program_version_line(entry.name) + "\n");
+  }
+  EXPECT_GE(built, 10);  // the suite's built programs and the ones around them
+}
+
+TEST(Help, OrbixHelpShowsTheSameTableAndRefusesAnUnknownProgram) {
+  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
+  Output one = run(orbix + " help codebook");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.text, orbix::program_help_text(*orbix::find_program_help("CODEBOOK")));
+  Output list = run(orbix + " help");
+  EXPECT_NE(list.text.find("KELDISPL  report viewer\n"), std::string::npos) << list.text;
+  Output unknown = run(orbix + " help FOOBAR");
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.text.find("unknown program FOOBAR; the programs are: BUYSLIPS"), std::string::npos)
+      << unknown.text;
+  EXPECT_EQ(run(orbix + " --version").text, orbix::program_version_line("orbix") + "\n");
+}
+
+TEST(Help, HelpLinesFitTheScreenAndKeepEveryWord) {
+  for (const orbix::ProgramHelp& entry : orbix::program_help_table()) {
+    std::string joined;
+    for (const std::string& line : orbix::program_help_lines(entry, 76)) {
+      EXPECT_LE(line.size(), 76u) << line;
+      joined += line + " ";
+    }
+    for (const std::string* part : {&entry.does, &entry.keys}) {
+      std::string first_word = part->substr(0, part->find(' '));
+      EXPECT_NE(joined.find(first_word), std::string::npos) << entry.name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+// The PDF of a report: pages where the printer would turn them, condensed
+// type for wide print, code page 437 line drawing, and the text of a golden
+// report read back out of the PDF by a text extractor (poppler's pdftotext).
+#include "cli/pdf_report.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orbix::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// Words of a text, each run of blanks and line ends one blank.
+std::string words(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\f') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+const PrinterStrings golden_codes{"\x0C", "\x1B\x0F", "\x1B\x12"};
+
+TEST(PdfPages, BreakWhereThePrinterWouldAndMarkCondensedLines) {
+  struct Case {
+    std::string name, bytes;
+    std::vector<size_t> lines_per_page;
+  } cases[] = {
+      {"form feeds and the eject", "A\r\nB\r\n\x0C" "C\r\n\x0C", {2, 1}},
+      {"a line end after the last eject prints no page", "A\r\n\x0C\r\n", {1}},
+      {"an eject before any text: its line end is a blank line", "\x0C\r\nA\nB\rC", {4}},
+      {"the 67th line starts a page", std::string(), {66, 4}},
+  };
+  for (int n = 0; n < 70; ++n) cases[3].bytes += "line\r\n";
+  for (const Case& c : cases) {
+    std::vector<size_t> got;
+    for (const PrintedPage& page : printed_pages(c.bytes, golden_codes)) got.push_back(page.size());
+    EXPECT_EQ(got, c.lines_per_page) << c.name;
+  }
+  const auto pages = printed_pages("\x1B\x0FWIDE\r\nSTILL\r\n\x1B\x12NORMAL\tX\r\n", golden_codes);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 3u);
+  EXPECT_TRUE(pages[0][0].condensed);
+  EXPECT_TRUE(pages[0][1].condensed);
+  EXPECT_FALSE(pages[0][2].condensed);
+  EXPECT_EQ(pages[0][2].text, "NORMAL  X");  // no control byte, the tab to column 9
+}
+
+class PdfText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    dir_ = fs::temp_directory_path() / ("orbix-pdf-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // The text of page `n` (1-based) of the PDF.
+  std::string page_text(const fs::path& pdf, int n) const {
+    return output_of("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf.string() +
+                     "' -");
+  }
+  int page_count(const fs::path& pdf) const {
+    const std::string info = output_of("pdfinfo '" + pdf.string() + "'");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+  }
+  fs::path dir_;
+};
+
+TEST_F(PdfText, AGoldenReportHasItsPagesAndItsTextInThePdf) {
+  const std::string report = read_bytes(fs::path(ORBIX_SOURCE_DIR) / "codelists/tests/golden/all_lists.rpt");
+  ASSERT_FALSE(report.empty());
+  const auto pages = printed_pages(report, golden_codes);
+  ASSERT_EQ(pages.size(), 9u);  // nine lists and continuation pages, one per form feed
+  const fs::path pdf = dir_ / "all_lists.pdf";
+  write_pdf(pages, pdf.string());
+  ASSERT_EQ(page_count(pdf), 9);
+  for (size_t p = 0; p < pages.size(); ++p) {
+    std::string expected;
+    for (const PrintedLine& line : pages[p]) expected += line.text + "\n";
+    EXPECT_EQ(words(page_text(pdf, static_cast<int>(p) + 1)), words(expected)) << "page " << p + 1;
+  }
+}
+
+TEST_F(PdfText, LineDrawingOfCodePage437ComesOutAsTheBoxItDraws) {
+  const fs::path pdf = dir_ / "box.pdf";
+  write_pdf(printed_pages("\xC9\xCD\xCD\xBB\r\n\xBA\x41\x42\xBA\r\n\xC8\xCD\xCD\xBC  \x9C" "5\r\n", golden_codes),
+            pdf.string());
+  const std::string text = page_text(pdf, 1);
+  EXPECT_NE(text.find("╔══╗"), std::string::npos) << text;
+  EXPECT_NE(text.find("║AB║"), std::string::npos) << text;
+  EXPECT_NE(text.find("╚══╝"), std::string::npos) << text;
+  EXPECT_NE(text.find("£5"), std::string::npos) << text;
+}
+
+TEST_F(PdfText, TheCommandWritesThePdfBesideTheFileAndRefusesAMissingOne) {
+  const fs::path report = dir_ / "REPORT.001";
+  std::ofstream(report, std::ios::binary) << "ONE\r\n\x0CTWO\r\n";
+  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
+  EXPECT_EQ(std::system(("env -u ORBIX_CONFIG " + orbix + " pdf '" + report.string() + "' 2>/dev/null").c_str()), 0);
+  EXPECT_EQ(page_count(dir_ / "REPORT.001.pdf"), 2);
+  const int missing = std::system((orbix + " pdf '" + (dir_ / "nosuch").string() + "' 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(missing), 1);
+}
+
+}  // namespace
+}  // namespace orbix::host
