@@ -79,7 +79,15 @@ const std::vector<ProgramHelp>& program_help_table() {
        "The printer or the report file.", print_keys},
       {"SPOTAUDT", "broadcast spot file check",
        "Checks the broadcast spot file record by record, keeps the good records, lists the bad ones and hands "
-       "on to re-indexing (KELREIDX).",
+       "on to re-indexing (KELREIDX). Every record of MOSPOT.DAT is tested in order: all 588 bytes printable "
+       "(codes 32 to 126; a zero byte, 127 and every byte from 128 up count as unprintable), the contract "
+       "number five digits and in MOBCTEXT, and, when all fields are verified, the client code without lower "
+       "case and in CLIENT, the media type in MBTYPE (always passes without a media type file) and the vendor "
+       "in APVENDOR. Good records go unchanged and in order to MONSPOT.DAT, which then replaces MOSPOT.DAT "
+       "whole: synced, given the old file's permission bits and group on every run (in network mode too; a "
+       "failure is error 248 and leaves the old file), renamed over it, and only then is the old index "
+       "deleted. Other stations cannot write to the spot file while it is checked. A partial record at the "
+       "end is kept in MOSPOT.TAIL.",
        "The menu (Verify the Broadcast Spot File), through KELROPTS.", "The spot file and its texts, the code files.",
        "The cleaned spot file; the list of bad records on the printer or in the report file.", print_keys},
       {"POSTCOPY", "posting report reprint",

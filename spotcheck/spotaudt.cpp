@@ -64,24 +64,6 @@ constexpr ColorPair screen_colors{15, 0};
 constexpr int16_t op_delete_old_index = 75;
 constexpr int16_t op_rename_new_file = 78;
 
-const char* const help_text =
-    "SPOTAUDT - check and repair the broadcast spot file (MOSPOT)\n"
-    "\n"
-    "Started from the menu (job 7), then by KELROPTS with entry code 1 and by\n"
-    "KELREIDX with entry code AUTO; it takes no arguments of its own.\n"
-    "\n"
-    "Every record of MOSPOT.DAT is tested in order: all 588 bytes printable\n"
-    "(codes 32 to 126; a zero byte, 127 and every byte from 128 up count as\n"
-    "unprintable), the contract number five digits and in MOBCTEXT, and, when\n"
-    "all fields are verified, the client code without lower case and in CLIENT,\n"
-    "the media type in MBTYPE (always passes without a media type file) and the\n"
-    "vendor in APVENDOR. Good records go unchanged and in order to MONSPOT.DAT,\n"
-    "which then replaces MOSPOT.DAT whole: synced, given the old file's\n"
-    "permission bits and group on every run (in network mode too; a failure is\n"
-    "error 248 and leaves the old file), renamed over it, and only then is the\n"
-    "old index deleted. Other stations cannot write to the spot file while it\n"
-    "is checked. A partial record at the end is kept in MOSPOT.TAIL.\n";
-
 std::string number_text(int64_t n) { return (n < 0 ? "-" : "") + std::to_string(n < 0 ? -n : n); }
 
 class Spotaudt : public Program {
@@ -375,9 +357,5 @@ class Spotaudt : public Program {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(help_text, stdout);
-    return 0;
-  }
   return orbix::run_program<Spotaudt>("SPOTAUDT", argc, argv);
 }

@@ -128,7 +128,7 @@ TEST(Gridprt2, EscAtAPrinterErrorGoesToTheMenuAndDeletesTheWorkFile) {
   tk::RunSpec spec = through_gridprt1("<wait><Esc>");
   spec.env = {{"ORBIX_LPT1_FAULTS", "13:25"}};
   tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
   EXPECT_EQ(run.next_program, "ORBMENU");
   EXPECT_EQ(run.err.find(": error "), std::string::npos) << run.err;
   EXPECT_EQ(run.printer.find("The Daily Tribune"), std::string::npos);

@@ -175,7 +175,7 @@ TEST(Duedates, EscAtAPrinterErrorAbandonsTheListAtTheMenu) {
   tk::RunSpec spec = duedates(selection("031626", "C001"), "<wait><Esc>");
   spec.env = {{"ORBIX_LPT1_FAULTS", "30:27"}};
   tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
   EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
   EXPECT_EQ(run.next_program, "ORBMENU");
   EXPECT_EQ(run.printer.find("TERMINATED"), std::string::npos);

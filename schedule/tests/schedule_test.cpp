@@ -238,7 +238,8 @@ TEST(Schedule, EscAtAPrinterErrorEndsAtTheMenuWithTheWorkFilesDeleted) {
   tk::GoldenRun run = tk::run_program(spec);
   EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
   EXPECT_EQ(run.context.report_program, "SKEDPRNT");
-  EXPECT_EQ(run.err.find("error"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
   for (const char* name : {"MOICA?.DAT", "MOICA?.IDX", "INSCH?.DAT"}) EXPECT_FALSE(run.has_file(name)) << name;
 }
 
