@@ -19,6 +19,9 @@
 
 namespace orbix {
 
+// The rows of the screen.
+using platform::screen_rows;
+
 // Services of the run-time module.
 void draw_frame(Frame& f, ColorPair colors, int border, const std::string& station_suffix);
 void show_message(Frame& f, int row, const std::string& text);  // at the row, current colours

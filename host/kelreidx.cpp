@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -82,7 +80,13 @@ std::vector<std::string> read_names(const std::string& path) {
   return names;
 }
 
-void kelreidx_main(Frame& f) {
+class Kelreidx : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+};
+
+void Kelreidx::main() {
   f.ctx.program_title = "Rebuild File Indexes";
   draw_program_screen(f);
 
@@ -118,4 +122,4 @@ void kelreidx_main(Frame& f) {
 
 }  // namespace
 
-int main() { return orbix::run_program({.name = "KELREIDX", .main = kelreidx_main}); }
+int main(int argc, char** argv) { return orbix::run_program<Kelreidx>("KELREIDX", argc, argv); }

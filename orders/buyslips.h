@@ -40,7 +40,9 @@
 #include <string>
 #include <string_view>
 
+#include "frame/file_access.h"
 #include "frame/frame.h"
+#include "orderpage/order_run.h"
 
 namespace orbix::orders {
 
@@ -52,23 +54,17 @@ inline const std::string selection_heading =
     "   MAT CLS    VEND     PUBL      SR#     CLNT      MED TYPE         ORD#       ";
 inline const std::string selection_picture =
     R"(   \      \   \  \     \  \     \   \    \  \      \         \      \   \      )";
-inline const std::string status_banner = "*** PROCESSING STATUS ***";
 inline const std::string status_heading =
     " RECORD#  #ORDERS  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
 inline const std::string status_picture =
     "   #####    #####    ####        #####    ###,###,###.##      ###,###,###.##   ";
-inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
-inline const std::string complete_message = "Processing complete.  Press any key to continue....";
 inline const std::string duplicate_message =
     "Next order number is a duplicate. CANNOT CONTINUE. Press <ESC> for the menu.";
 
-// Screen rows of the selection and status displays.
+// Screen rows of the selection display (the status display: orderpage/order_run.h).
 constexpr int selection_banner_row = 9;
 constexpr int selection_heading_row = 11;
 constexpr int selection_values_row = 12;
-constexpr int status_banner_row = 18;
-constexpr int status_heading_row = 20;
-constexpr int status_row = 21;
 
 // The six code criteria, in the order in which an insertion's fields are
 // concatenated for the bounds test.
@@ -97,9 +93,65 @@ int following_order_number(int n);
 // A number as five digits with leading zeros.
 std::string five_digits(int n);
 
-// The program's routines for run_program (orders/buyslips_main.cpp).
-void buyslips_main(Frame& f);
-void buyslips_close_files(Frame& f);
-void buyslips_error_exit(Frame& f);
+// The program's files, opened in this order.
+struct BuyslipsFiles {
+  explicit BuyslipsFiles(Frame& f);
+  FileAccess moinsert, moprtext, moioctrl, moparams, mospace, mocolors, mopubl, advendor, client, mocamp, moprod;
+  std::array<FileAccess*, 11> in_order;
+};
+
+// The program object of one run (orderpage/order_run.h has the run's skeleton).
+class Buyslips : public OrderRun {
+ public:
+  explicit Buyslips(Frame& frame);
+
+ private:
+  // The order being printed.
+  struct Order {
+    bool open = false;
+    std::string key;        // client, media type, vendor, publication, SR# (29 bytes)
+    bool existing = false;  // opened by an insertion taken for reprinting
+    std::string number;     // five digits
+    double value = 0;
+    std::string revision_letter;
+    std::string display;
+  };
+
+  Criteria criteria_;
+  std::string group_high_;
+  bool duplicate_ = false;
+  // The insertion just tested: whether it was taken for reprinting.
+  bool existing_insertion_ = false;
+  Order order_;
+  // Keys of the records the MOPRTEXT and MOIOCTRL buffers hold from a
+  // successful read ("" = nothing to reuse).
+  std::string text_key_;
+  std::string control_key_;
+  std::unique_ptr<BuyslipsFiles> files_;
+
+  void read_selection() override;
+  bool selection_blank() const override { return criteria_.codes_blank; }
+  void show_selection() override;
+  std::span<FileAccess* const> open_files() override;
+  std::span<FileAccess* const> files_made() override;
+  std::unique_ptr<OrderPage> make_page() override;
+  void record_loop() override;
+  void close_last_order() override;
+  std::string final_message(bool& bell_first) override;
+  std::string error_exit_target(NextProgram) override { return f.ctx.menu_program; }
+
+  BuyslipsFiles& files() { return *files_; }
+  void read_order_parameters();
+  int read_insertion_at(int32_t position, const std::string& key_value);
+  bool read_order_text(const std::string& key);
+  bool read_control(const std::string& group, const std::string& number);
+  void blank_control();
+  bool select_insertion();
+  bool number_order(const Record& ins);
+  std::string banner_for(const Order& o);
+  void close_order(const Record* processing);
+  void group_insertion();
+  void print_insertion();
+};
 
 }  // namespace orbix::orders

@@ -47,18 +47,24 @@
 // error exit chooses the same way.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "orderpage/order_run.h"
 
 namespace orbix::reservations {
 
 inline const std::string program_name = "HOLDSLIP";
 inline const std::string program_title = "Print Space Reservation Orders";
 
-inline const std::string status_banner = "*** PROCESSING STATUS ***";
+using orders::complete_message;
+using orders::status_banner;
+using orders::terminated_line;
 inline const std::string status_heading =
     " RECORD#  #SP RES  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
 inline const std::string status_picture =
@@ -69,13 +75,8 @@ inline const std::string refused_picture =
     "   #####  revision(s) refused: no revision letter follows the one on file";
 inline const std::string unmarked_picture =
     "   #####  reservation(s) not marked printed: they will print again";
-inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
-inline const std::string complete_message = "Processing complete.  Press any key to continue....";
 
-// Screen rows of the status display.
-constexpr int status_banner_row = 18;
-constexpr int status_heading_row = 20;
-constexpr int status_row = 21;
+// Screen rows below the status display (orderpage/order_run.h).
 constexpr int refused_row = 22;
 constexpr int unmarked_row = 23;
 
@@ -101,9 +102,39 @@ std::string unmarked_message(std::string_view reservation_number);
 // written again, mark_attempts tries in all. Returns whether it is marked.
 bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter);
 
-// The program's routines for run_program (reservations/holdslip_main.cpp).
-void holdslip_main(Frame& f);
-void holdslip_close_files(Frame& f);
-void holdslip_error_exit(Frame& f);
+// The program's files, opened in this order.
+struct HoldslipFiles {
+  explicit HoldslipFiles(Frame& f);
+  FileAccess moinsert, moprtext, mocamp, moprod, moparams, mospace, mocolors, mopubl, advendor, client;
+  std::array<FileAccess*, 10> in_order;
+};
+
+// The program object of one run (orderpage/order_run.h has the run's skeleton).
+class Holdslip : public orders::OrderRun {
+ public:
+  explicit Holdslip(Frame& frame);
+
+ private:
+  Criteria criteria_;
+  int refused_ = 0;   // revisions asked at letter Z, not printed
+  int unmarked_ = 0;  // printed, but the printed mark could not be written
+  std::unique_ptr<HoldslipFiles> files_;
+
+  void read_selection() override { criteria_ = read_criteria(f.ctx.selection); }
+  bool selection_blank() const override { return criteria_.all_unprinted(); }
+  std::span<FileAccess* const> open_files() override;
+  std::span<FileAccess* const> files_made() override;
+  std::unique_ptr<orders::OrderPage> make_page() override;
+  void record_loop() override;
+  void status_extra() override;
+  std::string error_exit_target(NextProgram next) override {
+    return next == NextProgram::options ? options_program : f.ctx.menu_program;
+  }
+
+  HoldslipFiles& files() { return *files_; }
+  void report_unfinished(const std::string& text);
+  bool select_text();
+  void print_reservation();
+};
 
 }  // namespace orbix::reservations

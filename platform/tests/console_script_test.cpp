@@ -143,7 +143,8 @@ class ScriptConsoleTest : public ::testing::Test {
     while (std::getline(in, line)) {
       if (line.starts_with("=== ")) {
         EXPECT_TRUE(events.empty() || lines_after == screen_rows) << "snapshot of " << lines_after << " lines";
-        events += (events.empty() ? "" : ",") + line.substr(4);
+        if (!events.empty()) events += ',';
+        events.append(line, 4);
         lines_after = 0;
       } else {
         ++lines_after;
