@@ -42,10 +42,7 @@ void Holdslip::status_extra() {
 // the next suspend or printer error).
 void Holdslip::report_unfinished(const std::string& text) {
   show_status();
-  f.message_text = text;
-  message(f);
-  set_normal(f);
-  bell(f);
+  show_given_up(f, text);
 }
 
 std::span<FileAccess* const> Holdslip::open_files() {
@@ -117,9 +114,16 @@ void Holdslip::print_reservation() {
   const orders::OrderTotals totals = page.close_order(text.rec);
   add_totals(totals);
 
-  if (!mark_printed(f, text, *letter)) {
-    unmarked_ += 1;
-    report_unfinished(unmarked_message(number));
+  switch (mark_printed(text, *letter)) {
+    case UpdateOutcome::updated: break;
+    case UpdateOutcome::declined:
+      report_unfinished(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
+      break;
+    case UpdateOutcome::gave_up:
+    case UpdateOutcome::failed:
+      unmarked_ += 1;
+      report_unfinished(unmarked_message(number));
+      break;
   }
 }
 
@@ -156,27 +160,26 @@ std::string unmarked_message(std::string_view reservation_number) {
          " not marked printed (changed at another station): it will print again.";
 }
 
-bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter) {
-  // Where the record is, to read it again after a conflict.
-  f.pb.rm_operation = platform::op_get_position;
-  if (moprtext.access() != 0) return false;
-  const int32_t position = f.pb.rm_position;
-  const std::string key_value = f.pb.rm_key_value;
+std::string later_letter_message(std::string_view reservation_number, std::string_view letter) {
+  return "SR# " + number_text(text_value(reservation_number)) + ": revision " + std::string(letter) +
+         " printed meanwhile at another station; it stays on file.";
+}
 
-  for (int attempt = 1;; ++attempt) {
-    moprtext.rec.set(moprtext::reservation_printed, "Y");
-    moprtext.rec.set(moprtext::revision_letter, letter);
-    const int status = moprtext.update();
-    if (status == 0) return true;
-    if (status != platform::status_conflict || attempt == mark_attempts) return false;
-    // Changed at another station since it was read: take its record as it
-    // is now, at its place along key 1, and put the two fields into it.
-    f.pb.rm_operation = platform::op_get_direct;
-    f.pb.rm_key_number = 1;
-    f.pb.rm_position = position;
-    f.pb.rm_key_value = key_value;
-    if (moprtext.access() != 0) return false;
-  }
+int letter_rank(std::string_view letter) {
+  if (is_blank(letter)) return 0;
+  const char c = letter[0];
+  if (c >= 'A' && c <= 'Z' && is_blank(letter.substr(1))) return c - 'A' + 1;
+  return 27;
+}
+
+UpdateOutcome mark_printed(FileAccess& moprtext, const std::string& letter) {
+  const RecordChange mark = [&letter](Record& text) {
+    if (letter_rank(text.get(moprtext::revision_letter)) > letter_rank(letter)) return false;
+    text.set(moprtext::reservation_printed, "Y");
+    text.set(moprtext::revision_letter, letter);
+    return true;
+  };
+  return update_record(moprtext, 1, mark, mark_attempts).outcome;
 }
 
 }  // namespace orbix::reservations

@@ -31,11 +31,15 @@
 //   file      what                                   when
 //   --------  -------------------------------------  ---------------------------------
 //   MOPRTEXT  reservation_printed := "Y",            after the reservation's closing
-//             revision_letter := the letter used     block; on a conflict (changed at
-//             (blank when none)                      another station) read again and
-//                                                    retried, mark_attempts in all
+//             revision_letter := the letter used     block, through the frame's
+//             (blank when none)                      conflict-safe update
+//                                                    (frame/record_update.h),
+//                                                    mark_attempts in all
 //
-// No insertion is changed. A reservation that cannot be marked is shown on
+// No insertion is changed. The revision letter on file never goes back: when
+// another station printed the same SR# meanwhile under a later letter, that
+// letter stays (the order text is not written) and the message line says so.
+// A reservation that cannot be marked is shown on
 // the message line and counted on the final screen: it prints again at the
 // next run without SR#. A revision asked for a reservation at letter Z (or
 // with a damaged letter, not A to Z) is refused the same way, and its order
@@ -55,6 +59,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/record_update.h"
 #include "orderpage/order_run.h"
 
 namespace orbix::reservations {
@@ -95,12 +100,17 @@ Criteria read_criteria(std::string_view selection);
 // (`letter` = the revision letter on file, Z or a damaged one).
 std::string refused_message(std::string_view reservation_number, std::string_view letter);
 std::string unmarked_message(std::string_view reservation_number);
+std::string later_letter_message(std::string_view reservation_number, std::string_view letter);
+
+// The order of revision letters: blank 0, "A" to "Z" 1 to 26, anything else
+// (a damaged letter) 27, so that it is never written over.
+int letter_rank(std::string_view letter);
 
 // Writes reservation_printed "Y" and `letter` into the order text last read
-// on `moprtext` and updates it. On a conflict the record is read again at
-// its position (so the key-1 scan goes on from it) and the two fields are
-// written again, mark_attempts tries in all. Returns whether it is marked.
-bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter);
+// on `moprtext` through update_record along key 1 (so the key-1 scan goes on
+// from it), mark_attempts in all. Declined when the letter on file is later
+// than `letter` (another station printed a later revision meanwhile).
+UpdateOutcome mark_printed(FileAccess& moprtext, const std::string& letter);
 
 // The program's files, opened in this order.
 struct HoldslipFiles {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "frame/errors.h"
@@ -174,6 +175,88 @@ TEST_F(FileAccessTest, WritingTheOrderNumberNeverMovesAnInsertionAlongKey0) {
     status = ins.get_next(0);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"first ", "second", "third ", "fourth"}));
+}
+
+// Everything that ends an open behind the program's back leaves the record
+// with its last bytes and the access routine without a hold on the record
+// manager: the next call finds the file closed (never freed memory, which
+// the address sanitizer would report), and the file opens again.
+TEST_F(FileAccessTest, ARecordOutlivesEveryWayItsFileCanBeClosed) {
+  struct Case {
+    const char* what;
+    std::function<void(Frame&)> end_the_open;
+  };
+  const Case cases[] = {
+      {"close_files_directly", [](Frame& f) { f.rm->close_all_files(); }},
+      {"the record manager gone (a transfer)", [](Frame& f) { f.rm.reset(); }},
+      {"another record manager in its place",
+       [](Frame& f) { f.rm = std::make_unique<RecordManager>(record_manager_options(f)); }},
+  };
+  make_empty("CLIENT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileAccess client(f_, client::layout);
+    ASSERT_EQ(client.open(), 0);
+    client.rec.set(client::client_code, "A001");
+    if (client.get_equal(0) != 0) {
+      client.rec.set(client::client_name, "Acme Paper");
+      ASSERT_EQ(client.insert(), 0);
+    }
+    const std::string& bytes = client.rec.whole();
+
+    c.end_the_open(f_);
+    EXPECT_EQ(bytes.substr(0, 14), "A001Acme Paper");
+    EXPECT_EQ(client.get_next(0), status_not_open);
+    EXPECT_EQ(bytes.substr(0, 14), "A001Acme Paper");
+    EXPECT_FALSE(client.is_open());
+    client.rec.set(client::client_name, "still mine");
+    EXPECT_EQ(client.update(), status_not_open);
+    EXPECT_EQ(client.rec.get(client::client_name).substr(0, 10), "still mine");
+    // A file opened since may hold the old file number: it is not touched.
+    FileAccess other(f_, client::layout);
+    ASSERT_EQ(other.open(), 0);
+    EXPECT_EQ(client.update(), status_not_open);
+    EXPECT_EQ(other.close(), 0);
+
+    ASSERT_EQ(client.open(), 0);
+    client.rec.set(client::client_code, "A001");
+    EXPECT_EQ(client.get_equal(0), 0);
+    EXPECT_EQ(client.rec.get(client::client_name).substr(0, 10), "Acme Paper");
+    EXPECT_EQ(client.close(), 0);
+  }
+}
+
+// get_position and get_direct: the record read again as it is on file now,
+// and the key-0 scan goes on from it.
+TEST_F(FileAccessTest, APlaceReadsTheRecordAgainAsItIsNow) {
+  make_empty("CLIENT");
+  FileAccess client(f_, client::layout);
+  ASSERT_EQ(client.open(), 0);
+  for (const char* code : {"A001", "A002"}) {
+    client.rec.blank();
+    client.rec.set(client::client_code, code);
+    ASSERT_EQ(client.insert(), 0);
+  }
+  client.rec.blank();
+  client.rec.set(client::client_code, "A001");
+  ASSERT_EQ(client.get_equal(0), 0);
+  RecordPlace place;
+  ASSERT_EQ(client.get_position(place), 0);
+  EXPECT_EQ(place.position, 1);
+
+  FileAccess other(f_, client::layout);
+  ASSERT_EQ(other.open(), 0);
+  other.rec.set(client::client_code, "A001");
+  ASSERT_EQ(other.get_equal(0), 0);
+  other.rec.set(client::client_name, "changed");
+  ASSERT_EQ(other.update(), 0);
+
+  client.rec.blank();
+  ASSERT_EQ(client.get_direct(0, place), 0);
+  EXPECT_EQ(client.rec.get(client::client_name).substr(0, 7), "changed");
+  ASSERT_EQ(client.get_next(0), 0);
+  EXPECT_EQ(client.rec.get(client::client_code), "A002");
+  EXPECT_EQ(client.get_direct(0, RecordPlace{.position = 9, .key_value = ""}), status_bad_position);
 }
 
 TEST_F(FileAccessTest, ACreatedFileIsBoundAtItsCreateDefinition) {

@@ -295,7 +295,7 @@ TEST_F(MarkPrintedTest, AConflictIsReadAgainAndTheMarkWrittenIntoTheOtherStation
   other.rec.set(moprtext::remarks_1, "Changed at station 002.");
   ASSERT_EQ(other.update(), 0);
 
-  EXPECT_TRUE(r::mark_printed(f_, mine, "A"));
+  EXPECT_EQ(r::mark_printed(mine, "A"), orbix::UpdateOutcome::updated);
   read(other, "00021");
   EXPECT_EQ(other.rec.get(moprtext::remarks_1).substr(0, 23), "Changed at station 002.");
   EXPECT_EQ(other.rec.get(moprtext::revision_letter), "A");
@@ -314,9 +314,32 @@ TEST_F(MarkPrintedTest, AMarkThatCannotBeWrittenIsReportedNotPretended) {
   read(other, "00022");
   // The other station deletes it meanwhile: nothing is left to mark.
   ASSERT_EQ(other.remove(), 0);
-  EXPECT_FALSE(r::mark_printed(f_, mine, "B"));
+  EXPECT_EQ(r::mark_printed(mine, "B"), orbix::UpdateOutcome::failed);
   other.rec.set(moprtext::reservation_number, "00022");
   EXPECT_NE(other.get_equal(1), 0);
+}
+
+TEST_F(MarkPrintedTest, ALaterLetterPrintedMeanwhileAtAnotherStationStays) {
+  FileAccess mine(f_, moprtext::layout);
+  FileAccess other(f_, moprtext::layout);
+  ASSERT_EQ(mine.open(), 0);
+  ASSERT_EQ(other.open(), 0);
+  read(mine, "00021");
+  read(other, "00021");
+  other.rec.set(moprtext::revision_letter, "B");
+  other.rec.set(moprtext::reservation_printed, "Y");
+  ASSERT_EQ(other.update(), 0);
+
+  EXPECT_EQ(r::mark_printed(mine, "A"), orbix::UpdateOutcome::declined);
+  read(other, "00021");
+  EXPECT_EQ(other.rec.get(moprtext::revision_letter), "B");
+  // The same letter (both stations printed one revision) is no step back.
+  read(mine, "00021");
+  EXPECT_EQ(r::mark_printed(mine, "B"), orbix::UpdateOutcome::updated);
+  EXPECT_EQ(r::letter_rank(" "), 0);
+  EXPECT_EQ(r::letter_rank("Z"), 26);
+  EXPECT_EQ(r::letter_rank("?"), 27);
+  EXPECT_LE(r::later_letter_message("99999", "Z").size(), 79u);
 }
 
 }  // namespace
