@@ -65,7 +65,7 @@ class OrderRun : public Program {
   OrderRun(Frame& frame, OrderRunTexts texts) : Program(frame), texts_(std::move(texts)) {}
 
   void main() final;
-  void close_files() final;
+  void close_files() override;
   void error_exit() override;
 
  protected:

@@ -10,6 +10,7 @@
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "frame/record_update.h"
 #include "frame/picture.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
@@ -48,7 +49,8 @@ BuyslipsFiles::BuyslipsFiles(Frame& f)
       in_order{&moinsert, &moprtext, &moioctrl, &moparams, &mospace, &mocolors,
                &mopubl,   &advendor, &client,   &mocamp,   &moprod} {}
 
-Buyslips::Buyslips(Frame& frame) : OrderRun(frame, {program_title, status_heading, status_picture}) {}
+Buyslips::Buyslips(Frame& frame)
+    : OrderRun(frame, {program_title, status_heading, status_picture}), claims_(frame, moinsert::layout.file_name) {}
 
 // Reads "PRO", the order parameter record, into the MOPARAMS buffer.
 void Buyslips::read_order_parameters() {
@@ -57,16 +59,6 @@ void Buyslips::read_order_parameters() {
   if (params.get_equal(0) != 0) {
     throw RuntimeError(error_missing_definition, "MOPARAMS: the order parameter record \"PRO\" is missing");
   }
-}
-
-// Reads an insertion again at the position op_get_position gave, along key 0,
-// so that get_next(0) goes on from it.
-int Buyslips::read_insertion_at(int32_t position, const std::string& key_value) {
-  f.pb.rm_operation = platform::op_get_direct;
-  f.pb.rm_key_number = 0;
-  f.pb.rm_position = position;
-  f.pb.rm_key_value = key_value;
-  return files().moinsert.access();
 }
 
 // The print date and marks of a control record as its order is printed.
@@ -195,30 +187,42 @@ bool Buyslips::number_order(const Record& ins) {
     o.revision_letter = files().moioctrl.rec.get(moioctrl::revision_letter);
     if (is_blank(o.revision_letter)) o.revision_letter.clear();
   } else {
+    if (!spare_number_.empty()) {
+      // Drawn for an order whose insertions another station took first.
+      o.number = spare_number_;
+      o.value = text_value(o.number);
+      spare_number_.clear();
+      o.revision_letter.clear();
+      o.display = display_number("P", o.value, o.revision_letter);
+      return true;
+    }
     FileAccess& params = files().moparams;
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
-    for (;;) {
-      read_order_parameters();
-      n = static_cast<int>(std::lround(params.rec.number(moparams::next_order_number)));
-      // The number just drawn must not belong to a printed order yet.
+    read_order_parameters();
+    const RecordChange draw = [&](Record& pro) {
+      n = static_cast<int>(std::lround(pro.number(moparams::next_order_number)));
+      // The number drawn must not belong to a printed order yet.
       ctrl.rec.blank();
       control_key_.clear();
       ctrl.rec.set(moioctrl::order_number, five_digits(n));
       const bool used = ctrl.get_equal(1) == 0;
       ctrl.rec.blank();
-      if (used) {
-        duplicate_ = true;
-        return false;
-      }
-      params.rec.set(moparams::next_order_number, five_digits(following_order_number(n)));
-      const int status = params.update();
-      if (status == 0) break;
-      // Another workstation took a number since "PRO" was read: read again.
-      if (status != platform::status_conflict) {
+      if (used) return false;
+      pro.set(moparams::next_order_number, five_digits(following_order_number(n)));
+      return true;
+    };
+    const UpdateResult drawn = update_record(params, 0, draw, number_attempts);
+    switch (drawn.outcome) {
+      case UpdateOutcome::updated: break;
+      case UpdateOutcome::declined: duplicate_ = true; return false;
+      case UpdateOutcome::gave_up:
+        throw RuntimeError(error_missing_definition,
+                           "MOPARAMS: the next order number in \"PRO\" changed at another station at each of " +
+                               std::to_string(number_attempts) + " attempts");
+      case UpdateOutcome::failed:
         throw RuntimeError(error_missing_definition, "MOPARAMS: the next order number in \"PRO\" cannot be updated: " +
-                                                         std::string(platform::status_text(status)));
-      }
+                                                         status_text(drawn.status));
     }
     o.number = five_digits(n);
     o.value = n;
@@ -257,14 +261,21 @@ void Buyslips::close_order(const Record* processing) {
   control_key_.clear();
   int status = 0;
   if (o.existing) {
-    for (;;) {
-      ctrl.rec.blank();
-      set_control_key(ctrl.rec, o.key, o.number);
-      status = ctrl.get_equal(0);
-      if (status != 0) break;
-      stamp_printed(ctrl.rec, today);
-      status = ctrl.update();
-      if (status != platform::status_conflict) break;
+    ctrl.rec.blank();
+    set_control_key(ctrl.rec, o.key, o.number);
+    status = ctrl.get_equal(0);
+    if (status == 0) {
+      const UpdateResult stamped = update_record(ctrl, 0, [&today](Record& c) {
+        stamp_printed(c, today);
+        return true;
+      });
+      status = stamped.status;
+      if (stamped.outcome == UpdateOutcome::gave_up) {
+        status = 0;
+        unwritten_ += 1;
+        show_status();
+        show_given_up(f, unstamped_message(o.number));
+      }
     }
   } else {
     ctrl.rec.blank();
@@ -277,9 +288,11 @@ void Buyslips::close_order(const Record* processing) {
   if (status != 0) {
     throw RuntimeError(error_missing_definition, "MOIOCTRL: the control record of order " + o.number + " cannot be " +
                                                      (o.existing ? "updated" : "inserted") + ": " +
-                                                     std::string(platform::status_text(status)));
+                                                     status_text(status));
   }
   o.open = false;
+  // The order is on file: its insertions are no longer this station's to hold.
+  claims_.release_all();
 
   // The next order's number and banner see the insertion's own control
   // record, and a new insertion a blank one.
@@ -291,18 +304,33 @@ void Buyslips::close_order(const Record* processing) {
   }
 }
 
-// Grouping: a taken insertion opens a new order at a change of group.
-void Buyslips::group_insertion() {
+// A taken insertion: a new order at a change of group, the insertion
+// claimed for its order, then printed.
+void Buyslips::take_insertion() {
   Record& ins = files().moinsert.rec;
   const std::string group = group_key(ins, insertion_group);
-  if (order_.open && order_.key == group) return;
+  if (order_.open && order_.key == group) {
+    if (claim_insertion()) print_insertion();
+    return;
+  }
   if (order_.open) close_order(&ins);
 
   Order& o = order_;
   o = Order{};
   o.key = group;
   o.existing = existing_insertion_;
-  if (!number_order(ins)) return;
+  if (!number_order(ins)) {
+    // A duplicate next number: the run stops once the next record is read.
+    stop = true;
+    return;
+  }
+  const OrderHeading heading{o.display, banner_for(o), {}};
+  if (!claim_insertion()) {
+    // Another station has it: no order without insertions. A number drawn
+    // goes to the next new order.
+    if (!o.existing) spare_number_ = o.number;
+    return;
+  }
   o.open = true;
   orders += 1;
   // The order starts from its own text: closing the last order read that
@@ -310,38 +338,66 @@ void Buyslips::group_insertion() {
   if (!read_order_text(group)) {
     throw RuntimeError(error_missing_definition, "MOPRTEXT: the order text of order " + o.number + " is missing");
   }
-  page->start_order(files().moprtext.rec, OrderHeading{o.display, banner_for(o), {}});
+  page->start_order(files().moprtext.rec, heading);
+  print_insertion();
 }
 
-// The insertion printed and its order number written back.
-void Buyslips::print_insertion() {
-  if (duplicate_) {
-    stop = true;
-    return;
-  }
+// The insertion in the buffer claimed for the open order: held for this
+// station, and its order number written, unless another station holds it,
+// or numbered it on an order that is on file since.
+bool Buyslips::claim_insertion() {
   FileAccess& ins = files().moinsert;
-  page->print_insertion(ins.rec);
-  insertions += 1;
+  RecordPlace place;
+  if (ins.get_position(place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
+  }
+  if (!claims_.claim(place)) return false;
+  const std::string number = order_.number;
+  const RecordChange take = [&](Record& insertion) {
+    const std::string on_file = insertion.get(moinsert::order_number);
+    // A number without its control record is what a station that stopped
+    // in the middle of an order leaves: taken as new. With its control
+    // record, the insertion is on another station's order.
+    if (!is_blank(on_file) && on_file != number && read_control(group_key(insertion, insertion_group), on_file)) {
+      return false;
+    }
+    insertion.set(moinsert::order_number, number);
+    return true;
+  };
+  const UpdateResult claimed = update_record(ins, 0, take);
+  switch (claimed.outcome) {
+    case UpdateOutcome::updated: break;
+    case UpdateOutcome::declined: return false;
+    case UpdateOutcome::gave_up:
+      unwritten_ += 1;
+      show_status();
+      show_given_up(f, unnumbered_message(number));
+      return false;
+    case UpdateOutcome::failed:
+      throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
+                                               " cannot be written into the insertion: " + status_text(claimed.status));
+  }
+  if (ins.get_direct(0, place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOINSERT: the insertion just written cannot be read again: " + status_text(f.pb.status));
+  }
+  return true;
+}
 
-  f.pb.rm_operation = platform::op_get_position;
-  ins.access();
-  const int32_t position = f.pb.rm_position;
-  const std::string key_value = f.pb.rm_key_value;
-  for (;;) {
-    ins.rec.set(moinsert::order_number, order_.number);
-    const int status = ins.update();
-    if (status == 0) break;
-    // Changed by another workstation since it was read: take its record
-    // again and put only the number into it.
-    if (status == platform::status_conflict && read_insertion_at(position, key_value) == 0) continue;
-    throw RuntimeError(error_unexpected, "MOINSERT: the order number " + order_.number +
-                                             " cannot be written into the insertion: " +
-                                             std::string(platform::status_text(f.pb.status)));
-  }
-  if (read_insertion_at(position, key_value) != 0) {
-    throw RuntimeError(error_unexpected, "MOINSERT: the insertion just written cannot be read again: " +
-                                             std::string(platform::status_text(f.pb.status)));
-  }
+// The insertion printed on the open order.
+void Buyslips::print_insertion() {
+  page->print_insertion(files().moinsert.rec);
+  insertions += 1;
+}
+
+void Buyslips::status_extra() {
+  if (unwritten_ > 0) put_text(f, unwritten_row, 1, format_picture(unwritten_picture, {unwritten_}));
+}
+
+void Buyslips::close_files() {
+  OrderRun::close_files();
+  claims_.release_all();
 }
 
 // The record loop along key 0 of MOINSERT, from the low bounds of the group criteria.
@@ -359,10 +415,7 @@ void Buyslips::record_loop() {
     const bool taken = select_insertion();
     if (stop) break;
     show_status();
-    if (taken) {
-      group_insertion();
-      print_insertion();
-    }
+    if (taken) take_insertion();
     status = ins.get_next(0);
   }
 }
@@ -375,6 +428,15 @@ void Buyslips::close_last_order() {
 std::string Buyslips::final_message(bool& bell_first) {
   bell_first = duplicate_;
   return duplicate_ ? duplicate_message : complete_message;
+}
+
+std::string unnumbered_message(std::string_view order_number) {
+  return "An insertion of order " + std::string(order_number) +
+         " was changed at another station: it is not numbered and prints again.";
+}
+
+std::string unstamped_message(std::string_view order_number) {
+  return "Order " + std::string(order_number) + " was changed at another station: not marked printed.";
 }
 
 Criteria read_criteria(std::string_view selection) {

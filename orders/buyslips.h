@@ -42,6 +42,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/record_claims.h"
 #include "orderpage/order_run.h"
 
 namespace orbix::orders {
@@ -65,6 +66,16 @@ inline const std::string duplicate_message =
 constexpr int selection_banner_row = 9;
 constexpr int selection_heading_row = 11;
 constexpr int selection_values_row = 12;
+
+// Writes the run gave up after changes at another station, below the status
+// row (shown only when not zero), and their message-line texts.
+constexpr int unwritten_row = 22;
+inline const std::string unwritten_picture =
+    "   #####  write(s) given up: changed at another station meanwhile";
+std::string unnumbered_message(std::string_view order_number);
+std::string unstamped_message(std::string_view order_number);
+// How often drawing the next order number is tried against other stations.
+constexpr int number_attempts = 50;
 
 // The six code criteria, in the order in which an insertion's fields are
 // concatenated for the bounds test.
@@ -128,6 +139,12 @@ class Buyslips : public OrderRun {
   std::string text_key_;
   std::string control_key_;
   std::unique_ptr<BuyslipsFiles> files_;
+  // A number drawn for an order whose first insertion another station took.
+  std::string spare_number_;
+  // Writes given up after changes at another station (the final screen's count).
+  int unwritten_ = 0;
+  // This station's claims on the insertions of the open order.
+  RecordClaims claims_;
 
   void read_selection() override;
   bool selection_blank() const override { return criteria_.codes_blank; }
@@ -136,13 +153,14 @@ class Buyslips : public OrderRun {
   std::span<FileAccess* const> files_made() override;
   std::unique_ptr<OrderPage> make_page() override;
   void record_loop() override;
+  void close_files() override;
+  void status_extra() override;
   void close_last_order() override;
   std::string final_message(bool& bell_first) override;
   std::string error_exit_target(NextProgram) override { return f.ctx.menu_program; }
 
   BuyslipsFiles& files() { return *files_; }
   void read_order_parameters();
-  int read_insertion_at(int32_t position, const std::string& key_value);
   bool read_order_text(const std::string& key);
   bool read_control(const std::string& group, const std::string& number);
   void blank_control();
@@ -150,7 +168,8 @@ class Buyslips : public OrderRun {
   bool number_order(const Record& ins);
   std::string banner_for(const Order& o);
   void close_order(const Record* processing);
-  void group_insertion();
+  void take_insertion();
+  bool claim_insertion();
   void print_insertion();
 };
 
