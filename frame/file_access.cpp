@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "frame/errors.h"
+#include "platform/rm_maintenance.h"
 
 namespace orbix {
 
@@ -190,6 +191,14 @@ int FileAccess::update() {
 int FileAccess::remove() {
   frame_.pb.rm_operation = platform::op_delete;
   return access();
+}
+
+std::string data_part_path(const Frame& f, std::string_view file_name) {
+  return platform::data_part_path(record_manager_options(f), file_name);
+}
+
+void rebuild_index(const Frame& f, std::string_view file_name) {
+  platform::rebuild_index(record_manager_options(f), file_name);
 }
 
 void close_open_files(std::span<FileAccess* const> files) {

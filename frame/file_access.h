@@ -148,6 +148,13 @@ class FileAccess {
 // manager's own text; an unknown code shows its number).
 std::string operation_name(int operation);
 
+// Where the data part of the record-manager file `file_name` ('?' = the
+// station suffix) of this program's data directory is (N.DAT).
+std::string data_part_path(const Frame& f, std::string_view file_name);
+// Rebuilds the index part of that file from its data part; throws
+// std::exception naming what failed.
+void rebuild_index(const Frame& f, std::string_view file_name);
+
 // Closes, in the order given, every file of a program's list that is open:
 // what a program's close_all does with its own files.
 void close_open_files(std::span<FileAccess* const> files);

@@ -26,8 +26,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
-#include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
+#include "frame/file_access.h"
 
 namespace {
 
@@ -95,9 +94,8 @@ void Kelreidx::main() {
     throw RuntimeError(error_missing_definition, "the re-index parameter file name \"" + parameter + "\" is not valid");
   const std::vector<std::string> names = read_names(f.ctx.data_path + parameter);
 
-  platform::RecordManagerOptions options{.data_path = f.ctx.data_path, .station_suffix = f.options.station_suffix};
   for (const std::string& name : names) {
-    const std::string data_part = platform::data_part_path(options, name);
+    const std::string data_part = data_part_path(f, name);
     if (::access(data_part.c_str(), F_OK) != 0)
       throw RuntimeError(error_missing_definition, "the data part " + data_part + " of " + name + " is not there");
   }
@@ -109,7 +107,7 @@ void Kelreidx::main() {
     put_text(f, row, 10, name + std::string(10 - std::min<size_t>(name.size(), 9), ' ') + "rebuilding ...");
     f.pb.rm_file_name = name;
     try {
-      platform::rebuild_index(options, name);
+      rebuild_index(f, name);
     } catch (const std::exception& e) {
       throw RuntimeError(error_missing_definition, "the index of " + name + " cannot be rebuilt: " + e.what());
     }
