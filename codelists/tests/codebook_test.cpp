@@ -34,6 +34,7 @@
 #include "cli/config.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/support.h"
 
 extern char** environ;
 
@@ -231,12 +232,7 @@ struct DirectRun {
   std::string screens;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orbix::testkit::read_file;
 
 DirectRun run_codebook_directly(const fs::path& root, const orbix::platform::SharedContext& context,
                                 const std::string& keys) {

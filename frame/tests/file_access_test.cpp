@@ -10,6 +10,7 @@
 #include "frame/file_access.h"
 #include "frame/frame.h"
 #include "frame/layouts.h"
+#include "testkit/support.h"
 
 namespace orbix {
 namespace {
@@ -20,24 +21,18 @@ using namespace platform;
 class FileAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orbix-file-access-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    f_.ctx.data_path = dir_.string() + "/";
+    f_.ctx.data_path = dir_.slash();
     f_.ctx.media_type_file_flag = 1;
   }
   void TearDown() override {
     if (f_.rm) f_.rm->close_all_files();
     f_.rm.reset();
-    fs::remove_all(dir_);
   }
 
   // An empty data part; the index is made from the dictionary at the open.
-  void make_empty(const std::string& name) { std::ofstream((dir_ / (name + ".DAT")).string()); }
+  void make_empty(const std::string& name) { testkit::write_file(dir_ / (name + ".DAT"), ""); }
 
-  fs::path dir_;
+  testkit::TempDir dir_{"orbix-file-access"};
   Frame f_;
 };
 
@@ -104,14 +99,8 @@ TEST_F(FileAccessTest, WithAMediaTypeFileAFailedLookupGetsTheMediaTypeMark) {
 
 TEST_F(FileAccessTest, ARecordManagerErrorIsRaisedNamingFileAndOperation) {
   FileAccess vendor(f_, advendor::layout);  // ADVENDOR.DAT does not exist
-  try {
-    vendor.open();
-    FAIL() << "no error raised";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), rm_error_data_missing);
-    EXPECT_NE(e.detail().find("ADVENDOR"), std::string::npos) << e.detail();
-    EXPECT_NE(e.detail().find("open"), std::string::npos) << e.detail();
-  }
+  EXPECT_THROW_HAS(vendor.open(), RuntimeError,
+                   "error " + std::to_string(rm_error_data_missing) + ": the data part of the file does not exist (ADVENDOR: open");
   EXPECT_FALSE(vendor.is_open());
 }
 

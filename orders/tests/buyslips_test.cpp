@@ -38,6 +38,7 @@
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/support.h"
 #include "orderpage/order_page.h"
 
 extern char** environ;
@@ -343,10 +344,6 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
 class TwoStations : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("buyslips-stations-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_ / "data");
     data_ = host::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
     for (const std::string& name : fixture_files) {
@@ -358,8 +355,6 @@ class TwoStations : public ::testing::Test {
       }
     }
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   static constexpr int groups = 200;
   static constexpr int per_group = 2;
 
@@ -481,7 +476,7 @@ class TwoStations : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
+  tk::TempDir root_{"buyslips-stations"};
   host::DataOptions data_;
 };
 
@@ -505,8 +500,7 @@ TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
   const int first_status = wait_for(first);
   EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
 
-  std::ifstream in(second_printer, std::ios::binary);
-  const std::string second_text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string second_text = tk::read_file(second_printer);
   const int first_insertions = count(held.text, "Space:");
   const int second_insertions = count(second_text, "Space:");
   EXPECT_GT(first_insertions, 0);
@@ -555,8 +549,7 @@ TEST_F(TwoStations, AKilledStationsUnfinishedOrderIsTakenAsNewByTheNextRun) {
   const int status = wait_for(second);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-  std::ifstream in(printer, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = tk::read_file(printer);
   EXPECT_EQ(count(text, "Space:"), groups * per_group - finished);
   const OnFile after = on_file();
   EXPECT_EQ(after.unnumbered, 0);

@@ -34,6 +34,7 @@
 #include "frame/layouts.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/support.h"
 #include "reservations/holdslip.h"
 #include "reservations/holdslip_document.h"
 
@@ -259,20 +260,14 @@ TEST(HoldslipDocument, BudgetPeriodLineFollowsTheDateOrderAndTheEndDate) {
 class MarkPrintedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orbix-holdslip-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     orbix::host::DataOptions options;
-    options.data_path = dir_.string() + "/";
+    options.data_path = dir_.slash();
     orbix::host::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
     f_.ctx.data_path = options.data_path;
   }
   void TearDown() override {
     if (f_.rm) f_.rm->close_all_files();
     f_.rm.reset();
-    fs::remove_all(dir_);
   }
 
   // The order text of SR# `sr` read along key 1 on `file`.
@@ -281,7 +276,7 @@ class MarkPrintedTest : public ::testing::Test {
     ASSERT_EQ(file.get_equal(1), 0);
   }
 
-  fs::path dir_;
+  tk::TempDir dir_{"orbix-holdslip"};
   orbix::Frame f_;
 };
 
