@@ -69,7 +69,7 @@
 
 namespace orbix::platform {
 
-// Operation codes, as every program of the suite holds them.
+// Operation codes: the numbers the programs put into rm_operation.
 enum Operation : int16_t {
   op_open = 0,
   op_close = 1,
