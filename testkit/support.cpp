@@ -3,24 +3,32 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 namespace orbix::testkit {
 
 TempDir::TempDir(std::string_view tag) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(tag) + "-" + std::to_string(::getpid());
-  if (test) name += std::string("-") + test->test_suite_name() + "-" + test->name();
+  std::string name(tag);
+  if (test) name += std::string("-") + test->name();
   for (char& c : name) {
     if (c == '/') c = '_';
   }
-  path_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
+  std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + std::strerror(errno));
+  }
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
+  const char* keep = std::getenv("ORBIX_KEEP_TEST_DIRS");
+  if (keep && *keep) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -12,9 +12,10 @@
 
 namespace orbix::testkit {
 
-// A new empty directory under the system's temporary directory, named after
-// `tag`, the process and the running test; removed with everything in it
-// when the object goes.
+// A new empty directory under the system's temporary directory ($TMPDIR),
+// named after `tag` and the running test, unique (mkdtemp); removed with
+// everything in it when the object goes, unless ORBIX_KEEP_TEST_DIRS is set
+// (to look at a failed run).
 class TempDir {
  public:
   explicit TempDir(std::string_view tag = "orbix");
