@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,10 +37,10 @@
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/stations.h"
 #include "testkit/support.h"
 #include "orderpage/order_page.h"
 
-extern char** environ;
 
 namespace orbix::orders {
 namespace {
@@ -259,27 +258,9 @@ std::string generated(const std::string& name, int groups) {
   return s.str();
 }
 
-int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  // The runs' summaries are not wanted in the test's output.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
 TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   const int groups = 25;
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("buyslips-two-" + std::to_string(getpid()));
-  std::filesystem::remove_all(root);
+  const tk::TempDir root("buyslips-two");
   std::filesystem::create_directories(root / "data");
   const host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
   for (const std::string& name : fixture_files) {
@@ -296,18 +277,16 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   host::create_file(data, "MOPARAMS");
   host::import_csv_text(data, "MOPARAMS", params);
 
-  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
   std::vector<int> pids;
   for (const std::string station : {"001", "002"}) {
-    const std::string client = station == "001" ? "C001" : "C002";
-    const std::string config = (root / ("orbix" + station + ".json")).string();
-    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
-                          << (root / "data").string() << "\"}";
-    pids.push_back(spawn({orbix, "run", "BUYSLIPS", "--selection", selection("123126", client), "--keys",
-                          final_key, "--printer", (root / ("lpt" + station + ".prn")).string(), "--context",
-                          (root / ("context" + station + ".json")).string()},
-                         {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30", "ORBIX_DURABLE=0",
-                          "PATH=/usr/bin:/bin"}));
+    pids.push_back(tk::start_station({.program = "BUYSLIPS",
+                                      .station = station,
+                                      .data_dir = (root / "data").string(),
+                                      .work_dir = root.string(),
+                                      .selection = selection("123126", station == "001" ? "C001" : "C002"),
+                                      .keys = final_key,
+                                      .printer = (root / ("lpt" + station + ".prn")).string(),
+                                      .screen = ""}));
   }
   for (int pid : pids) {
     ASSERT_GT(pid, 0);
@@ -335,7 +314,6 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   std::ostringstream p;
   host::export_csv(data, "MOPARAMS", p);
   EXPECT_NE(p.str().find(five_digits(1000 + 2 * groups - 10)), std::string::npos) << p.str();
-  std::filesystem::remove_all(root);
 }
 
 // Two stations on the same client. One data directory with one client of
@@ -375,73 +353,15 @@ class TwoStations : public ::testing::Test {
 
   // Starts station `station` printing to `printer`; returns its process group.
   pid_t start(const std::string& station, const std::string& printer) {
-    const std::string config = (root_ / ("orbix" + station + ".json")).string();
-    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
-                          << (root_ / "data").string() << "\"}";
-    const std::vector<std::string> args = {std::string(ORBIX_BIN_DIR) + "/orbix", "run", "BUYSLIPS", "--selection",
-                                           selection("123126", "C001"), "--keys", final_key, "--printer", printer,
-                                           "--context", (root_ / ("context" + station + ".json")).string()};
-    const std::vector<std::string> env = {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30",
-                                          "ORBIX_DURABLE=0", "PATH=/usr/bin:/bin"};
-    std::vector<char*> argv, envp;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attr, 0);
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    return failed ? -1 : pid;
+    return tk::start_station({.program = "BUYSLIPS",
+                              .station = station,
+                              .data_dir = (root_ / "data").string(),
+                              .work_dir = root_.string(),
+                              .selection = selection("123126", "C001"),
+                              .keys = final_key,
+                              .printer = printer,
+                              .screen = ""});
   }
-
-  static int wait_for(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return status;
-  }
-
-  // A printer that is a FIFO: the station blocks in the middle of its run
-  // once the pipe is full and the test stops reading.
-  struct HeldPrinter {
-    std::string path;
-    int fd = -1;
-    std::string text;
-    explicit HeldPrinter(const std::string& p) : path(p) {
-      EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
-      fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-    }
-    ~HeldPrinter() {
-      if (fd >= 0) ::close(fd);
-    }
-    // Reads until `bytes` have come (the station is then inside its record
-    // loop, in the middle of an order); false after 60 seconds.
-    bool read_at_least(size_t bytes) {
-      for (int i = 0; i < 60000 && text.size() < bytes; ++i) {
-        if (!read_some()) usleep(1000);
-      }
-      return text.size() >= bytes;
-    }
-    // Reads to the end (the station closed the printer).
-    void drain() {
-      fcntl(fd, F_SETFL, 0);
-      char buf[65536];
-      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
-    }
-    bool read_some() {
-      char buf[4096];
-      const ssize_t n = ::read(fd, buf, sizeof buf);
-      if (n > 0) text.append(buf, static_cast<size_t>(n));
-      return n > 0;
-    }
-  };
 
   static int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -485,8 +405,8 @@ class TwoStations : public ::testing::Test {
 // insertion is printed once in all, on one order; every order printed has a
 // control record carried by its insertions.
 TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
-  HeldPrinter held((root_ / "lpt001.fifo").string());
-  const pid_t first = start("001", held.path);
+  tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+  const pid_t first = start("001", held.path());
   ASSERT_GT(first, 0);
   ASSERT_TRUE(held.read_at_least(8192));
 
@@ -494,14 +414,14 @@ TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
   const pid_t second = start("002", second_printer);
   ASSERT_GT(second, 0);
   // 001 is still held: the two runs overlap.
-  const int second_status = wait_for(second);
+  const int second_status = tk::wait_station(second);
   EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
   held.drain();
-  const int first_status = wait_for(first);
+  const int first_status = tk::wait_station(first);
   EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
 
   const std::string second_text = tk::read_file(second_printer);
-  const int first_insertions = count(held.text, "Space:");
+  const int first_insertions = count(held.text(), "Space:");
   const int second_insertions = count(second_text, "Space:");
   EXPECT_GT(first_insertions, 0);
   EXPECT_GT(second_insertions, 0);
@@ -516,7 +436,7 @@ TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
   // skips those 001 claimed and prints the rest on an order of its own.
   EXPECT_GE(result.controls.size(), static_cast<size_t>(groups));
   EXPECT_LE(result.controls.size(), static_cast<size_t>(groups) + 1);
-  EXPECT_EQ(count(held.text, "Order number:") + count(second_text, "Order number:"),
+  EXPECT_EQ(count(held.text(), "Order number:") + count(second_text, "Order number:"),
             static_cast<int>(result.controls.size()));
 }
 
@@ -525,14 +445,13 @@ TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
 // them as new, and leaves 001's finished orders alone.
 TEST_F(TwoStations, AKilledStationsUnfinishedOrderIsTakenAsNewByTheNextRun) {
   {
-    HeldPrinter held((root_ / "lpt001.fifo").string());
-    const pid_t first = start("001", held.path);
+    tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+    const pid_t first = start("001", held.path());
     ASSERT_GT(first, 0);
     ASSERT_TRUE(held.read_at_least(8192));
-    // Held now: the pipe fills and the station waits in a write.
-    for (int i = 0; i < 200 && held.text.size() < 8192 + 65536; ++i) usleep(5000);
-    ASSERT_EQ(kill(-first, SIGKILL), 0);
-    wait_for(first);
+    // The station goes on until the pipe is full, and waits there in a write.
+    usleep(200000);
+    tk::kill_station(first);
   }
   const OnFile before = on_file();
   int left_over = 0, finished = 0;
@@ -546,7 +465,7 @@ TEST_F(TwoStations, AKilledStationsUnfinishedOrderIsTakenAsNewByTheNextRun) {
   const std::string printer = (root_ / "lpt002.prn").string();
   const pid_t second = start("002", printer);
   ASSERT_GT(second, 0);
-  const int status = wait_for(second);
+  const int status = tk::wait_station(second);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   const std::string text = tk::read_file(printer);
