@@ -650,14 +650,17 @@ class Builder {
     s.set(field_of(mospot::layout, "pos072"), d.time);
     s.set(field_of(mospot::layout, "pos092"), n % 2 ? ":30" : ":60");
     s.set(field_of(mospot::layout, "pos098"), money(4500 + 500 * (n % 8)));
-    // One weekly flag per week of the year, X on the weeks the spots run.
+    // Week by week of the year (the layout's 52 one-byte flags from
+    // position 127 and 52 six-byte spot counts from 181): X and the count on
+    // the weeks the spots run.
+    const auto week_field = [](int first, int width, int week) {
+      const std::string name = "pos" + std::to_string(first + width * week);
+      return field_of(mospot::layout, name);
+    };
     for (int week = 0; week < 52; ++week) {
       const bool on = (week + n) % 4 != 0;
-      s.bytes()[static_cast<std::size_t>(126 + week)] = on ? 'X' : ' ';
-    }
-    for (int week = 0; week < 52; ++week) {
-      const int position = 181 + 6 * week;
-      s.set(Field{"spots", position, 6}, right(std::to_string((week + n) % 4 == 0 ? 0 : 2 + (week + n) % 3), 6));
+      s.set(week_field(127, 1, week), on ? "X" : " ");
+      s.set(week_field(181, 6, week), right(std::to_string(on ? 2 + (week + n) % 3 : 0), 6));
     }
     s.set(field_of(mospot::layout, "pos497"), "Traffic: spots rotate within the daypart");
     return s;

@@ -27,7 +27,7 @@ const std::array<CodeList, 6>& code_lists() {
       {3,
        ListKind::publications,
        "MOPUBL",
-       "PULICATION CODE LIST",
+       "PULICATION CODE LIST",  // printed as the agency's form has it
        {
            "Vendor",
            "  Publication                    Attention                        Circulation",

@@ -110,17 +110,24 @@ std::string number_text(double x) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   // The first digit stands for 10 to the power `exponent`.
+  // Built by appending: "literal" + std::string draws a false -Wrestrict
+  // alarm from g++ 12 at -O3.
   std::string out;
+  if (negative) out.push_back('-');
   int int_digits = exponent + 1;
   if (int_digits <= 0) {
-    out = "." + std::string(static_cast<size_t>(-int_digits), '0') + digits;
+    out.push_back('.');
+    out.append(static_cast<size_t>(-int_digits), '0');
+    out += digits;
   } else if (static_cast<size_t>(int_digits) >= digits.size()) {
-    out = digits + std::string(static_cast<size_t>(int_digits) - digits.size(), '0');
+    out += digits;
+    out.append(static_cast<size_t>(int_digits) - digits.size(), '0');
   } else {
-    out = digits.substr(0, static_cast<size_t>(int_digits)) + "." +
-          digits.substr(static_cast<size_t>(int_digits));
+    out.append(digits, 0, static_cast<size_t>(int_digits));
+    out.push_back('.');
+    out.append(digits, static_cast<size_t>(int_digits));
   }
-  return negative ? "-" + out : out;
+  return out;
 }
 
 std::string amount_arith(std::string_view a, std::string_view b, AmountOp op, int decimals) {

@@ -1,8 +1,6 @@
 // The error exits (frame/error_exits.h).
 #include "frame/error_exits.h"
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"

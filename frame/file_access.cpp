@@ -1,7 +1,10 @@
 // The access routines of the record-manager files (frame/file_access.h).
 #include "frame/file_access.h"
 
+#include <algorithm>
+
 #include "frame/errors.h"
+#include "platform/rm_maintenance.h"
 
 namespace orbix {
 
@@ -26,6 +29,8 @@ const MarkEntry marks[] = {
 
 }  // namespace
 
+std::string status_text(int status) { return std::string(platform::status_text(status)); }
+
 std::string operation_name(int operation) {
   const std::string_view text = platform::operation_text(operation);
   if (text == "operation") return "operation " + std::to_string(operation);
@@ -44,12 +49,44 @@ FileAccess::FileAccess(Frame& frame, const Layout& layout)
   media_type_file_ = name_ == "MBTYPE";
 }
 
+void FileAccess::forget_open() {
+  file_state_[0] = file_state_[1] = 0;
+  file_number_ = 0;
+  record_manager_ = nullptr;
+}
+
+std::string* FileAccess::open_buffer() {
+  if (file_state_[1] <= 0) return nullptr;
+  // An open of another record manager (this one was destroyed with a
+  // transfer, or replaced) or one that was closed directly is over.
+  if (!frame_.rm || frame_.rm.get() != record_manager_ || frame_.rm_generation != rm_generation_) {
+    forget_open();
+    return nullptr;
+  }
+  std::string* buffer = frame_.rm->find_buffer(file_number_, file_state_[1]);
+  if (!buffer) forget_open();
+  return buffer;
+}
+
+// Copies `from` over `to` at `to`'s length, blanks where `from` is shorter.
+static void copy_record(const std::string& from, std::string& to) {
+  const size_t n = std::min(from.size(), to.size());
+  std::copy_n(from.begin(), n, to.begin());
+  std::fill(to.begin() + static_cast<std::ptrdiff_t>(n), to.end(), ' ');
+}
+
 int FileAccess::access() {
   ParamBlock& pb = frame_.pb;
   if (media_type_file_ && frame_.ctx.media_type_file_flag == 0) {
     pb.status = 0;
     return 0;
   }
+
+  // The record goes into the record manager's buffer of the open, and the
+  // call's result comes back into the record: the record never points into
+  // the record manager (frame/record.h).
+  std::string* buffer = open_buffer();
+  if (buffer) copy_record(rec.bytes(), *buffer);
 
   pb.rm_file_name = name_;
   pb.rm_file_state[0] = file_state_[0];
@@ -59,10 +96,6 @@ int FileAccess::access() {
   pb.network_mode = static_cast<int16_t>(frame_.options.network_mode);
   pb.rm_error_number = 0;
   platform::RecordManager& rm = record_manager(frame_);
-  // The buffer goes away with the close: the views keep a copy of the last
-  // record, and take the buffer again should the close fail.
-  bool closing = pb.rm_operation == platform::op_close && rec.bound();
-  if (closing) rec.unbind();
   rm.call(pb);
   file_state_[0] = pb.rm_file_state[0];
   file_state_[1] = pb.rm_file_state[1];
@@ -73,18 +106,23 @@ int FileAccess::access() {
     throw RuntimeError(pb.rm_error_number, detail);
   }
 
-  int op = pb.rm_operation;
+  const int op = pb.rm_operation;
   if (pb.status == 0 && (op == platform::op_open || op == platform::op_create)) {
     file_number_ = pb.rm_file_number;
     record_length_ = pb.rm_record_length;
-    std::string& buffer = rm.buffer(file_number_);
+    record_manager_ = &rm;
+    rm_generation_ = frame_.rm_generation;
     // The buffer starts as the record held it, so that key fields set before
-    // the open stay and no byte of a record to insert is left undefined.
-    std::string before = rec.bytes();
-    for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = i < before.size() ? before[i] : ' ';
-    rec.bind(buffer);
-  } else if (closing && file_state_[1] > 0) {
-    rec.bind(rm.buffer(file_number_));
+    // the open stay and no byte of a record to insert is left undefined; the
+    // record takes the file's record length.
+    std::string& opened = rm.buffer(file_number_);
+    copy_record(rec.bytes(), opened);
+    rec.bytes() = opened;
+  } else if (file_state_[1] <= 0) {
+    // Closed (or never open): the record keeps the last contents.
+    forget_open();
+  } else if (std::string* after = rm.find_buffer(file_number_, file_state_[1])) {
+    copy_record(*after, rec.bytes());
   }
 
   if (has_mark_ && op == platform::op_get_equal && pb.status != 0) {
@@ -125,6 +163,24 @@ int FileAccess::get_ge(int key_number) { return keyed(frame_, *this, platform::o
 int FileAccess::get_first(int key_number) { return keyed(frame_, *this, platform::op_get_first, key_number); }
 int FileAccess::get_next(int key_number) { return keyed(frame_, *this, platform::op_get_next, key_number); }
 
+int FileAccess::get_position(RecordPlace& place) {
+  frame_.pb.rm_operation = platform::op_get_position;
+  const int status = access();
+  if (status == 0) {
+    place.position = frame_.pb.rm_position;
+    place.key_value = frame_.pb.rm_key_value;
+  }
+  return status;
+}
+
+int FileAccess::get_direct(int key_number, const RecordPlace& place) {
+  frame_.pb.rm_operation = platform::op_get_direct;
+  frame_.pb.rm_key_number = static_cast<int16_t>(key_number);
+  frame_.pb.rm_position = place.position;
+  frame_.pb.rm_key_value = place.key_value;
+  return access();
+}
+
 int FileAccess::insert() {
   frame_.pb.rm_operation = platform::op_insert;
   return access();
@@ -138,6 +194,14 @@ int FileAccess::update() {
 int FileAccess::remove() {
   frame_.pb.rm_operation = platform::op_delete;
   return access();
+}
+
+std::string data_part_path(const Frame& f, std::string_view file_name) {
+  return platform::data_part_path(record_manager_options(f), file_name);
+}
+
+void rebuild_index(const Frame& f, std::string_view file_name) {
+  platform::rebuild_index(record_manager_options(f), file_name);
 }
 
 void close_open_files(std::span<FileAccess* const> files) {

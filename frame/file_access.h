@@ -18,10 +18,11 @@
 //      record manager; rm_file_state comes back into this file's pair.
 //   3. rm_error_number non-zero: throws RuntimeError(number, detail naming
 //      the file and the operation).
-//   4. A successful open or create: file number and record length kept, and
-//      `rec` bound to the record manager's buffer (taking over what the
-//      program had put into the record before). A successful close: `rec`
-//      keeps a copy of the last record.
+//   4. `rec` is copied into the record manager's buffer of the open file
+//      before the call and the buffer back into `rec` after it (a
+//      successful open or create starts the buffer from `rec`, so key fields
+//      set before the open stay). `rec` never points into the record
+//      manager: see "What stays valid" below.
 //   5. A failed get_equal on a file with a lookup-failure mark: the mark is
 //      assigned to its field (padded to the field's width):
 //
@@ -37,6 +38,22 @@
 //
 // The other files get no mark; a program that needs blank fields after a
 // failed lookup blanks `rec` itself.
+//
+// What stays valid
+//
+//   event                                 rec                     the open of the file
+//   ------------------------------------  ----------------------  ----------------------------
+//   close()                               keeps its last bytes    over: is_open() false
+//   close_files_directly, close_all_files keeps its last bytes    over: the next access finds
+//   of the record manager                                         it closed (status_not_open
+//                                                                 for a read; open() again
+//                                                                 works)
+//   transfer, or the record manager       keeps its last bytes    over, as above
+//   destroyed or replaced
+//   the FileAccess destroyed              gone with it            -
+//
+// References from rec.bytes() / rec.whole() live as long as the FileAccess.
+// The record manager's own buffer is never handed to a program.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +83,21 @@ inline constexpr std::string_view not_in_media_type_file_mark = "*** Not in medi
 //                       program (a file the program has open already keeps
 //                       the choice it was opened with).
 enum class CreateSync { every_write, unsynced_work_file };
+
+// The place of a record in its file (FileAccess::get_position).
+struct RecordPlace {
+  int32_t position = 0;    // record number, 1-based
+  std::string key_value;   // its key along the index it was read by
+};
+
+// The statuses a program tests (the whole table: platform/record_manager.h).
+inline constexpr int status_ok = platform::status_ok;
+inline constexpr int status_key_not_found = platform::status_key_not_found;
+inline constexpr int status_end_of_file = platform::status_end_of_file;
+inline constexpr int status_duplicate_key = platform::status_duplicate_key;
+inline constexpr int status_conflict = platform::status_conflict;
+// The text of a status, e.g. "key not found".
+std::string status_text(int status);
 
 class FileAccess {
  public:
@@ -97,9 +129,21 @@ class FileAccess {
   // The lookup-failure mark of this file, empty when it has none.
   std::string_view mark() const { return mark_; }
 
+  // Where the record read last is, to read it again later: op_get_position.
+  // Status 0 with `place` set, or status_no_current_record.
+  int get_position(RecordPlace& place);
+  // Reads the record at `place` again, as it is on file now, and makes it the
+  // current record along key `key_number` at the key it holds now (so that
+  // get_next goes on from it): op_get_direct. Status 0, or status_bad_position
+  // when the record is no longer there.
+  int get_direct(int key_number, const RecordPlace& place);
+
   Record rec;  // the record buffer and its field views
 
  private:
+  void forget_open();
+  std::string* open_buffer();
+
   Frame& frame_;
   std::string name_;
   Field mark_field_{};
@@ -109,11 +153,21 @@ class FileAccess {
   int16_t file_state_[2] = {0, 0};
   int16_t file_number_ = 0;
   int16_t record_length_ = 0;
+  // The record manager of the open, to tell it from a later one.
+  const platform::RecordManager* record_manager_ = nullptr;
+  uint64_t rm_generation_ = 0;
 };
 
 // The name of an operation code for messages, e.g. "get equal" (the record
 // manager's own text; an unknown code shows its number).
 std::string operation_name(int operation);
+
+// Where the data part of the record-manager file `file_name` ('?' = the
+// station suffix) of this program's data directory is (N.DAT).
+std::string data_part_path(const Frame& f, std::string_view file_name);
+// Rebuilds the index part of that file from its data part; throws
+// std::exception naming what failed.
+void rebuild_index(const Frame& f, std::string_view file_name);
 
 // Closes, in the order given, every file of a program's list that is open:
 // what a program's close_all does with its own files.

@@ -16,7 +16,10 @@ platform::RecordManagerOptions record_manager_options(const Frame& frame) {
 }
 
 platform::RecordManager& record_manager(Frame& frame) {
-  if (!frame.rm) frame.rm = std::make_unique<platform::RecordManager>(record_manager_options(frame));
+  if (!frame.rm) {
+    frame.rm = std::make_unique<platform::RecordManager>(record_manager_options(frame));
+    ++frame.rm_generation;
+  }
   return *frame.rm;
 }
 

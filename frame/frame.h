@@ -5,6 +5,7 @@
 // handling). Every routine of the frame takes the Frame it works on.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ struct Frame {
   std::unique_ptr<platform::Console> console;
   std::unique_ptr<platform::RecordManager> rm;  // made when the first file is opened
   ParamBlock pb;                                // the program's one parameter block
+  uint64_t rm_generation = 0;                   // counts the record managers made (record_manager)
 
   // Screen and keyboard (frame/screen.h).
   std::string message_text;

@@ -10,6 +10,10 @@
 
 namespace orbix {
 
+// The request's bytes as the print services take them.
+using platform::SpoolRequest;
+using platform::set_spool_flags_request;
+
 // Capture control; status 0 = done (platform/netprint.h).
 int end_printer_capture();
 int start_printer_capture();

@@ -88,20 +88,31 @@ Piece scan(std::string_view p, size_t i) {
 // The digits of `d` rounded half away from zero to `decimals` places, as a
 // whole number of that many decimals (leading zeros possible).
 std::string rounded_digits(const DecimalText& d, int decimals) {
-  std::string digits = d.digits.empty() ? "0" : d.digits;
-  int dropped = d.decimals - decimals;
-  if (dropped <= 0) return digits + std::string(static_cast<size_t>(-dropped), '0');
-  if (static_cast<size_t>(dropped) > digits.size()) return "0";
-  bool up = digits[digits.size() - static_cast<size_t>(dropped)] >= '5';
-  digits.resize(digits.size() - static_cast<size_t>(dropped));
-  if (digits.empty()) digits = "0";
-  if (up) {
-    size_t k = digits.size();
-    while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
-    if (k == 0) digits.insert(digits.begin(), '1');
-    else ++digits[k - 1];
+  // Built by appending and copying parts rather than resizing and inserting
+  // in place, which draws false -Wrestrict alarms from g++ 12 at -O3.
+  const std::string digits = d.digits.empty() ? "0" : d.digits;
+  const int dropped = d.decimals - decimals;
+  if (dropped <= 0) {
+    std::string padded = digits;
+    padded.append(static_cast<size_t>(-dropped), '0');
+    return padded;
   }
-  return digits;
+  if (static_cast<size_t>(dropped) > digits.size()) return "0";
+  const size_t keep = digits.size() - static_cast<size_t>(dropped);
+  const bool up = digits[keep] >= '5';
+  std::string kept = keep == 0 ? std::string("0") : digits.substr(0, keep);
+  if (up) {
+    size_t k = kept.size();
+    while (k > 0 && kept[k - 1] == '9') kept[--k] = '0';
+    if (k > 0) {
+      ++kept[k - 1];
+    } else {
+      std::string carried = "1";
+      carried += kept;
+      kept = carried;
+    }
+  }
+  return kept;
 }
 
 std::string with_commas(const std::string& integer) {
@@ -119,21 +130,37 @@ std::string format_number(const Piece& f, const PictureValue& v) {
     shown = v.non_finite();
   } else {
     std::string digits = rounded_digits(v.decimal(), f.decimals);
-    size_t d = static_cast<size_t>(f.decimals);
-    if (digits.size() < d) digits.insert(0, d - digits.size(), '0');
-    std::string integer = digits.substr(0, digits.size() - d);
-    std::string fraction = digits.substr(digits.size() - d);
-    integer.erase(0, std::min(integer.find_first_not_of('0'), integer.size()));
-    bool zero = integer.empty() && fraction.find_first_not_of('0') == std::string::npos;
-    if (integer.empty() && f.integer_hashes > 0) integer = "0";
+    const size_t d = static_cast<size_t>(f.decimals);
+    if (digits.size() < d) {
+      std::string padded(d - digits.size(), '0');
+      padded += digits;
+      digits = padded;
+    }
+    const std::string_view all(digits);
+    std::string_view integer_part = all.substr(0, all.size() - d);
+    const std::string_view fraction = all.substr(all.size() - d);
+    const size_t first = integer_part.find_first_not_of('0');
+    integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
+    const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+    if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
+    std::string integer(integer_part);
     if (f.commas) integer = with_commas(integer);
-    if (v.decimal().negative && !zero) shown = "-";
-    if (f.dollar) shown += "$";
+    if (v.decimal().negative && !zero) shown.push_back('-');
+    if (f.dollar) shown.push_back('$');
     shown += integer;
-    if (f.point) shown += "." + fraction;
+    if (f.point) {
+      shown.push_back('.');
+      shown.append(fraction);
+    }
   }
-  if (shown.size() > f.width) return "%" + shown;
-  return std::string(f.width - shown.size(), ' ') + shown;
+  std::string out;
+  if (shown.size() > f.width) {
+    out.push_back('%');
+  } else {
+    out.append(f.width - shown.size(), ' ');
+  }
+  out += shown;
+  return out;
 }
 
 [[noreturn]] void wrong_kind(std::string_view picture, const Piece& f, bool wants_number) {

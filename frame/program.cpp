@@ -1,9 +1,6 @@
 // How a program runs: the program object under its one error handler, the
 // fatal-error report (frame/program.h, which holds the tables).
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
-#include "frame/program_end.h"
 #include "frame/program_help.h"
 
 #include <unistd.h>

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/file_numbers.h"
-#include "frame/error_exits.h"
+#include "frame/errors.h"
 #include "frame/file_numbers.h"
 #include "frame/program.h"
-#include "frame/program_end.h"
 #include "frame/report_output.h"
 
 namespace orbix {

@@ -18,37 +18,17 @@ const Field* Layout::find(std::string_view name) const {
 
 double numeric_value(std::string_view text) { return text_value(text); }
 
-Record::Record(const Layout& layout) : layout_(&layout), own_(static_cast<size_t>(layout.record_length), ' ') {}
-
-Record::Record(const Record& other) : layout_(other.layout_), own_(*other.data_) {}
-
-Record& Record::operator=(const Record& other) {
-  if (this != &other) {
-    layout_ = other.layout_;
-    own_ = *other.data_;
-    data_ = &own_;
-  }
-  return *this;
-}
-
-void Record::bind(std::string& buffer) { data_ = &buffer; }
-
-void Record::unbind() {
-  if (data_ != &own_) {
-    own_ = *data_;
-    data_ = &own_;
-  }
-}
+Record::Record(const Layout& layout) : layout_(&layout), bytes_(static_cast<size_t>(layout.record_length), ' ') {}
 
 // A field that reaches past the end of the buffer (a record shorter than its
 // layout cannot come from the record manager) reads as blanks there and is
 // written only as far as the buffer goes.
 std::string Record::get(Field field) const {
-  return text_at(*data_, static_cast<size_t>(field.position), static_cast<size_t>(field.width));
+  return text_at(bytes_, static_cast<size_t>(field.position), static_cast<size_t>(field.width));
 }
 
 void Record::set(Field field, std::string_view value) {
-  std::string& d = *data_;
+  std::string& d = bytes_;
   size_t start = static_cast<size_t>(field.position - 1);
   for (size_t i = 0; i < static_cast<size_t>(field.width) && start + i < d.size(); ++i) {
     d[start + i] = i < value.size() ? value[i] : ' ';
@@ -60,7 +40,7 @@ double Record::number(Field field) const { return numeric_value(get(field)); }
 bool Record::is_blank(Field field) const { return orbix::is_blank(get(field)); }
 
 void Record::set_whole(std::string_view value) {
-  std::string& d = *data_;
+  std::string& d = bytes_;
   for (size_t i = 0; i < d.size(); ++i) d[i] = i < value.size() ? value[i] : ' ';
 }
 

@@ -53,25 +53,21 @@ consteval Field field_named(std::span<const Field> fields, std::string_view name
 // text_value() of the amount helpers, which it calls.
 double numeric_value(std::string_view text);
 
-// A record buffer with its field views. The bytes live either in the record
-// of its own (made blank at the layout's length) or in a buffer bound to it,
-// normally the record manager's buffer of the open file.
+// A record buffer with its field views. A record always owns its bytes
+// (made blank at the layout's length): it never points into the record
+// manager. The access routine of its file (frame/file_access.h) copies the
+// bytes into the record manager's buffer before each call and back after
+// it, so a record stays valid and keeps its last contents whatever happens
+// to the file: closed, closed directly, or the record manager gone with a
+// transfer. References and pointers returned by whole() and bytes() stay
+// valid as long as the record itself; they see the next call's result.
 class Record {
  public:
   Record() = default;
   explicit Record(const Layout& layout);
-  Record(const Record& other);
-  Record& operator=(const Record& other);
 
   const Layout* layout() const { return layout_; }
-  int length() const { return static_cast<int>(data_->size()); }
-
-  // Makes the views read and write `buffer` (kept by the caller) from now on.
-  void bind(std::string& buffer);
-  // Copies the bound buffer into the record's own bytes and uses those; for
-  // when the bound buffer goes away (the file is closed).
-  void unbind();
-  bool bound() const { return data_ != &own_; }
+  int length() const { return static_cast<int>(bytes_.size()); }
 
   std::string get(Field field) const;
   void set(Field field, std::string_view value);
@@ -80,18 +76,17 @@ class Record {
   bool is_blank(Field field) const;
 
   // The whole-record view.
-  const std::string& whole() const { return *data_; }
+  const std::string& whole() const { return bytes_; }
   void set_whole(std::string_view value);
   void blank() { set_whole(" "); }
 
   // The raw bytes, for the record manager and the tools.
-  std::string& bytes() { return *data_; }
-  const std::string& bytes() const { return *data_; }
+  std::string& bytes() { return bytes_; }
+  const std::string& bytes() const { return bytes_; }
 
  private:
   const Layout* layout_ = nullptr;
-  std::string own_;
-  std::string* data_ = &own_;
+  std::string bytes_;
 };
 
 }  // namespace orbix

@@ -5,10 +5,7 @@
 #include <stdexcept>
 
 #include "frame/errors.h"
-#include "frame/error_exits.h"
 #include "frame/file_numbers.h"
-#include "frame/program.h"
-#include "frame/program_end.h"  // free_file_number, release_file_number
 #include "frame/screen.h"
 
 namespace orbix {

@@ -64,9 +64,8 @@ constexpr int report_line_width = 154;
 constexpr int spot_report_line_width = 132;  // SPOTAUDT
 inline const std::string line_end = "\r\n";
 
-// Run-time errors of the report file (numbers as the run-time module gives them).
-// The report file's own failures are run-time errors of frame/errors.h:
-// error_report_file_io, error_report_disk_full, error_report_file_access and
+// A report file or printer that fails raises a RuntimeError (frame/errors.h):
+// error_report_file_io, error_report_disk_full, error_report_file_access or
 // error_printer_setup.
 
 enum class OutputKind { printer, report_file };

@@ -19,7 +19,10 @@
 
 namespace orbix {
 
-// Services of the run-time module.
+// The rows of the screen.
+using platform::screen_rows;
+
+// The frame, messages and keys every program uses.
 void draw_frame(Frame& f, ColorPair colors, int border, const std::string& station_suffix);
 void show_message(Frame& f, int row, const std::string& text);  // at the row, current colours
 std::string read_key(Frame& f);                                 // waits for one key

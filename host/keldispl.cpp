@@ -31,8 +31,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/report_output.h"
@@ -267,7 +265,13 @@ struct Viewer {
   transfer(f, to);
 }
 
-void keldispl_main(Frame& f) {
+class Keldispl : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+};
+
+void Keldispl::main() {
   const bool printer_file = f.ctx.report_program == host::show_printer_file;
   std::string path = printer_file ? host::printer_file_path(f.ctx.data_path) : report_file_name(f);
   f.ctx.program_title = printer_file ? "Printer Output" : "Report on the Screen";
@@ -302,4 +306,4 @@ void keldispl_main(Frame& f) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return orbix::run_program({.name = "KELDISPL", .main = keldispl_main}, argc, argv); }
+int main(int argc, char** argv) { return orbix::run_program<Keldispl>("KELDISPL", argc, argv); }

@@ -23,13 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
-#include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
+#include "frame/file_access.h"
 
 namespace {
 
@@ -82,7 +79,13 @@ std::vector<std::string> read_names(const std::string& path) {
   return names;
 }
 
-void kelreidx_main(Frame& f) {
+class Kelreidx : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+};
+
+void Kelreidx::main() {
   f.ctx.program_title = "Rebuild File Indexes";
   draw_program_screen(f);
 
@@ -91,9 +94,8 @@ void kelreidx_main(Frame& f) {
     throw RuntimeError(error_missing_definition, "the re-index parameter file name \"" + parameter + "\" is not valid");
   const std::vector<std::string> names = read_names(f.ctx.data_path + parameter);
 
-  platform::RecordManagerOptions options{.data_path = f.ctx.data_path, .station_suffix = f.options.station_suffix};
   for (const std::string& name : names) {
-    const std::string data_part = platform::data_part_path(options, name);
+    const std::string data_part = data_part_path(f, name);
     if (::access(data_part.c_str(), F_OK) != 0)
       throw RuntimeError(error_missing_definition, "the data part " + data_part + " of " + name + " is not there");
   }
@@ -105,7 +107,7 @@ void kelreidx_main(Frame& f) {
     put_text(f, row, 10, name + std::string(10 - std::min<size_t>(name.size(), 9), ' ') + "rebuilding ...");
     f.pb.rm_file_name = name;
     try {
-      platform::rebuild_index(options, name);
+      rebuild_index(f, name);
     } catch (const std::exception& e) {
       throw RuntimeError(error_missing_definition, "the index of " + name + " cannot be rebuilt: " + e.what());
     }
@@ -118,4 +120,4 @@ void kelreidx_main(Frame& f) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return orbix::run_program({.name = "KELREIDX", .main = kelreidx_main}, argc, argv); }
+int main(int argc, char** argv) { return orbix::run_program<Kelreidx>("KELREIDX", argc, argv); }

@@ -20,8 +20,6 @@
 //   anything else                 message naming it, then control to menu_program
 #include <string>
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -31,7 +29,13 @@ namespace {
 
 using namespace orbix;
 
-void kelropts_main(Frame& f) {
+class Kelropts : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+};
+
+void Kelropts::main() {
   const std::string report = f.ctx.report_program;
   if (report == "SPOTAUDT") {
     f.ctx.entry_code = "1";
@@ -74,7 +78,5 @@ void kelropts_main(Frame& f) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // KELROPTS opens no file: its error exit only needs to reach the menu.
-  return orbix::run_program({.name = "KELROPTS", .main = kelropts_main}, argc, argv);
-}
+// KELROPTS opens no file: its error exit only needs to reach the menu.
+int main(int argc, char** argv) { return orbix::run_program<Kelropts>("KELROPTS", argc, argv); }

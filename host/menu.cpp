@@ -34,8 +34,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -93,7 +91,10 @@ void draw_job(Frame& f, size_t i, bool current) {
   } else {
     set_normal(f);
   }
-  std::string text = " " + std::to_string(i + 1) + "  " + jobs[i].title;
+  std::string text = " ";
+  text += std::to_string(i + 1);
+  text += "  ";
+  text += jobs[i].title;
   text.resize(36, ' ');
   put_text(f, first_row + 2 * static_cast<int>(i), job_col, text);
   set_normal(f);
@@ -238,7 +239,14 @@ void start_job(Frame& f, size_t i) {
   }
 }
 
-void menu_main(Frame& f) {
+class Menu : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+  void error_exit() override;
+};
+
+void Menu::main() {
   if (f.ctx.menu_program.empty()) f.ctx.menu_program = fallback_menu_program;
   size_t current = 0;
   draw_menu(f, current);
@@ -293,13 +301,11 @@ void menu_main(Frame& f) {
 
 // The menu is where every error exit of the suite ends; its own must not
 // start itself again, so it leaves to the shell.
-void menu_error_exit(Frame& f) {
+void Menu::error_exit() {
   close_files_directly(f);
   throw ProgramStop{1, ""};
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return orbix::run_program({.name = "ORBMENU", .main = menu_main, .error_exit = menu_error_exit}, argc, argv);
-}
+int main(int argc, char** argv) { return orbix::run_program<Menu>("ORBMENU", argc, argv); }

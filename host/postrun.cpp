@@ -33,7 +33,6 @@
 #include "frame/file_access.h"
 #include "frame/layouts.h"
 #include "frame/picture.h"
-#include "frame/error_exits.h"
 #include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
@@ -48,12 +47,6 @@ using namespace orbix;
 
 inline const std::string postcopy_program = "POSTCOPY";
 
-struct State {
-  std::unique_ptr<FileAccess> moioctrl, moinsert;
-  bool saved = false;  // the saved copy is complete
-};
-State state;
-
 const std::string column_heading = "CLNT  MEDIA TYPE    VEND  PUBL  SR#    ORD#   PRINTED            GROSS";
 const std::string column_rule = "----  ------------  ----  ----  -----  -----  --------  ---------------";
 const std::string line_picture = "\\  \\  \\          \\  \\  \\  \\  \\  \\   \\  \\   \\  \\      \\  ###,###,###.##";
@@ -64,12 +57,6 @@ std::string saved_copy_name(const Frame& f) { return f.ctx.data_path + "MOPST" +
 void close_if_open(std::unique_ptr<FileAccess>& file) {
   if (file && file->is_open()) file->close();
   file.reset();
-}
-
-void postrun_close_files(Frame& f) {
-  close_if_open(state.moioctrl);
-  close_if_open(state.moinsert);
-  close_report_output(f);
 }
 
 std::string three_digits(int n) {
@@ -93,9 +80,32 @@ std::string posting_selection(const Frame& f) {
   return selection;
 }
 
+class Postrun : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+  void close_files() override;
+  void error_exit() override;
+
+ private:
+  std::unique_ptr<FileAccess> moioctrl_, moinsert_;
+  bool saved_ = false;  // the saved copy is complete
+
+  std::string order_gross(const Record& order);
+  std::vector<std::string> posting_report();
+  void save_copy(const std::vector<std::string>& lines);
+  [[noreturn]] void hand_on();
+};
+
+void Postrun::close_files() {
+  close_if_open(moioctrl_);
+  close_if_open(moinsert_);
+  close_report_output(f);
+}
+
 // The gross amount of the order in the control record buffer.
-std::string order_gross(const Record& order) {
-  FileAccess& ins = *state.moinsert;
+std::string Postrun::order_gross(const Record& order) {
+  FileAccess& ins = *moinsert_;
   std::string gross = "0.00";
   ins.rec.blank();
   ins.rec.set(moinsert::order_number, order.get(moioctrl::order_number));
@@ -108,7 +118,7 @@ std::string order_gross(const Record& order) {
   return gross;
 }
 
-std::vector<std::string> posting_report(Frame& f) {
+std::vector<std::string> Postrun::posting_report() {
   std::vector<std::string> lines;
   std::string company = text_at(f.ctx.system_options, 130, 30);
   while (!company.empty() && company.back() == ' ') company.pop_back();
@@ -118,14 +128,13 @@ std::vector<std::string> posting_report(Frame& f) {
   lines.push_back(column_heading);
   lines.push_back(column_rule);
 
-  FileAccess& ctrl = *state.moioctrl;
+  FileAccess& ctrl = *moioctrl_;
   int orders = 0;
   std::string total = "0.00";
   ctrl.rec.blank();
   for (int status = ctrl.get_ge(0); status == 0; status = ctrl.get_next(0)) {
     if (ctrl.rec.get(moioctrl::printed) != "Y") continue;
-    Record order = ctrl.rec;
-    order.unbind();
+    const Record order = ctrl.rec;
     std::string gross = order_gross(order);
     total = amount_arith(total, gross, amount_add, 2);
     ++orders;
@@ -144,7 +153,7 @@ std::vector<std::string> posting_report(Frame& f) {
   return lines;
 }
 
-void save_copy(Frame& f, const std::vector<std::string>& lines) {
+void Postrun::save_copy(const std::vector<std::string>& lines) {
   const std::string name = saved_copy_name(f);
   const std::string temp = name + ".new";
   {
@@ -160,10 +169,10 @@ void save_copy(Frame& f, const std::vector<std::string>& lines) {
     std::remove(temp.c_str());
     throw RuntimeError(error_report_file_io, "the posting report copy " + name + " cannot be written");
   }
-  state.saved = true;
+  saved_ = true;
 }
 
-void hand_on(Frame& f) {
+void Postrun::hand_on() {
   f.ctx.selection = posting_selection(f);
   f.ctx.entry_code = "1";
   f.ctx.return_program = f.ctx.menu_program;
@@ -173,27 +182,27 @@ void hand_on(Frame& f) {
 
 // With the copy saved, POSTCOPY can still print it again; without it there
 // is nothing to reprint.
-void postrun_error_exit(Frame& f) {
+void Postrun::error_exit() {
   close_files_directly(f);
-  if (state.saved) hand_on(f);
+  if (saved_) hand_on();
   transfer(f, f.ctx.menu_program);
 }
 
-void postrun_main(Frame& f) {
+void Postrun::main() {
   f.ctx.return_program = f.ctx.menu_program;
   f.ctx.program_title = "Media Ordering Posting Run";
   draw_program_screen(f);
 
   raise_file_limit(f);
-  state.moioctrl = std::make_unique<FileAccess>(f, moioctrl::layout);
-  state.moinsert = std::make_unique<FileAccess>(f, moinsert::layout);
-  state.moioctrl->open();
-  state.moinsert->open();
+  moioctrl_ = std::make_unique<FileAccess>(f, moioctrl::layout);
+  moinsert_ = std::make_unique<FileAccess>(f, moinsert::layout);
+  moioctrl_->open();
+  moinsert_->open();
   set_highlight(f);
   show_message(f, 18, "*** POSTING ***");
   set_normal(f);
-  const std::vector<std::string> lines = posting_report(f);
-  save_copy(f, lines);
+  const std::vector<std::string> lines = posting_report();
+  save_copy(lines);
 
   open_report_output(f, false);
   show_print_prompt(f);
@@ -209,14 +218,9 @@ void postrun_main(Frame& f) {
   }
   print_codes(f, f.ctx.page_eject_codes);
   close_all(f);
-  hand_on(f);
+  hand_on();
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return orbix::run_program({.name = "POSTRUN",
-                             .main = postrun_main,
-                             .close_files = postrun_close_files,
-                             .error_exit = postrun_error_exit}, argc, argv);
-}
+int main(int argc, char** argv) { return orbix::run_program<Postrun>("POSTRUN", argc, argv); }

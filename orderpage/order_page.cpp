@@ -64,11 +64,19 @@ std::string centred_heading(std::string_view text) {
 }
 
 std::string display_number(std::string_view prefix, double number, std::string_view revision_letter) {
-  std::string text = std::string(prefix) + number_text(number);
+  // Appended piece by piece: "-" + std::string draws a false -Wrestrict
+  // alarm from g++ 12 at -O3.
+  std::string text(prefix);
+  text += number_text(number);
   const std::string_view letter = trimmed(revision_letter);
-  if (!letter.empty()) text += "-" + std::string(letter);
-  if (text.size() < 9) text.insert(0, 9 - text.size(), ' ');
-  return text;
+  if (!letter.empty()) {
+    text += '-';
+    text += letter;
+  }
+  if (text.size() >= 9) return text;
+  std::string padded(9 - text.size(), ' ');
+  padded += text;
+  return padded;
 }
 
 std::string period_text(const Record& ins, int date_order) {

@@ -10,11 +10,8 @@
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "frame/record_update.h"
 #include "frame/picture.h"
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
-#include "frame/program.h"
-#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
@@ -30,96 +27,38 @@ constexpr std::array<Field, criterion_count> criterion_fields = {
     moinsert::client_code,      moinsert::media_type,         moinsert::vendor_code,
     moinsert::publication_code, moinsert::reservation_number, moinsert::order_number};
 
-// The program's files, opened in this order.
-struct Files {
-  explicit Files(Frame& f)
-      : moinsert(f, moinsert::layout),
-        moprtext(f, moprtext::layout),
-        moioctrl(f, moioctrl::layout),
-        moparams(f, moparams::layout),
-        mospace(f, mospace::layout),
-        mocolors(f, mocolors::layout),
-        mopubl(f, mopubl::layout),
-        advendor(f, advendor::layout),
-        client(f, client::layout),
-        mocamp(f, mocamp::layout),
-        moprod(f, moprod::layout) {}
-
-  FileAccess moinsert, moprtext, moioctrl, moparams, mospace, mocolors, mopubl, advendor, client, mocamp, moprod;
-
-  std::array<FileAccess*, 11> all() {
-    return {&moinsert, &moprtext, &moioctrl, &moparams, &mospace, &mocolors,
-            &mopubl,   &advendor, &client,   &mocamp,   &moprod};
-  }
-};
-
-// The order being printed.
-struct Order {
-  bool open = false;
-  std::string key;        // client, media type, vendor, publication, SR# (29 bytes)
-  bool existing = false;  // opened by an insertion taken for reprinting
-  std::string number;     // five digits
-  double value = 0;
-  std::string revision_letter;
-  std::string display;
-};
-
-// What one run keeps between its routines.
-struct Run {
-  Criteria criteria;
-  std::string group_high;
-
-  int records = 0;
-  int orders = 0;
-  int insertions = 0;
-  std::string total_net = "0.00";
-  std::string total_gross = "0.00";
-
-  bool stop = false;
-  bool terminated = false;
-  bool context_handed_on = false;  // the error exit set the context once already
-  bool duplicate = false;
-
-  // The insertion just tested: whether it was taken for reprinting.
-  bool existing_insertion = false;
-
-  Order order;
-
-  // Keys of the records the MOPRTEXT and MOIOCTRL buffers hold from a
-  // successful read ("" = nothing to reuse).
-  std::string text_key;
-  std::string control_key;
-
-  std::unique_ptr<Files> files;
-  std::unique_ptr<OrderPage> page;
-};
-
-Run run;
-
-Files& files() { return *run.files; }
-
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
   set_group_key(ctrl, control_group, group);
   ctrl.set(moioctrl::order_number, number);
 }
 
+}  // namespace
+
+BuyslipsFiles::BuyslipsFiles(Frame& f)
+    : moinsert(f, moinsert::layout),
+      moprtext(f, moprtext::layout),
+      moioctrl(f, moioctrl::layout),
+      moparams(f, moparams::layout),
+      mospace(f, mospace::layout),
+      mocolors(f, mocolors::layout),
+      mopubl(f, mopubl::layout),
+      advendor(f, advendor::layout),
+      client(f, client::layout),
+      mocamp(f, mocamp::layout),
+      moprod(f, moprod::layout),
+      in_order{&moinsert, &moprtext, &moioctrl, &moparams, &mospace, &mocolors,
+               &mopubl,   &advendor, &client,   &mocamp,   &moprod} {}
+
+Buyslips::Buyslips(Frame& frame)
+    : OrderRun(frame, {program_title, status_heading, status_picture}), claims_(frame, moinsert::layout.file_name) {}
+
 // Reads "PRO", the order parameter record, into the MOPARAMS buffer.
-void read_order_parameters() {
+void Buyslips::read_order_parameters() {
   FileAccess& params = files().moparams;
   params.rec.set(moparams::param_id, "PRO");
   if (params.get_equal(0) != 0) {
     throw RuntimeError(error_missing_definition, "MOPARAMS: the order parameter record \"PRO\" is missing");
   }
-}
-
-// Reads an insertion again at the position op_get_position gave, along key 0,
-// so that get_next(0) goes on from it.
-int read_insertion_at(Frame& f, int32_t position, const std::string& key_value) {
-  f.pb.rm_operation = platform::op_get_direct;
-  f.pb.rm_key_number = 0;
-  f.pb.rm_position = position;
-  f.pb.rm_key_value = key_value;
-  return files().moinsert.access();
 }
 
 // The print date and marks of a control record as its order is printed.
@@ -132,44 +71,35 @@ void stamp_printed(Record& ctrl, const StoredDate& today) {
 }
 
 // The order text of a group key, read unless the buffer holds it already.
-bool read_order_text(const std::string& key) {
-  if (run.text_key == key) return true;
+bool Buyslips::read_order_text(const std::string& key) {
+  if (text_key_ == key) return true;
   FileAccess& text = files().moprtext;
   set_group_key(text.rec, text_group, key);
   const bool found = text.get_equal(0) == 0;
-  run.text_key = found ? key : "";
+  text_key_ = found ? key : "";
   return found;
 }
 
 // The control record of a group key and order number, read unless the
 // buffer holds it already.
-bool read_control(const std::string& group, const std::string& number) {
+bool Buyslips::read_control(const std::string& group, const std::string& number) {
   const std::string key = group + number;
-  if (run.control_key == key) return true;
+  if (control_key_ == key) return true;
   FileAccess& ctrl = files().moioctrl;
   set_control_key(ctrl.rec, group, number);
   const bool found = ctrl.get_equal(0) == 0;
-  run.control_key = found ? key : "";
+  control_key_ = found ? key : "";
   return found;
 }
 
-void blank_control() {
+void Buyslips::blank_control() {
   files().moioctrl.rec.blank();
-  run.control_key.clear();
-}
-
-void show_status(Frame& f) {
-  set_highlight(f);
-  put_text(f, status_row, 1,
-           format_picture(status_picture, {run.records, run.orders, run.page ? run.page->pages_started() : 0,
-                                           run.insertions, PictureValue::amount(run.total_net),
-                                           PictureValue::amount(run.total_gross)}));
-  set_normal(f);
+  control_key_.clear();
 }
 
 // The criteria on the screen.
-void selection_screen(Frame& f) {
-  const Criteria& c = run.criteria;
+void Buyslips::show_selection() {
+  const Criteria& c = criteria_;
   set_highlight(f);
   show_message(f, selection_banner_row, selection_banner);
   put_text(f, selection_heading_row, 1, selection_heading);
@@ -183,45 +113,42 @@ void selection_screen(Frame& f) {
   set_normal(f);
 }
 
-// Preparation: files, printer, parameters, status screen, print prompt.
-void prepare(Frame& f) {
-  raise_file_limit(f);
-  run.files = std::make_unique<Files>(f);
-  for (FileAccess* file : files().all()) file->open();
-  open_report_output(f, false);
+void Buyslips::read_selection() {
+  criteria_ = read_criteria(f.ctx.selection);
+  group_high_ = group_high_bound(criteria_);
+}
 
+std::span<FileAccess* const> Buyslips::open_files() {
+  files_ = std::make_unique<BuyslipsFiles>(f);
+  return files_->in_order;
+}
+
+std::span<FileAccess* const> Buyslips::files_made() {
+  if (!files_) return {};
+  return files_->in_order;
+}
+
+std::unique_ptr<OrderPage> Buyslips::make_page() {
   read_order_parameters();
-  Files& fs = files();
-  run.page = std::make_unique<OrderPage>(
+  BuyslipsFiles& fs = files();
+  return std::make_unique<OrderPage>(
       f, insertion_order_style, page_parameters(fs.moparams.rec),
       OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
-
-  set_highlight(f);
-  show_message(f, status_banner_row, status_banner);
-  put_text(f, status_heading_row, 1, status_heading);
-  set_normal(f);
-  show_status(f);
-  show_print_prompt(f);
 }
 
 // The selection test: whether the insertion in the MOINSERT buffer is taken.
-bool select_insertion(Frame& f) {
-  run.records += 1;
-  run.existing_insertion = false;
-  poll_print_keys(f);
-  if (f.stop_requested) {
-    run.terminated = true;
-    run.stop = true;
-    return false;
-  }
+bool Buyslips::select_insertion() {
+  records += 1;
+  existing_insertion_ = false;
+  if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
   const std::string group = group_key(ins, insertion_group);
-  if (group > run.group_high) {
-    run.stop = true;
+  if (group > group_high_) {
+    stop = true;
     return false;
   }
-  const Criteria& c = run.criteria;
+  const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
     const std::string value = ins.get(criterion_fields[i]);
     if (value < c.low[i] || value > c.high[i]) return false;
@@ -246,44 +173,56 @@ bool select_insertion(Frame& f) {
     blank_control();
   }
   if (!read_order_text(group)) return false;
-  run.existing_insertion = reprint;
+  existing_insertion_ = reprint;
   return true;
 }
 
 // The number of the order being opened; false when the next number
 // is already used by a printed order.
-bool number_order(const Record& ins) {
-  Order& o = run.order;
+bool Buyslips::number_order(const Record& ins) {
+  Order& o = order_;
   if (o.existing) {
     o.number = ins.get(moinsert::order_number);
     o.value = text_value(o.number);
     o.revision_letter = files().moioctrl.rec.get(moioctrl::revision_letter);
     if (is_blank(o.revision_letter)) o.revision_letter.clear();
   } else {
+    if (!spare_number_.empty()) {
+      // Drawn for an order whose insertions another station took first.
+      o.number = spare_number_;
+      o.value = text_value(o.number);
+      spare_number_.clear();
+      o.revision_letter.clear();
+      o.display = display_number("P", o.value, o.revision_letter);
+      return true;
+    }
     FileAccess& params = files().moparams;
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
-    for (;;) {
-      read_order_parameters();
-      n = static_cast<int>(std::lround(params.rec.number(moparams::next_order_number)));
-      // The number just drawn must not belong to a printed order yet.
+    read_order_parameters();
+    const RecordChange draw = [&](Record& pro) {
+      n = static_cast<int>(std::lround(pro.number(moparams::next_order_number)));
+      // The number drawn must not belong to a printed order yet.
       ctrl.rec.blank();
-      run.control_key.clear();
+      control_key_.clear();
       ctrl.rec.set(moioctrl::order_number, five_digits(n));
       const bool used = ctrl.get_equal(1) == 0;
       ctrl.rec.blank();
-      if (used) {
-        run.duplicate = true;
-        return false;
-      }
-      params.rec.set(moparams::next_order_number, five_digits(following_order_number(n)));
-      const int status = params.update();
-      if (status == 0) break;
-      // Another workstation took a number since "PRO" was read: read again.
-      if (status != platform::status_conflict) {
+      if (used) return false;
+      pro.set(moparams::next_order_number, five_digits(following_order_number(n)));
+      return true;
+    };
+    const UpdateResult drawn = update_record(params, 0, draw, number_attempts);
+    switch (drawn.outcome) {
+      case UpdateOutcome::updated: break;
+      case UpdateOutcome::declined: duplicate_ = true; return false;
+      case UpdateOutcome::gave_up:
+        throw RuntimeError(error_missing_definition,
+                           "MOPARAMS: the next order number in \"PRO\" changed at another station at each of " +
+                               std::to_string(number_attempts) + " attempts");
+      case UpdateOutcome::failed:
         throw RuntimeError(error_missing_definition, "MOPARAMS: the next order number in \"PRO\" cannot be updated: " +
-                                                         std::string(platform::status_text(status)));
-      }
+                                                         status_text(drawn.status));
     }
     o.number = five_digits(n);
     o.value = n;
@@ -295,39 +234,48 @@ bool number_order(const Record& ins) {
 
 // The banner of the order being opened, from its opening insertion's
 // control record (a new order has a blank one, so none).
-std::string banner_for(const Order& o) {
+std::string Buyslips::banner_for(const Order& o) {
   if (!o.existing) return {};
   const Record& ctrl = files().moioctrl.rec;
   if (ctrl.is_blank(moioctrl::revision_letter)) return {};
   std::string value = number_text(o.value);
-  if (!ctrl.is_blank(moioctrl::previous_revision)) value += "-" + ctrl.get(moioctrl::previous_revision);
+  if (!ctrl.is_blank(moioctrl::previous_revision)) {
+    value += '-';
+    value += ctrl.get(moioctrl::previous_revision);
+  }
   const std::string_view picture =
       ctrl.get(moioctrl::cancel_flag) == "Y" ? pictures::cancel_banner : pictures::revise_banner;
   return format_picture(picture, {value});
 }
 
 // Closing an order: totals, remarks and signature, then the control record.
-void close_order(const Record* processing) {
-  Order& o = run.order;
+void Buyslips::close_order(const Record* processing) {
+  Order& o = order_;
   // The order's own text gives the remarks, whatever the buffer holds now.
   read_order_text(o.key);
-  const OrderTotals totals = run.page->close_order(files().moprtext.rec);
-  run.total_net = amount_arith(run.total_net, totals.net, amount_add, 2);
-  run.total_gross = amount_arith(run.total_gross, totals.gross, amount_add, 2);
+  const OrderTotals totals = page->close_order(files().moprtext.rec);
+  add_totals(totals);
 
   FileAccess& ctrl = files().moioctrl;
   const StoredDate today = today_stored();
-  run.control_key.clear();
+  control_key_.clear();
   int status = 0;
   if (o.existing) {
-    for (;;) {
-      ctrl.rec.blank();
-      set_control_key(ctrl.rec, o.key, o.number);
-      status = ctrl.get_equal(0);
-      if (status != 0) break;
-      stamp_printed(ctrl.rec, today);
-      status = ctrl.update();
-      if (status != platform::status_conflict) break;
+    ctrl.rec.blank();
+    set_control_key(ctrl.rec, o.key, o.number);
+    status = ctrl.get_equal(0);
+    if (status == 0) {
+      const UpdateResult stamped = update_record(ctrl, 0, [&today](Record& c) {
+        stamp_printed(c, today);
+        return true;
+      });
+      status = stamped.status;
+      if (stamped.outcome == UpdateOutcome::gave_up) {
+        status = 0;
+        unwritten_ += 1;
+        show_status();
+        show_given_up(f, unstamped_message(o.number));
+      }
     }
   } else {
     ctrl.rec.blank();
@@ -340,9 +288,11 @@ void close_order(const Record* processing) {
   if (status != 0) {
     throw RuntimeError(error_missing_definition, "MOIOCTRL: the control record of order " + o.number + " cannot be " +
                                                      (o.existing ? "updated" : "inserted") + ": " +
-                                                     std::string(platform::status_text(status)));
+                                                     status_text(status));
   }
   o.open = false;
+  // The order is on file: its insertions are no longer this station's to hold.
+  claims_.release_all();
 
   // The next order's number and banner see the insertion's own control
   // record, and a new insertion a blank one.
@@ -354,113 +304,140 @@ void close_order(const Record* processing) {
   }
 }
 
-// Grouping: a taken insertion opens a new order at a change of group.
-void group_insertion() {
+// A taken insertion: a new order at a change of group, the insertion
+// claimed for its order, then printed.
+void Buyslips::take_insertion() {
   Record& ins = files().moinsert.rec;
   const std::string group = group_key(ins, insertion_group);
-  if (run.order.open && run.order.key == group) return;
-  if (run.order.open) close_order(&ins);
+  if (order_.open && order_.key == group) {
+    if (claim_insertion()) print_insertion();
+    return;
+  }
+  if (order_.open) close_order(&ins);
 
-  Order& o = run.order;
+  Order& o = order_;
   o = Order{};
   o.key = group;
-  o.existing = run.existing_insertion;
-  if (!number_order(ins)) return;
+  o.existing = existing_insertion_;
+  if (!number_order(ins)) {
+    // A duplicate next number: the run stops once the next record is read.
+    stop = true;
+    return;
+  }
+  const OrderHeading heading{o.display, banner_for(o), {}};
+  if (!claim_insertion()) {
+    // Another station has it: no order without insertions. A number drawn
+    // goes to the next new order.
+    if (!o.existing) spare_number_ = o.number;
+    return;
+  }
   o.open = true;
-  run.orders += 1;
+  orders += 1;
   // The order starts from its own text: closing the last order read that
   // order's text again.
   if (!read_order_text(group)) {
     throw RuntimeError(error_missing_definition, "MOPRTEXT: the order text of order " + o.number + " is missing");
   }
-  run.page->start_order(files().moprtext.rec, OrderHeading{o.display, banner_for(o), {}});
+  page->start_order(files().moprtext.rec, heading);
+  print_insertion();
 }
 
-// The insertion printed and its order number written back.
-void print_insertion(Frame& f) {
-  if (run.duplicate) {
-    run.stop = true;
-    return;
-  }
+// The insertion in the buffer claimed for the open order: held for this
+// station, and its order number written, unless another station holds it,
+// or numbered it on an order that is on file since.
+bool Buyslips::claim_insertion() {
   FileAccess& ins = files().moinsert;
-  run.page->print_insertion(ins.rec);
-  run.insertions += 1;
+  RecordPlace place;
+  if (ins.get_position(place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
+  }
+  if (!claims_.claim(place)) return false;
+  const std::string number = order_.number;
+  const RecordChange take = [&](Record& insertion) {
+    const std::string on_file = insertion.get(moinsert::order_number);
+    // A number without its control record is what a station that stopped
+    // in the middle of an order leaves: taken as new. With its control
+    // record, the insertion is on another station's order.
+    if (!is_blank(on_file) && on_file != number && read_control(group_key(insertion, insertion_group), on_file)) {
+      return false;
+    }
+    insertion.set(moinsert::order_number, number);
+    return true;
+  };
+  const UpdateResult claimed = update_record(ins, 0, take);
+  switch (claimed.outcome) {
+    case UpdateOutcome::updated: break;
+    case UpdateOutcome::declined: return false;
+    case UpdateOutcome::gave_up:
+      unwritten_ += 1;
+      show_status();
+      show_given_up(f, unnumbered_message(number));
+      return false;
+    case UpdateOutcome::failed:
+      throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
+                                               " cannot be written into the insertion: " + status_text(claimed.status));
+  }
+  if (ins.get_direct(0, place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOINSERT: the insertion just written cannot be read again: " + status_text(f.pb.status));
+  }
+  return true;
+}
 
-  f.pb.rm_operation = platform::op_get_position;
-  ins.access();
-  const int32_t position = f.pb.rm_position;
-  const std::string key_value = f.pb.rm_key_value;
-  for (;;) {
-    ins.rec.set(moinsert::order_number, run.order.number);
-    const int status = ins.update();
-    if (status == 0) break;
-    // Changed by another workstation since it was read: take its record
-    // again and put only the number into it.
-    if (status == platform::status_conflict && read_insertion_at(f, position, key_value) == 0) continue;
-    throw RuntimeError(error_unexpected, "MOINSERT: the order number " + run.order.number +
-                                             " cannot be written into the insertion: " +
-                                             std::string(platform::status_text(f.pb.status)));
-  }
-  if (read_insertion_at(f, position, key_value) != 0) {
-    throw RuntimeError(error_unexpected, "MOINSERT: the insertion just written cannot be read again: " +
-                                             std::string(platform::status_text(f.pb.status)));
-  }
+// The insertion printed on the open order.
+void Buyslips::print_insertion() {
+  page->print_insertion(files().moinsert.rec);
+  insertions += 1;
+}
+
+void Buyslips::status_extra() {
+  if (unwritten_ > 0) put_text(f, unwritten_row, 1, format_picture(unwritten_picture, {unwritten_}));
+}
+
+void Buyslips::close_files() {
+  OrderRun::close_files();
+  claims_.release_all();
 }
 
 // The record loop along key 0 of MOINSERT, from the low bounds of the group criteria.
-void record_loop(Frame& f) {
+void Buyslips::record_loop() {
   FileAccess& ins = files().moinsert;
   ins.rec.blank();
   for (int i = 0; i < group_criterion_count; ++i) {
-    ins.rec.set(criterion_fields[static_cast<size_t>(i)], run.criteria.low[static_cast<size_t>(i)]);
+    ins.rec.set(criterion_fields[static_cast<size_t>(i)], criteria_.low[static_cast<size_t>(i)]);
   }
   int status = ins.get_ge(0);
   while (status == 0) {
     // A stop set while printing the previous record (a duplicate next
     // number) ends the loop here too, once the next record has been read
     // and counted.
-    const bool taken = select_insertion(f);
-    if (run.stop) break;
-    show_status(f);
-    if (taken) {
-      group_insertion();
-      print_insertion(f);
-    }
+    const bool taken = select_insertion();
+    if (stop) break;
+    show_status();
+    if (taken) take_insertion();
     status = ins.get_next(0);
   }
 }
 
-// The next program, with the shared context for the next program.
-NextProgram next_program(Frame& f) {
-  if (run.terminated) return NextProgram::options;
-  if (run.criteria.codes_blank) return NextProgram::menu_clear_selection;
-  f.ctx.return_program = options_program;
-  return NextProgram::options;
+// The last order closed before the last footer.
+void Buyslips::close_last_order() {
+  if (order_.open && !duplicate_ && page->pages_started() > 0) close_order(nullptr);
 }
 
-// The end of the run: the last order closed, the last footer, the final screen.
-void end_of_run(Frame& f) {
-  OrderPage& page = *run.page;
-  if (run.terminated) {
-    page.print_text(terminated_line);
-  } else if (run.order.open && !run.duplicate && page.pages_started() > 0) {
-    close_order(nullptr);
-  }
-  if (page.pages_started() > 0 || run.terminated) page.end_run();
-  if (!run.terminated) {
-    show_status(f);
-    if (run.duplicate) {
-      bell(f);
-      f.message_text = duplicate_message;
-    } else {
-      f.message_text = complete_message;
-    }
-    message(f);
-    wait_key(f);
-  }
+std::string Buyslips::final_message(bool& bell_first) {
+  bell_first = duplicate_;
+  return duplicate_ ? duplicate_message : complete_message;
 }
 
-}  // namespace
+std::string unnumbered_message(std::string_view order_number) {
+  return "An insertion of order " + std::string(order_number) +
+         " was changed at another station: it is not numbered and prints again.";
+}
+
+std::string unstamped_message(std::string_view order_number) {
+  return "Order " + std::string(order_number) + " was changed at another station: not marked printed.";
+}
 
 Criteria read_criteria(std::string_view selection) {
   Criteria c;
@@ -493,45 +470,6 @@ std::string five_digits(int n) {
   std::string digits = std::to_string(n < 0 ? -n : n);
   if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
   return digits;
-}
-
-void buyslips_main(Frame& f) {
-  run = Run{};
-  f.ctx.return_program = f.ctx.menu_program;
-  f.ctx.program_title = program_title;
-  draw_program_screen(f);
-  f.ctx.entry_code = "2";
-
-  run.criteria = read_criteria(f.ctx.selection);
-  run.group_high = group_high_bound(run.criteria);
-  selection_screen(f);
-  prepare(f);
-  record_loop(f);
-  end_of_run(f);
-  end_run(f, next_program(f));
-}
-
-void buyslips_close_files(Frame& f) {
-  if (run.files) {
-    close_open_files(files().all());
-  }
-  close_report_output(f);
-}
-
-void buyslips_error_exit(Frame& f) {
-  close_all(f);
-  // The context as a normal end leaves it, but back to the menu; once only,
-  // should the exit be run again after a failure on its way.
-  if (!run.context_handed_on) {
-    run.context_handed_on = true;
-    f.ctx.entry_code = "2";
-    switch (next_program(f)) {
-      case NextProgram::options: f.ctx.selection.insert(f.ctx.selection.begin(), '\xff'); break;
-      case NextProgram::menu_clear_selection: f.ctx.selection.clear(); break;
-      default: break;
-    }
-  }
-  transfer(f, f.ctx.menu_program);
 }
 
 }  // namespace orbix::orders

@@ -40,7 +40,10 @@
 #include <string>
 #include <string_view>
 
+#include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/record_claims.h"
+#include "orderpage/order_run.h"
 
 namespace orbix::orders {
 
@@ -52,23 +55,27 @@ inline const std::string selection_heading =
     "   MAT CLS    VEND     PUBL      SR#     CLNT      MED TYPE         ORD#       ";
 inline const std::string selection_picture =
     R"(   \      \   \  \     \  \     \   \    \  \      \         \      \   \      )";
-inline const std::string status_banner = "*** PROCESSING STATUS ***";
 inline const std::string status_heading =
     " RECORD#  #ORDERS  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
 inline const std::string status_picture =
     "   #####    #####    ####        #####    ###,###,###.##      ###,###,###.##   ";
-inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
-inline const std::string complete_message = "Processing complete.  Press any key to continue....";
 inline const std::string duplicate_message =
     "Next order number is a duplicate. CANNOT CONTINUE. Press <ESC> for the menu.";
 
-// Screen rows of the selection and status displays.
+// Screen rows of the selection display (the status display: orderpage/order_run.h).
 constexpr int selection_banner_row = 9;
 constexpr int selection_heading_row = 11;
 constexpr int selection_values_row = 12;
-constexpr int status_banner_row = 18;
-constexpr int status_heading_row = 20;
-constexpr int status_row = 21;
+
+// Writes the run gave up after changes at another station, below the status
+// row (shown only when not zero), and their message-line texts.
+constexpr int unwritten_row = 22;
+inline const std::string unwritten_picture =
+    "   #####  write(s) given up: changed at another station meanwhile";
+std::string unnumbered_message(std::string_view order_number);
+std::string unstamped_message(std::string_view order_number);
+// How often drawing the next order number is tried against other stations.
+constexpr int number_attempts = 50;
 
 // The six code criteria, in the order in which an insertion's fields are
 // concatenated for the bounds test.
@@ -97,9 +104,73 @@ int following_order_number(int n);
 // A number as five digits with leading zeros.
 std::string five_digits(int n);
 
-// The program's routines for run_program (orders/buyslips_main.cpp).
-void buyslips_main(Frame& f);
-void buyslips_close_files(Frame& f);
-void buyslips_error_exit(Frame& f);
+// The program's files, opened in this order.
+struct BuyslipsFiles {
+  explicit BuyslipsFiles(Frame& f);
+  FileAccess moinsert, moprtext, moioctrl, moparams, mospace, mocolors, mopubl, advendor, client, mocamp, moprod;
+  std::array<FileAccess*, 11> in_order;
+};
+
+// The program object of one run (orderpage/order_run.h has the run's skeleton).
+class Buyslips : public OrderRun {
+ public:
+  explicit Buyslips(Frame& frame);
+
+ private:
+  // The order being printed.
+  struct Order {
+    bool open = false;
+    std::string key;        // client, media type, vendor, publication, SR# (29 bytes)
+    bool existing = false;  // opened by an insertion taken for reprinting
+    std::string number;     // five digits
+    double value = 0;
+    std::string revision_letter;
+    std::string display;
+  };
+
+  Criteria criteria_;
+  std::string group_high_;
+  bool duplicate_ = false;
+  // The insertion just tested: whether it was taken for reprinting.
+  bool existing_insertion_ = false;
+  Order order_;
+  // Keys of the records the MOPRTEXT and MOIOCTRL buffers hold from a
+  // successful read ("" = nothing to reuse).
+  std::string text_key_;
+  std::string control_key_;
+  std::unique_ptr<BuyslipsFiles> files_;
+  // A number drawn for an order whose first insertion another station took.
+  std::string spare_number_;
+  // Writes given up after changes at another station (the final screen's count).
+  int unwritten_ = 0;
+  // This station's claims on the insertions of the open order.
+  RecordClaims claims_;
+
+  void read_selection() override;
+  bool selection_blank() const override { return criteria_.codes_blank; }
+  void show_selection() override;
+  std::span<FileAccess* const> open_files() override;
+  std::span<FileAccess* const> files_made() override;
+  std::unique_ptr<OrderPage> make_page() override;
+  void record_loop() override;
+  void close_files() override;
+  void status_extra() override;
+  void close_last_order() override;
+  std::string final_message(bool& bell_first) override;
+  std::string error_exit_target(NextProgram) override { return f.ctx.menu_program; }
+
+  BuyslipsFiles& files() { return *files_; }
+  void read_order_parameters();
+  bool read_order_text(const std::string& key);
+  bool read_control(const std::string& group, const std::string& number);
+  void blank_control();
+  bool select_insertion();
+  bool number_order(const Record& ins);
+  std::string banner_for(const Order& o);
+  void close_order(const Record* processing);
+  void take_insertion();
+  bool claim_insertion();
+  void print_insertion();
+};
 
 }  // namespace orbix::orders

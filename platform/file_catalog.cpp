@@ -28,26 +28,26 @@ constexpr bool dups = true;
 //   MOINSERT    196    0   (1,29) client..SR#, then insertion  yes  BUYSLIPS, HOLDSLIP, DUEDATES
 //                          date (34,2) year (30,2) month
 //                          (32,2) day
-//                      1   (191,5) order_number                yes  (choice) no program reads it; the
+//                      1   (191,5) order_number                yes  no program reads it; the
 //                                                                   insertions of one order together
-//                      2   (1,4) client, then (34,2)(30,2)     yes  SKEDPREP; (choice) a client's
+//                      2   (1,4) client, then (34,2)(30,2)     yes  SKEDPREP; a client's
 //                          (32,2) insertion date                    insertions in date order
 //   MOPRTEXT    549    0   (1,29) client..SR#                  no   BUYSLIPS, DUEDATES, HOLDSLIP
 //                      1   (25,5) reservation_number           yes  HOLDSLIP, SKEDPREP, SKEDPRNT;
-//                                                                   (choice) one SR# may recur under
+//                                                                   one SR# may recur under
 //                                                                   two clients
 //   MOIOCTRL     48    0   (1,34) client..SR#, order_number    no   BUYSLIPS, DUEDATES
-//                      1   (30,5) order_number                 yes  BUYSLIPS, SKEDPREP; (choice)
+//                      1   (30,5) order_number                 yes  BUYSLIPS, SKEDPREP;
 //                                                                   BUYSLIPS checks for a used number
 //                                                                   itself, and an old file with a
 //                                                                   reused number still opens
-//   MOICA?      158    0   (1,39) prefix..row, then (44,2)     yes  SKEDPRNT, GRIDPRT2; (choice) used
+//   MOICA?      158    0   (1,39) prefix..row, then (44,2)     yes  SKEDPRNT, GRIDPRT2; used
 //                          (40,2)(42,2) insertion date              only when the file was not made by
 //                                                                   op_create (fixtures, a lost index):
 //                                                                   the order the second stages need
 //   ADIDX       379    0   (1,8) index_file_name               no   SKEDPREP ("MOICA?")
 //   MODAYPRT     54    0   (1,4) daypart_code                  no   CODEBOOK list 6
-//   MOSPOT      588    0   (1,5) contract_number               yes  SPOTAUDT listing; (choice) a
+//   MOSPOT      588    0   (1,5) contract_number               yes  SPOTAUDT listing; a
 //                                                                   contract has many spot lines,
 //                                                                   kept in file order
 //   MOBCTEXT    736    0   (1,5) contract_number               no   SPOTAUDT

@@ -175,6 +175,13 @@ std::string& RecordManager::buffer(int file_number) {
   return impl_->handles[static_cast<size_t>(file_number - 1)]->buffer;
 }
 
+std::string* RecordManager::find_buffer(int file_number, int16_t serial) {
+  if (file_number < 1 || static_cast<size_t>(file_number) > impl_->handles.size()) return nullptr;
+  Handle* h = impl_->handles[static_cast<size_t>(file_number - 1)].get();
+  if (!h || serial <= 0 || h->serial != serial) return nullptr;
+  return &h->buffer;
+}
+
 void RecordManager::close_all_files() { impl_->handles.clear(); }
 
 void RecordManager::call(ParamBlock& pb) {

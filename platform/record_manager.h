@@ -77,7 +77,7 @@
 
 namespace orbix::platform {
 
-// Operation codes, as every program of the suite holds them.
+// Operation codes: the numbers the programs put into rm_operation.
 enum Operation : int16_t {
   op_open = 0,
   op_close = 1,
@@ -178,9 +178,16 @@ class RecordManager {
   // One operation on the file named in pb; see the status table.
   void call(ParamBlock& pb);
 
-  // The record buffer of an open file; its size is the record length. Valid
-  // until the file is closed.
+  // The record buffer of an open file; its size is the record length. The
+  // reference stays valid until that file is closed (op_close,
+  // close_all_files) or the record manager is destroyed; after that it must
+  // not be used. Throws std::invalid_argument when no file of that number is open.
   std::string& buffer(int file_number);
+  // The record buffer of the open file that rm_file_state (`file_number`,
+  // `serial` as open/create returned them) names, or nullptr when that open
+  // is over (closed, or the number now belongs to another open). The pointer
+  // is valid only until the next call of any member of this record manager.
+  std::string* find_buffer(int file_number, int16_t serial);
 
   // Closes every file still open (used by the error exit).
   void close_all_files();

@@ -104,7 +104,7 @@ class IndexPart {
 
   // Opens (creating) the sub-databases of `count` keys in txn.
   void open_keys(MDB_txn* txn, size_t count);
-  // Deletes every key sub-database "key0".."key63" that exists, in txn.
+  // Deletes every key sub-database "key0".."key62" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
 
   // The stored definition (false when missing or damaged); `created` tells

@@ -36,8 +36,11 @@
 #include <string>
 #include <string_view>
 
+#include <cstdio>
+
 #include "frame/frame.h"
-#include "platform/netprint.h"
+#include "frame/network_print.h"
+#include "frame/program.h"
 
 namespace orbix::posting {
 
@@ -73,8 +76,8 @@ PrintChoices read_print_choices(std::string_view selection);
 // printer digit at selection position 3.
 bool wants_network_print(int network_mode, const PrintChoices& choices);
 
-// The Set Spool Flags request for the choices (platform/netprint.h).
-platform::SpoolRequest spool_request(const PrintChoices& choices);
+// The Set Spool Flags request for the choices (frame/network_print.h).
+SpoolRequest spool_request(const PrintChoices& choices);
 
 // The work file of this station: data_path + "MOPST" + station_suffix + ".DAT".
 std::string work_file_name(const Frame& f);
@@ -87,9 +90,29 @@ std::string work_file_name(const Frame& f);
 // key sounds the bell. Returns the answer, an upper-case letter of `letters`.
 char ask_choice(Frame& f, std::string_view letters, char default_answer);
 
-// The program's routines for run_program (posting/postcopy_main.cpp).
-void postcopy_main(Frame& f);
-void postcopy_close_files(Frame& f);
-void postcopy_error_exit(Frame& f);
+// The program object of one pass.
+class Postcopy : public Program {
+ public:
+  using Program::Program;
+  void main() override;
+  void close_files() override;
+  void error_exit() override;
+
+ private:
+  std::string work_file_;
+  // The program the passes end at, kept from the context as the pass began.
+  std::string final_program_;
+  PrintChoices choices_;
+  std::FILE* work_ = nullptr;  // the saved copy while it is reprinted
+  int work_channel_ = 0;       // its file number
+  bool reprint_interrupted_ = false;
+
+  void close_work_file();
+  void begin_pass();
+  void set_up_network_print();
+  [[noreturn]] void finish();
+  bool read_work_line(std::string& line);
+  [[noreturn]] void reprint();
+};
 
 }  // namespace orbix::posting

@@ -8,10 +8,6 @@
 #include "frame/errors.h"
 #include "frame/layouts.h"
 #include "frame/picture.h"
-#include "frame/error_exits.h"
-#include "frame/file_numbers.h"
-#include "frame/program.h"
-#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
@@ -21,83 +17,46 @@
 
 namespace orbix::reservations {
 
-namespace {
+HoldslipFiles::HoldslipFiles(Frame& f)
+    : moinsert(f, moinsert::layout),
+      moprtext(f, moprtext::layout),
+      mocamp(f, mocamp::layout),
+      moprod(f, moprod::layout),
+      moparams(f, moparams::layout),
+      mospace(f, mospace::layout),
+      mocolors(f, mocolors::layout),
+      mopubl(f, mopubl::layout),
+      advendor(f, advendor::layout),
+      client(f, client::layout),
+      in_order{&moinsert, &moprtext, &mocamp, &moprod, &moparams, &mospace, &mocolors, &mopubl, &advendor, &client} {}
 
-// The program's files, opened in this order.
-struct Files {
-  explicit Files(Frame& f)
-      : moinsert(f, moinsert::layout),
-        moprtext(f, moprtext::layout),
-        mocamp(f, mocamp::layout),
-        moprod(f, moprod::layout),
-        moparams(f, moparams::layout),
-        mospace(f, mospace::layout),
-        mocolors(f, mocolors::layout),
-        mopubl(f, mopubl::layout),
-        advendor(f, advendor::layout),
-        client(f, client::layout) {}
+Holdslip::Holdslip(Frame& frame) : OrderRun(frame, {program_title, status_heading, status_picture}) {}
 
-  FileAccess moinsert, moprtext, mocamp, moprod, moparams, mospace, mocolors, mopubl, advendor, client;
-
-  std::array<FileAccess*, 10> all() {
-    return {&moinsert, &moprtext, &mocamp, &moprod, &moparams, &mospace, &mocolors, &mopubl, &advendor, &client};
-  }
-};
-
-// What one run keeps between its routines.
-struct Run {
-  Criteria criteria;
-
-  int records = 0;
-  int reservations = 0;
-  int insertions = 0;
-  std::string total_net = "0.00";
-  std::string total_gross = "0.00";
-  int refused = 0;   // revisions asked at letter Z, not printed
-  int unmarked = 0;  // printed, but the printed mark could not be written
-
-  bool stop = false;
-  bool terminated = false;
-  bool exit_context_set = false;  // the error exit has set the context
-
-  std::unique_ptr<Files> files;
-  std::unique_ptr<orders::OrderPage> page;
-};
-
-Run run;
-
-Files& files() { return *run.files; }
-
-void show_status(Frame& f) {
-  set_highlight(f);
-  put_text(f, status_row, 1,
-           format_picture(status_picture, {run.records, run.reservations, run.page ? run.page->pages_started() : 0,
-                                           run.insertions, PictureValue::amount(run.total_net),
-                                           PictureValue::amount(run.total_gross)}));
-  if (run.refused > 0) put_text(f, refused_row, 1, format_picture(refused_picture, {run.refused}));
-  if (run.unmarked > 0) put_text(f, unmarked_row, 1, format_picture(unmarked_picture, {run.unmarked}));
-  set_normal(f);
+void Holdslip::status_extra() {
+  if (refused_ > 0) put_text(f, refused_row, 1, format_picture(refused_picture, {refused_}));
+  if (unmarked_ > 0) put_text(f, unmarked_row, 1, format_picture(unmarked_picture, {unmarked_}));
 }
 
 // A reservation the run could not finish: counted below the status row and
 // told on the message line with a bell (the print prompt comes back with
 // the next suspend or printer error).
-void report_unfinished(Frame& f, const std::string& text) {
-  show_status(f);
-  f.message_text = text;
-  message(f);
-  set_normal(f);
-  bell(f);
+void Holdslip::report_unfinished(const std::string& text) {
+  show_status();
+  show_given_up(f, text);
 }
 
-// Preparation: files, printer, parameters, status screen, print prompt.
-void prepare(Frame& f) {
-  raise_file_limit(f);
-  run.files = std::make_unique<Files>(f);
-  Files& fs = files();
-  for (FileAccess* file : fs.all()) file->open();
-  open_report_output(f, false);
+std::span<FileAccess* const> Holdslip::open_files() {
+  files_ = std::make_unique<HoldslipFiles>(f);
+  return files_->in_order;
+}
 
+std::span<FileAccess* const> Holdslip::files_made() {
+  if (!files_) return {};
+  return files_->in_order;
+}
+
+std::unique_ptr<orders::OrderPage> Holdslip::make_page() {
+  HoldslipFiles& fs = files();
   FileAccess& params = fs.moparams;
   params.rec.blank();
   params.rec.set(moparams::param_id, "PRS");
@@ -105,50 +64,38 @@ void prepare(Frame& f) {
     throw RuntimeError(error_missing_definition,
                        "MOPARAMS: the space reservation parameter record \"PRS\" is missing");
   }
-  run.page = std::make_unique<orders::OrderPage>(
+  return std::make_unique<orders::OrderPage>(
       f, reservation_style, orders::page_parameters(params.rec),
       orders::OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
-
-  set_highlight(f);
-  show_message(f, status_banner_row, status_banner);
-  put_text(f, status_heading_row, 1, status_heading);
-  set_normal(f);
-  show_status(f);
-  show_print_prompt(f);
 }
 
 // The selection test: whether the order text in the MOPRTEXT buffer is
 // printed. The keyboard is polled here, between reservations only.
-bool select_text(Frame& f) {
-  run.records += 1;
-  poll_print_keys(f);
-  if (f.stop_requested) {
-    run.terminated = true;
-    run.stop = true;
-    return false;
-  }
+bool Holdslip::select_text() {
+  records += 1;
+  if (operator_terminated()) return false;
   const Record& text = files().moprtext.rec;
-  if (run.criteria.all_unprinted()) return text.get(moprtext::reservation_printed) != "Y";
-  if (text.get(moprtext::reservation_number) == run.criteria.reservation_number) return true;
+  if (criteria_.all_unprinted()) return text.get(moprtext::reservation_printed) != "Y";
+  if (text.get(moprtext::reservation_number) == criteria_.reservation_number) return true;
   // Key 1 holds nothing more of this SR#.
-  run.stop = true;
+  stop = true;
   return false;
 }
 
 // One reservation, from its first page to its printed mark.
-void print_reservation(Frame& f) {
+void Holdslip::print_reservation() {
   FileAccess& text = files().moprtext;
   const std::string number = text.rec.get(moprtext::reservation_number);
-  const std::optional<std::string> letter = letter_used(run.criteria.revise, text.rec.get(moprtext::revision_letter));
+  const std::optional<std::string> letter = letter_used(criteria_.revise, text.rec.get(moprtext::revision_letter));
   if (!letter) {
-    run.refused += 1;
-    report_unfinished(f, refused_message(number, text.rec.get(moprtext::revision_letter)));
+    refused_ += 1;
+    report_unfinished(refused_message(number, text.rec.get(moprtext::revision_letter)));
     return;
   }
 
-  orders::OrderPage& page = *run.page;
-  run.reservations += 1;
-  page.start_order(text.rec, reservation_heading(text.rec, run.criteria.revise, *letter, f.options.date_order));
+  orders::OrderPage& page = *this->page;
+  orders += 1;
+  page.start_order(text.rec, reservation_heading(text.rec, criteria_.revise, *letter, f.options.date_order));
 
   // The insertions of exactly this reservation: key 0 keeps them together,
   // and the first record past them ends the list (another publication's or
@@ -160,56 +107,39 @@ void print_reservation(Frame& f) {
   int status = ins.get_ge(0);
   while (status == 0 && orders::group_key(ins.rec, orders::insertion_group) == key) {
     page.print_insertion(ins.rec);
-    run.insertions += 1;
+    insertions += 1;
     status = ins.get_next(0);
   }
 
   const orders::OrderTotals totals = page.close_order(text.rec);
-  run.total_net = amount_arith(run.total_net, totals.net, amount_add, 2);
-  run.total_gross = amount_arith(run.total_gross, totals.gross, amount_add, 2);
+  add_totals(totals);
 
-  if (!mark_printed(f, text, *letter)) {
-    run.unmarked += 1;
-    report_unfinished(f, unmarked_message(number));
+  switch (mark_printed(text, *letter)) {
+    case UpdateOutcome::updated: break;
+    case UpdateOutcome::declined:
+      report_unfinished(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
+      break;
+    case UpdateOutcome::gave_up:
+    case UpdateOutcome::failed:
+      unmarked_ += 1;
+      report_unfinished(unmarked_message(number));
+      break;
   }
 }
 
 // The loop over the order texts along key 1, from the SR# criterion.
-void record_loop(Frame& f) {
+void Holdslip::record_loop() {
   FileAccess& text = files().moprtext;
-  text.rec.set(moprtext::reservation_number, run.criteria.reservation_number);
+  text.rec.set(moprtext::reservation_number, criteria_.reservation_number);
   int status = text.get_ge(1);
   while (status == 0) {
-    const bool selected = select_text(f);
-    if (run.stop) break;
-    show_status(f);
-    if (selected) print_reservation(f);
+    const bool selected = select_text();
+    if (stop) break;
+    show_status();
+    if (selected) print_reservation();
     status = text.get_next(1);
   }
 }
-
-// The next program, with the shared context set for it.
-orbix::NextProgram next_program(Frame& f) {
-  if (run.terminated) return NextProgram::options;
-  if (run.criteria.all_unprinted()) return NextProgram::menu_clear_selection;
-  f.ctx.return_program = options_program;
-  return NextProgram::options;
-}
-
-// The end of the run: termination line, last footer, final screen.
-void end_of_run(Frame& f) {
-  orders::OrderPage& page = *run.page;
-  if (run.terminated) page.print_text(terminated_line);
-  if (page.pages_started() > 0 || run.terminated) page.end_run();
-  if (!run.terminated) {
-    show_status(f);
-    f.message_text = complete_message;
-    message(f);
-    wait_key(f);
-  }
-}
-
-}  // namespace
 
 bool Criteria::all_unprinted() const { return is_blank(reservation_number); }
 
@@ -230,63 +160,26 @@ std::string unmarked_message(std::string_view reservation_number) {
          " not marked printed (changed at another station): it will print again.";
 }
 
-bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter) {
-  // Where the record is, to read it again after a conflict.
-  f.pb.rm_operation = platform::op_get_position;
-  if (moprtext.access() != 0) return false;
-  const int32_t position = f.pb.rm_position;
-  const std::string key_value = f.pb.rm_key_value;
-
-  for (int attempt = 1;; ++attempt) {
-    moprtext.rec.set(moprtext::reservation_printed, "Y");
-    moprtext.rec.set(moprtext::revision_letter, letter);
-    const int status = moprtext.update();
-    if (status == 0) return true;
-    if (status != platform::status_conflict || attempt == mark_attempts) return false;
-    // Changed at another station since it was read: take its record as it
-    // is now, at its place along key 1, and put the two fields into it.
-    f.pb.rm_operation = platform::op_get_direct;
-    f.pb.rm_key_number = 1;
-    f.pb.rm_position = position;
-    f.pb.rm_key_value = key_value;
-    if (moprtext.access() != 0) return false;
-  }
+std::string later_letter_message(std::string_view reservation_number, std::string_view letter) {
+  return "SR# " + number_text(text_value(reservation_number)) + ": revision " + std::string(letter) +
+         " printed meanwhile at another station; it stays on file.";
 }
 
-void holdslip_main(Frame& f) {
-  run = Run{};
-  // First, so that an error exit chooses the next program by them too.
-  run.criteria = read_criteria(f.ctx.selection);
-  f.ctx.return_program = f.ctx.menu_program;
-  f.ctx.program_title = program_title;
-  draw_program_screen(f);
-  f.ctx.entry_code = "2";
-
-  prepare(f);
-  record_loop(f);
-  end_of_run(f);
-  end_run(f, next_program(f));
+int letter_rank(std::string_view letter) {
+  if (is_blank(letter)) return 0;
+  const char c = letter[0];
+  if (c >= 'A' && c <= 'Z' && is_blank(letter.substr(1))) return c - 'A' + 1;
+  return 27;
 }
 
-void holdslip_close_files(Frame& f) {
-  if (run.files) {
-    close_open_files(files().all());
-  }
-  close_report_output(f);
-}
-
-void holdslip_error_exit(Frame& f) {
-  close_all(f);
-  // The next program as a normal end chooses it; the context is set once,
-  // however often the exit is tried.
-  f.ctx.entry_code = "2";
-  const NextProgram next = next_program(f);
-  if (!run.exit_context_set) {
-    if (next == NextProgram::options) f.ctx.selection.insert(f.ctx.selection.begin(), '\xff');
-    if (next == NextProgram::menu_clear_selection) f.ctx.selection.clear();
-    run.exit_context_set = true;
-  }
-  transfer(f, next == NextProgram::options ? options_program : f.ctx.menu_program);
+UpdateOutcome mark_printed(FileAccess& moprtext, const std::string& letter) {
+  const RecordChange mark = [&letter](Record& text) {
+    if (letter_rank(text.get(moprtext::revision_letter)) > letter_rank(letter)) return false;
+    text.set(moprtext::reservation_printed, "Y");
+    text.set(moprtext::revision_letter, letter);
+    return true;
+  };
+  return update_record(moprtext, 1, mark, mark_attempts).outcome;
 }
 
 }  // namespace orbix::reservations

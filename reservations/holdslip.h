@@ -31,11 +31,15 @@
 //   file      what                                   when
 //   --------  -------------------------------------  ---------------------------------
 //   MOPRTEXT  reservation_printed := "Y",            after the reservation's closing
-//             revision_letter := the letter used     block; on a conflict (changed at
-//             (blank when none)                      another station) read again and
-//                                                    retried, mark_attempts in all
+//             revision_letter := the letter used     block, through the frame's
+//             (blank when none)                      conflict-safe update
+//                                                    (frame/record_update.h),
+//                                                    mark_attempts in all
 //
-// No insertion is changed. A reservation that cannot be marked is shown on
+// No insertion is changed. The revision letter on file never goes back: when
+// another station printed the same SR# meanwhile under a later letter, that
+// letter stays (the order text is not written) and the message line says so.
+// A reservation that cannot be marked is shown on
 // the message line and counted on the final screen: it prints again at the
 // next run without SR#. A revision asked for a reservation at letter Z (or
 // with a damaged letter, not A to Z) is refused the same way, and its order
@@ -47,18 +51,25 @@
 // error exit chooses the same way.
 #pragma once
 
+#include <array>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/record_update.h"
+#include "orderpage/order_run.h"
 
 namespace orbix::reservations {
 
 inline const std::string program_name = "HOLDSLIP";
 inline const std::string program_title = "Print Space Reservation Orders";
 
-inline const std::string status_banner = "*** PROCESSING STATUS ***";
+using orders::complete_message;
+using orders::status_banner;
+using orders::terminated_line;
 inline const std::string status_heading =
     " RECORD#  #SP RES  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
 inline const std::string status_picture =
@@ -69,13 +80,8 @@ inline const std::string refused_picture =
     "   #####  revision(s) refused: no revision letter follows the one on file";
 inline const std::string unmarked_picture =
     "   #####  reservation(s) not marked printed: they will print again";
-inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
-inline const std::string complete_message = "Processing complete.  Press any key to continue....";
 
-// Screen rows of the status display.
-constexpr int status_banner_row = 18;
-constexpr int status_heading_row = 20;
-constexpr int status_row = 21;
+// Screen rows below the status display (orderpage/order_run.h).
 constexpr int refused_row = 22;
 constexpr int unmarked_row = 23;
 
@@ -94,16 +100,51 @@ Criteria read_criteria(std::string_view selection);
 // (`letter` = the revision letter on file, Z or a damaged one).
 std::string refused_message(std::string_view reservation_number, std::string_view letter);
 std::string unmarked_message(std::string_view reservation_number);
+std::string later_letter_message(std::string_view reservation_number, std::string_view letter);
+
+// The order of revision letters: blank 0, "A" to "Z" 1 to 26, anything else
+// (a damaged letter) 27, so that it is never written over.
+int letter_rank(std::string_view letter);
 
 // Writes reservation_printed "Y" and `letter` into the order text last read
-// on `moprtext` and updates it. On a conflict the record is read again at
-// its position (so the key-1 scan goes on from it) and the two fields are
-// written again, mark_attempts tries in all. Returns whether it is marked.
-bool mark_printed(Frame& f, FileAccess& moprtext, const std::string& letter);
+// on `moprtext` through update_record along key 1 (so the key-1 scan goes on
+// from it), mark_attempts in all. Declined when the letter on file is later
+// than `letter` (another station printed a later revision meanwhile).
+UpdateOutcome mark_printed(FileAccess& moprtext, const std::string& letter);
 
-// The program's routines for run_program (reservations/holdslip_main.cpp).
-void holdslip_main(Frame& f);
-void holdslip_close_files(Frame& f);
-void holdslip_error_exit(Frame& f);
+// The program's files, opened in this order.
+struct HoldslipFiles {
+  explicit HoldslipFiles(Frame& f);
+  FileAccess moinsert, moprtext, mocamp, moprod, moparams, mospace, mocolors, mopubl, advendor, client;
+  std::array<FileAccess*, 10> in_order;
+};
+
+// The program object of one run (orderpage/order_run.h has the run's skeleton).
+class Holdslip : public orders::OrderRun {
+ public:
+  explicit Holdslip(Frame& frame);
+
+ private:
+  Criteria criteria_;
+  int refused_ = 0;   // revisions asked at letter Z, not printed
+  int unmarked_ = 0;  // printed, but the printed mark could not be written
+  std::unique_ptr<HoldslipFiles> files_;
+
+  void read_selection() override { criteria_ = read_criteria(f.ctx.selection); }
+  bool selection_blank() const override { return criteria_.all_unprinted(); }
+  std::span<FileAccess* const> open_files() override;
+  std::span<FileAccess* const> files_made() override;
+  std::unique_ptr<orders::OrderPage> make_page() override;
+  void record_loop() override;
+  void status_extra() override;
+  std::string error_exit_target(NextProgram next) override {
+    return next == NextProgram::options ? options_program : f.ctx.menu_program;
+  }
+
+  HoldslipFiles& files() { return *files_; }
+  void report_unfinished(const std::string& text);
+  bool select_text();
+  void print_reservation();
+};
 
 }  // namespace orbix::reservations

@@ -26,10 +26,14 @@ std::string banner_line(bool revise, std::string_view current, std::string_view 
   std::string value = number_text(text_value(reservation_number));
   if (revise) {
     // The version superseded is the one on file.
-    if (!blank) value += "-" + std::string(current.substr(0, 1));
+    if (!blank) {
+      value += '-';
+      value += current.substr(0, 1);
+    }
   } else if (current[0] != 'A') {
     // A reprint supersedes the version before the one on file.
-    value += "-" + std::string(1, static_cast<char>(current[0] - 1));
+    value += '-';
+    value += static_cast<char>(current[0] - 1);
   }
   return format_picture(pictures::banner, {value});
 }

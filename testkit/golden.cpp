@@ -1,6 +1,8 @@
 // The golden-test kit (testkit/golden.h).
 #include "testkit/golden.h"
 
+#include "testkit/support.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,34 +27,6 @@ extern char** environ;
 namespace orbix::testkit {
 
 namespace fs = std::filesystem;
-
-// The run's temporary directory; removed with the last GoldenRun that holds
-// it, unless ORBIX_KEEP_TEST_DIRS is set (to look at a failed run).
-class TempDir {
- public:
-  TempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbix-golden-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) == nullptr) {
-      throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + std::strerror(errno));
-    }
-    path_ = buffer.data();
-  }
-  ~TempDir() {
-    const char* keep = std::getenv("ORBIX_KEEP_TEST_DIRS");
-    if (keep && *keep) return;
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 namespace {
 
@@ -313,8 +287,8 @@ std::string source_path(const std::string& relative) {
 
 GoldenRun run_program(const RunSpec& spec) {
   GoldenRun run;
-  run.keep = std::make_shared<TempDir>();
-  run.root = run.keep->path();
+  run.keep = std::make_shared<TempDir>("orbix-golden");
+  run.root = run.keep->path().string();
   const std::string data_dir = run.root + "/data";
   fs::create_directories(data_dir);
   run.data_path = data_dir + "/";

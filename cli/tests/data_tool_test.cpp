@@ -11,6 +11,7 @@
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "platform/console.h"
+#include "testkit/support.h"
 
 namespace orbix::host {
 namespace {
@@ -27,9 +28,6 @@ std::string read_bytes(const fs::path& p) {
 class DataToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("orbix-data-tool-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
     fs::create_directories(root_ / "a");
     fs::create_directories(root_ / "b");
     a_.data_path = (root_ / "a").string() + "/";
@@ -37,7 +35,7 @@ class DataToolTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  fs::path root_;
+  ::orbix::testkit::TempDir root_{"orbix-data-tool"};
   DataOptions a_;
   DataOptions b_;
 };

@@ -16,18 +16,14 @@
 #include "cli/config.h"
 #include "cli/data_tool.h"
 #include "platform/file_catalog.h"
+#include "testkit/support.h"
 
 namespace orbix::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
 std::vector<Record> records_of(const DemoData& data, const Layout& layout) {
   std::vector<Record> out;

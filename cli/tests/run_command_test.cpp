@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/chain.h"
+#include "testkit/support.h"
 
 namespace orbix::host {
 namespace {
@@ -31,12 +32,7 @@ esac
 exit 0
 )";
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
 class RunCommandTest : public ::testing::Test {
  protected:

@@ -29,13 +29,12 @@
 #include "codelists/code_list_printer.h"
 #include "codelists/code_lists.h"
 #include "frame/error_exits.h"
-#include "frame/file_numbers.h"
 #include "frame/program.h"
-#include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "cli/config.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/support.h"
 
 extern char** environ;
 
@@ -234,12 +233,7 @@ struct DirectRun {
   std::string screens;
 };
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using orbix::testkit::read_file;
 
 DirectRun run_codebook_directly(const fs::path& root, const orbix::platform::SharedContext& context,
                                 const std::string& keys) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/frame.h"
 #include "frame/layouts.h"
+#include "testkit/support.h"
 
 namespace orbix {
 namespace {
@@ -19,24 +21,18 @@ using namespace platform;
 class FileAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orbix-file-access-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    f_.ctx.data_path = dir_.string() + "/";
+    f_.ctx.data_path = dir_.slash();
     f_.ctx.media_type_file_flag = 1;
   }
   void TearDown() override {
     if (f_.rm) f_.rm->close_all_files();
     f_.rm.reset();
-    fs::remove_all(dir_);
   }
 
   // An empty data part; the index is made from the dictionary at the open.
-  void make_empty(const std::string& name) { std::ofstream((dir_ / (name + ".DAT")).string()); }
+  void make_empty(const std::string& name) { testkit::write_file(dir_ / (name + ".DAT"), ""); }
 
-  fs::path dir_;
+  testkit::TempDir dir_{"orbix-file-access"};
   Frame f_;
 };
 
@@ -103,14 +99,8 @@ TEST_F(FileAccessTest, WithAMediaTypeFileAFailedLookupGetsTheMediaTypeMark) {
 
 TEST_F(FileAccessTest, ARecordManagerErrorIsRaisedNamingFileAndOperation) {
   FileAccess vendor(f_, advendor::layout);  // ADVENDOR.DAT does not exist
-  try {
-    vendor.open();
-    FAIL() << "no error raised";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), rm_error_data_missing);
-    EXPECT_NE(e.detail().find("ADVENDOR"), std::string::npos) << e.detail();
-    EXPECT_NE(e.detail().find("open"), std::string::npos) << e.detail();
-  }
+  EXPECT_THROW_HAS(vendor.open(), RuntimeError,
+                   "error " + std::to_string(rm_error_data_missing) + ": the data part of the file does not exist (ADVENDOR: open");
   EXPECT_FALSE(vendor.is_open());
 }
 
@@ -174,6 +164,88 @@ TEST_F(FileAccessTest, WritingTheOrderNumberNeverMovesAnInsertionAlongKey0) {
     status = ins.get_next(0);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"first ", "second", "third ", "fourth"}));
+}
+
+// Everything that ends an open behind the program's back leaves the record
+// with its last bytes and the access routine without a hold on the record
+// manager: the next call finds the file closed (never freed memory, which
+// the address sanitizer would report), and the file opens again.
+TEST_F(FileAccessTest, ARecordOutlivesEveryWayItsFileCanBeClosed) {
+  struct Case {
+    const char* what;
+    std::function<void(Frame&)> end_the_open;
+  };
+  const Case cases[] = {
+      {"close_files_directly", [](Frame& f) { f.rm->close_all_files(); }},
+      {"the record manager gone (a transfer)", [](Frame& f) { f.rm.reset(); }},
+      {"another record manager in its place",
+       [](Frame& f) { f.rm = std::make_unique<RecordManager>(record_manager_options(f)); }},
+  };
+  make_empty("CLIENT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileAccess client(f_, client::layout);
+    ASSERT_EQ(client.open(), 0);
+    client.rec.set(client::client_code, "A001");
+    if (client.get_equal(0) != 0) {
+      client.rec.set(client::client_name, "Acme Paper");
+      ASSERT_EQ(client.insert(), 0);
+    }
+    const std::string& bytes = client.rec.whole();
+
+    c.end_the_open(f_);
+    EXPECT_EQ(bytes.substr(0, 14), "A001Acme Paper");
+    EXPECT_EQ(client.get_next(0), status_not_open);
+    EXPECT_EQ(bytes.substr(0, 14), "A001Acme Paper");
+    EXPECT_FALSE(client.is_open());
+    client.rec.set(client::client_name, "still mine");
+    EXPECT_EQ(client.update(), status_not_open);
+    EXPECT_EQ(client.rec.get(client::client_name).substr(0, 10), "still mine");
+    // A file opened since may hold the old file number: it is not touched.
+    FileAccess other(f_, client::layout);
+    ASSERT_EQ(other.open(), 0);
+    EXPECT_EQ(client.update(), status_not_open);
+    EXPECT_EQ(other.close(), 0);
+
+    ASSERT_EQ(client.open(), 0);
+    client.rec.set(client::client_code, "A001");
+    EXPECT_EQ(client.get_equal(0), 0);
+    EXPECT_EQ(client.rec.get(client::client_name).substr(0, 10), "Acme Paper");
+    EXPECT_EQ(client.close(), 0);
+  }
+}
+
+// get_position and get_direct: the record read again as it is on file now,
+// and the key-0 scan goes on from it.
+TEST_F(FileAccessTest, APlaceReadsTheRecordAgainAsItIsNow) {
+  make_empty("CLIENT");
+  FileAccess client(f_, client::layout);
+  ASSERT_EQ(client.open(), 0);
+  for (const char* code : {"A001", "A002"}) {
+    client.rec.blank();
+    client.rec.set(client::client_code, code);
+    ASSERT_EQ(client.insert(), 0);
+  }
+  client.rec.blank();
+  client.rec.set(client::client_code, "A001");
+  ASSERT_EQ(client.get_equal(0), 0);
+  RecordPlace place;
+  ASSERT_EQ(client.get_position(place), 0);
+  EXPECT_EQ(place.position, 1);
+
+  FileAccess other(f_, client::layout);
+  ASSERT_EQ(other.open(), 0);
+  other.rec.set(client::client_code, "A001");
+  ASSERT_EQ(other.get_equal(0), 0);
+  other.rec.set(client::client_name, "changed");
+  ASSERT_EQ(other.update(), 0);
+
+  client.rec.blank();
+  ASSERT_EQ(client.get_direct(0, place), 0);
+  EXPECT_EQ(client.rec.get(client::client_name).substr(0, 7), "changed");
+  ASSERT_EQ(client.get_next(0), 0);
+  EXPECT_EQ(client.rec.get(client::client_code), "A002");
+  EXPECT_EQ(client.get_direct(0, RecordPlace{.position = 9, .key_value = ""}), status_bad_position);
 }
 
 TEST_F(FileAccessTest, ACreatedFileIsBoundAtItsCreateDefinition) {

@@ -18,6 +18,7 @@
 #include "frame/text.h"
 #include "platform/chain.h"
 #include "platform/file_limit.h"
+#include "testkit/support.h"
 
 namespace orbix {
 namespace {
@@ -87,19 +88,11 @@ class FakeConsole : public platform::Console {
   int row_ = 1, col_ = 1;
 };
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orbix::testkit::read_file;
 
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("orbix-program-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "bin");
     for (const char* name : {"ORBIX_CHAIN_STOP", "ORBIX_CHAIN_LOG"}) unsetenv(name);
     setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
@@ -125,7 +118,7 @@ class ProgramTest : public ::testing::Test {
   std::string screen_text(Frame& f) { return screen(f).snapshot(); }
   platform::SharedContext saved_context() { return platform::load_context(dir / "ctx.json"); }
 
-  fs::path dir;
+  ::orbix::testkit::TempDir dir{"orbix-program"};
 };
 
 TEST_F(ProgramTest, WithoutContextError245IsReportedTheExitFailsAndEscEndsTheProgram) {
@@ -184,7 +177,7 @@ TEST_F(ProgramTest, FatalErrorInMainIsReportedThenTheErrorExitClosesAndGoesToThe
               "SKEDPREP: error 302.*Operation 6  File MOINSERT(.|\n)*next program: ORBMENU");
   platform::SharedContext ctx = saved_context();
   EXPECT_EQ(ctx.posting_extra, "closed");  // close_all ran before the transfer
-  EXPECT_EQ(read_all(dir / "chain.log"), "SKEDPREP -> ORBMENU entry_code=2\n");
+  EXPECT_EQ(read_file(dir / "chain.log"), "SKEDPREP -> ORBMENU entry_code=2\n");
 }
 
 TEST_F(ProgramTest, FatalReportShowsNumberMeaningDetailAndTheLastCall) {

@@ -14,6 +14,7 @@
 #include "frame/network_print.h"
 #include "frame/screen.h"
 #include "platform/netprint.h"
+#include "testkit/support.h"
 
 namespace fs = std::filesystem;
 using namespace orbix;
@@ -22,12 +23,7 @@ namespace {
 
 const std::string error_text = "PRINTER NOT READY.  Press <Enter> to retry, <Esc> to cancel.";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
 size_t count_of(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -38,10 +34,6 @@ size_t count_of(const std::string& text, const std::string& part) {
 class ReportOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix-report-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     for (const char* v : {"ORBIX_LPT1", "ORBIX_LPT1_FAULTS", "ORBIX_NETPRINT"}) ::unsetenv(v);
     platform::reset_printer_statement_count();
     platform::reset_netprint_session();
@@ -55,7 +47,6 @@ class ReportOutputTest : public ::testing::Test {
     f_.report.reset();
     for (const char* v : {"ORBIX_LPT1", "ORBIX_LPT1_FAULTS", "ORBIX_NETPRINT"}) ::unsetenv(v);
     platform::reset_netprint_session();
-    fs::remove_all(dir_);
   }
   void keys(const std::string& script) {
     f_.console = platform::make_script_console(script, (dir_ / "screens.log").string());
@@ -68,7 +59,7 @@ class ReportOutputTest : public ::testing::Test {
   }
   fs::path printer_file() { return dir_ / "LPT1.PRN"; }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"orbix-report"};
   Frame f_;
 };
 

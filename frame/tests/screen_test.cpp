@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/support.h"
+
 namespace orbix {
 namespace {
 
@@ -17,10 +19,6 @@ namespace fs = std::filesystem;
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix_screen_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     f_.ctx.normal_colors = {7, 1};
     f_.options.message_colors = {14, 4};
     f_.options.highlight_colors = {15, 3};
@@ -30,7 +28,6 @@ class ScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     f_.console.reset();
-    fs::remove_all(dir_);
   }
 
   void keys(const std::string& script) {
@@ -50,7 +47,7 @@ class ScreenTest : public ::testing::Test {
   }
   std::pair<int, int> colors(int r, int c) const { return f_.console->colors_at(r, c); }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"orbix_screen"};
   Frame f_;
 };
 

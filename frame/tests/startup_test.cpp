@@ -53,7 +53,7 @@ TEST(StartUp, EmptyEntryCodeIsError245BeforeTheOptionsAreLookedAt) {
   Frame f;
   f.ctx.system_options = "";  // would be 247 if it were looked at
   EXPECT_EQ(error_number_of([&] { start_up(f); }), error_no_context);
-  f.ctx.entry_code = "2";
+  f.ctx.entry_code.assign(1, '2');  // = "2" draws a false -Wrestrict alarm from g++ 12 at -O3
   EXPECT_EQ(error_number_of([&] { start_up(f); }), error_options_too_short);
   f.ctx.system_options = options_with({{106, 1}}, 106);
   set_text_at(f.ctx.system_options, 2, "ABC");

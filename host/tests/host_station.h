@@ -25,22 +25,15 @@
 #include "cli/config.h"
 #include "cli/data_tool.h"
 #include "platform/chain.h"
+#include "testkit/support.h"
 
 namespace orbix::host::test {
 
 namespace fs = std::filesystem;
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using orbix::testkit::write_file;
 
 struct Run {
   int exit_status = -1;

@@ -31,7 +31,7 @@ TEST(Kelreidx, RebuildsEveryNamedIndexAndReturnsWithAuto) {
   test::write_file(s.data_path + "SPOTAUDT.001", "CLIENT\r\n\n  mocamp  \n");
   s.context.reindex_parameter_file = "SPOTAUDT.001";
   s.context.return_program = "SPOTAUDT";
-  s.context.entry_code = "1";
+  s.context.entry_code.assign(1, '1');  // = "1" draws a false -Wrestrict alarm from g++ 12 at -O3
 
   auto run = s.run("kelreidx", "");
   ASSERT_EQ(run.exit_status, 0) << run.err;

@@ -73,7 +73,7 @@ TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
   for (const std::string& last : {std::string("\xffYNYTRIBY    N    YS"), std::string("YNYTRIBY    N    YS")}) {
     Station s;
     s.context.report_program = "CODEBOOK";
-    s.context.entry_code = "2";
+    s.context.entry_code.assign(1, '2');  // = "2" draws a false -Wrestrict alarm from g++ 12 at -O3
     s.context.selection = last;
     auto run = s.run("kelropts", "<F10>");
     ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -126,7 +126,7 @@ TEST(Kelropts, GoesWhereTheReportOwnerSays) {
   };
   for (const Case& c : cases) {
     Station s;
-    s.context.entry_code = "2";
+    s.context.entry_code.assign(1, '2');  // = "2" draws a false -Wrestrict alarm from g++ 12 at -O3
     s.context.report_program = c.report_program;
     auto run = s.run("kelropts", c.keys);
     EXPECT_EQ(run.exit_status, 0) << c.report_program << run.err;

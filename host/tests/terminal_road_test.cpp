@@ -25,6 +25,8 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -52,12 +54,7 @@ std::string quoted(const std::string& text) {
   return out + "'";
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+using orbix::testkit::read_file;
 
 // The saved posting report as the printer gets it: every line ended by CR LF.
 std::string with_crlf(const std::string& text) {

@@ -20,7 +20,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,15 +29,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/stations.h"
+#include "testkit/support.h"
 #include "orderpage/order_page.h"
 
-extern char** environ;
 
 namespace orbix::orders {
 namespace {
@@ -254,27 +258,9 @@ std::string generated(const std::string& name, int groups) {
   return s.str();
 }
 
-int spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  // The runs' summaries are not wanted in the test's output.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
 TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   const int groups = 25;
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("buyslips-two-" + std::to_string(getpid()));
-  std::filesystem::remove_all(root);
+  const tk::TempDir root("buyslips-two");
   std::filesystem::create_directories(root / "data");
   const host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
   for (const std::string& name : fixture_files) {
@@ -291,18 +277,16 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   host::create_file(data, "MOPARAMS");
   host::import_csv_text(data, "MOPARAMS", params);
 
-  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
   std::vector<int> pids;
   for (const std::string station : {"001", "002"}) {
-    const std::string client = station == "001" ? "C001" : "C002";
-    const std::string config = (root / ("orbix" + station + ".json")).string();
-    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
-                          << (root / "data").string() << "\"}";
-    pids.push_back(spawn({orbix, "run", "BUYSLIPS", "--selection", selection("123126", client), "--keys",
-                          final_key, "--printer", (root / ("lpt" + station + ".prn")).string(), "--context",
-                          (root / ("context" + station + ".json")).string()},
-                         {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30", "ORBIX_DURABLE=0",
-                          "PATH=/usr/bin:/bin"}));
+    pids.push_back(tk::start_station({.program = "BUYSLIPS",
+                                      .station = station,
+                                      .data_dir = (root / "data").string(),
+                                      .work_dir = root.string(),
+                                      .selection = selection("123126", station == "001" ? "C001" : "C002"),
+                                      .keys = final_key,
+                                      .printer = (root / ("lpt" + station + ".prn")).string(),
+                                      .screen = ""}));
   }
   for (int pid : pids) {
     ASSERT_GT(pid, 0);
@@ -330,7 +314,172 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   std::ostringstream p;
   host::export_csv(data, "MOPARAMS", p);
   EXPECT_NE(p.str().find(five_digits(1000 + 2 * groups - 10)), std::string::npos) << p.str();
-  std::filesystem::remove_all(root);
+}
+
+// Two stations on the same client. One data directory with one client of
+// `groups` orders of `per_group` new insertions each; each station is
+// `orbix run BUYSLIPS` in a process group of its own.
+class TwoStations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root_ / "data");
+    data_ = host::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
+    for (const std::string& name : fixture_files) {
+      if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
+        host::create_file(data_, name);
+        if (name != "MOIOCTRL") host::import_csv_text(data_, name, one_client(name));
+      } else {
+        host::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+      }
+    }
+  }
+  static constexpr int groups = 200;
+  static constexpr int per_group = 2;
+
+  static std::string one_client(const std::string& name) {
+    std::ostringstream s;
+    s << "client_code,media_type,vendor_code,publication_code,reservation_number"
+      << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
+    for (int g = 0; g < groups; ++g) {
+      const std::string sr = five_digits(g + 1);
+      if (name != "MOINSERT") {
+        s << "C001,NEWSPAPER,V001,P001," << sr << ",15.00\n";
+        continue;
+      }
+      for (int i = 0; i < per_group; ++i) s << "C001,NEWSPAPER,V001,P001," << sr << ",03," << 10 + i << ",26,1,100.00\n";
+    }
+    return s.str();
+  }
+
+  // Starts station `station` printing to `printer`; returns its process group.
+  pid_t start(const std::string& station, const std::string& printer) {
+    return tk::start_station({.program = "BUYSLIPS",
+                              .station = station,
+                              .data_dir = (root_ / "data").string(),
+                              .work_dir = root_.string(),
+                              .selection = selection("123126", "C001"),
+                              .keys = final_key,
+                              .printer = printer,
+                              .screen = ""});
+  }
+
+  static int count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  struct OnFile {
+    std::map<std::string, int> insertions_of;  // order number -> insertions carrying it
+    std::set<std::string> controls;            // order numbers with a control record
+    int unnumbered = 0;
+    std::string next_number;
+  };
+  OnFile on_file() {
+    OnFile out;
+    std::ostringstream inserts, controls, params;
+    host::export_csv(data_, "MOINSERT", inserts);
+    host::export_csv(data_, "MOIOCTRL", controls);
+    host::export_csv(data_, "MOPARAMS", params);
+    const auto rows = host::parse_csv(inserts.str());
+    for (size_t r = 1; r < rows.size(); ++r) {
+      const std::string& number = rows[r].cells.at(30);
+      if (number.find_first_not_of(' ') == std::string::npos) ++out.unnumbered;
+      else ++out.insertions_of[number];
+    }
+    const auto ctrl = host::parse_csv(controls.str());
+    for (size_t r = 1; r < ctrl.size(); ++r) out.controls.insert(ctrl[r].cells.at(5));
+    const auto p = host::parse_csv(params.str());
+    const auto& head = p.at(0).cells;
+    out.next_number = p.at(1).cells.at(static_cast<size_t>(
+        std::find(head.begin(), head.end(), "next_order_number") - head.begin()));
+    return out;
+  }
+
+  tk::TempDir root_{"buyslips-stations"};
+  host::DataOptions data_;
+};
+
+// Station 001 is held on its printer in the middle of the client while
+// station 002 runs the same client to its end; then 001 goes on. Every
+// insertion is printed once in all, on one order; every order printed has a
+// control record carried by its insertions.
+TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
+  tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+  const pid_t first = start("001", held.path());
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(held.read_at_least(8192));
+
+  const std::string second_printer = (root_ / "lpt002.prn").string();
+  const pid_t second = start("002", second_printer);
+  ASSERT_GT(second, 0);
+  // 001 is still held: the two runs overlap.
+  const int second_status = tk::wait_station(second);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
+  held.drain();
+  const int first_status = tk::wait_station(first);
+  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
+
+  const std::string second_text = tk::read_file(second_printer);
+  const int first_insertions = count(held.text(), "Space:");
+  const int second_insertions = count(second_text, "Space:");
+  EXPECT_GT(first_insertions, 0);
+  EXPECT_GT(second_insertions, 0);
+  EXPECT_EQ(first_insertions + second_insertions, groups * per_group);
+
+  const OnFile result = on_file();
+  EXPECT_EQ(result.unnumbered, 0);
+  std::set<std::string> carried;
+  for (const auto& [number, n] : result.insertions_of) carried.insert(number);
+  EXPECT_EQ(carried, result.controls);
+  // The order 001 was held in is the one whose insertions can be split: 002
+  // skips those 001 claimed and prints the rest on an order of its own.
+  EXPECT_GE(result.controls.size(), static_cast<size_t>(groups));
+  EXPECT_LE(result.controls.size(), static_cast<size_t>(groups) + 1);
+  EXPECT_EQ(count(held.text(), "Order number:") + count(second_text, "Order number:"),
+            static_cast<int>(result.controls.size()));
+}
+
+// Station 001 is killed while held in the middle of an order: the insertions
+// it numbered for that order have no control record. A normal run then takes
+// them as new, and leaves 001's finished orders alone.
+TEST_F(TwoStations, AKilledStationsUnfinishedOrderIsTakenAsNewByTheNextRun) {
+  {
+    tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+    const pid_t first = start("001", held.path());
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(held.read_at_least(8192));
+    // The station goes on until the pipe is full, and waits there in a write.
+    usleep(200000);
+    tk::kill_station(first);
+  }
+  const OnFile before = on_file();
+  int left_over = 0, finished = 0;
+  for (const auto& [number, n] : before.insertions_of) {
+    if (before.controls.count(number)) finished += n;
+    else left_over += n;
+  }
+  EXPECT_GT(left_over, 0) << "the killed station left no insertion numbered without its control record";
+  EXPECT_GT(finished, 0);
+
+  const std::string printer = (root_ / "lpt002.prn").string();
+  const pid_t second = start("002", printer);
+  ASSERT_GT(second, 0);
+  const int status = tk::wait_station(second);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  const std::string text = tk::read_file(printer);
+  EXPECT_EQ(count(text, "Space:"), groups * per_group - finished);
+  const OnFile after = on_file();
+  EXPECT_EQ(after.unnumbered, 0);
+  std::set<std::string> carried;
+  for (const auto& [number, n] : after.insertions_of) {
+    carried.insert(number);
+    EXPECT_EQ(n, per_group) << "order " << number;
+  }
+  EXPECT_EQ(carried, after.controls);
+  EXPECT_EQ(after.controls.size(), static_cast<size_t>(groups));
+  EXPECT_EQ(count(text, "Order number:"), groups - finished / per_group);
 }
 
 // The pieces of the page that are pure rules.

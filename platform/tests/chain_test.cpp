@@ -10,17 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/support.h"
+
 namespace orbix::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using orbix::testkit::read_file;
 
 void write_all(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -29,14 +26,10 @@ void write_all(const fs::path& path, const std::string& text) {
 class ChainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("orbix-chain-" + std::to_string(getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     for (const char* name : {"ORBIX_CONTEXT", "ORBIX_CHAIN_STOP", "ORBIX_CHAIN_LOG", "ORBIX_BIN"}) unsetenv(name);
   }
   void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  ::orbix::testkit::TempDir dir{"orbix-chain"};
 };
 
 SharedContext full_context() {
@@ -125,7 +118,7 @@ TEST_F(ChainTest, SaveNeverWritesThroughALinkPlantedAtItsTemporaryName) {
   SharedContext c;
   c.entry_code = "2";
   save_context(dir / "ctx.json", c);
-  EXPECT_EQ(read_all(target), "keep");
+  EXPECT_EQ(read_file(target), "keep");
   EXPECT_EQ(load_context(dir / "ctx.json"), c);
   EXPECT_FALSE(fs::is_symlink(dir / "ctx.json"));
 }
@@ -144,11 +137,11 @@ TEST_F(ChainTest, TransferWithChainStopWritesContextAndLogsTheTransfer) {
   EXPECT_EQ(load_context(dir / "ctx.json"), c);
   c.entry_code = "1";
   EXPECT_EXIT(transfer_control("POSTCOPY", "SKEDPRNT", c), ::testing::ExitedWithCode(0), "next program: SKEDPRNT");
-  EXPECT_EQ(read_all(dir / "chain.log"), "BUYSLIPS -> KELROPTS entry_code=2\nPOSTCOPY -> SKEDPRNT entry_code=1\n");
+  EXPECT_EQ(read_file(dir / "chain.log"), "BUYSLIPS -> KELROPTS entry_code=2\nPOSTCOPY -> SKEDPRNT entry_code=1\n");
 }
 
 TEST_F(ChainTest, TransferWithoutContextVariableMakesAFileInTmpdir) {
-  setenv("TMPDIR", dir.c_str(), 1);
+  setenv("TMPDIR", dir.path().c_str(), 1);
   setenv("ORBIX_CHAIN_STOP", "*", 1);
   SharedContext c;
   c.entry_code = "2";
@@ -176,7 +169,7 @@ TEST_F(ChainTest, TransferStartsTheProgramFromTheProgramDirectoryWithTheContext)
   const fs::path next = dir / "kelropts";
   write_all(next, "#!/bin/sh\ncp \"$ORBIX_CONTEXT\" \"" + (dir / "seen.json").string() + "\"\n");
   fs::permissions(next, fs::perms::owner_all);
-  setenv("ORBIX_BIN", dir.c_str(), 1);
+  setenv("ORBIX_BIN", dir.path().c_str(), 1);
   setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
   SharedContext c = full_context();
   EXPECT_EXIT(transfer_control("CODEBOOK", "KELROPTS", c), ::testing::ExitedWithCode(0), "");
@@ -184,7 +177,7 @@ TEST_F(ChainTest, TransferStartsTheProgramFromTheProgramDirectoryWithTheContext)
 }
 
 TEST_F(ChainTest, TransferToABadOrMissingProgramFailsBeforeAnythingIsWritten) {
-  setenv("ORBIX_BIN", dir.c_str(), 1);
+  setenv("ORBIX_BIN", dir.path().c_str(), 1);
   setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
   write_all(dir / "notexec", "data");
   struct Case {

@@ -16,6 +16,7 @@
 #include "platform/console_cells.h"
 #include "platform/console_keys.h"
 #include "platform/console_script.h"
+#include "testkit/support.h"
 
 namespace orbix::platform {
 namespace {
@@ -121,10 +122,6 @@ TEST(KeyScriptReads, IdleWaitAndFlushFollowTheirRules) {
 class ScriptConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix_console_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     log_ = (dir_ / "screens.log").string();
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -143,7 +140,8 @@ class ScriptConsoleTest : public ::testing::Test {
     while (std::getline(in, line)) {
       if (line.starts_with("=== ")) {
         EXPECT_TRUE(events.empty() || lines_after == screen_rows) << "snapshot of " << lines_after << " lines";
-        events += (events.empty() ? "" : ",") + line.substr(4);
+        if (!events.empty()) events += ',';
+        events.append(line, 4);
         lines_after = 0;
       } else {
         ++lines_after;
@@ -152,7 +150,7 @@ class ScriptConsoleTest : public ::testing::Test {
     return events;
   }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"orbix_console"};
   std::string log_;
 };
 

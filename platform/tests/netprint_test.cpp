@@ -9,17 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/support.h"
+
 namespace fs = std::filesystem;
 using namespace orbix::platform;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
 TEST(SpoolRequest, BytesWithAndWithoutBanner) {
   struct Case {
@@ -77,10 +74,6 @@ TEST(QueueCommand, MarksAreReplacedInsideTheirWords) {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix-netprint-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     data_path_ = dir_.string() + "/";
     reset_netprint_session();
     ::unsetenv("ORBIX_LPT1");
@@ -90,7 +83,6 @@ class CaptureTest : public ::testing::Test {
   void TearDown() override {
     reset_netprint_session();
     ::unsetenv("ORBIX_NETPRINT");
-    fs::remove_all(dir_);
   }
   void set_up_network_print(int printer, int copies, int form, bool banner) {
     capture_control(capture_end);
@@ -98,7 +90,7 @@ class CaptureTest : public ::testing::Test {
     SpoolReply reply = spool_reply_area();
     ASSERT_EQ(print_services(set_spool_flags_request(printer, copies, form, banner), reply), 0);
   }
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"orbix-netprint"};
   std::string data_path_;
 };
 

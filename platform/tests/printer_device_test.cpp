@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/netprint.h"
+#include "testkit/support.h"
 
 namespace fs = std::filesystem;
 using namespace orbix::platform;
@@ -21,20 +22,11 @@ namespace {
 // form feed, bytes above 127 and the line ends.
 const std::string printer_bytes = std::string("\x1b&l0O\x1b(s16.66H") + '\0' + "\f\xff\xb3 line\r\n";
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using orbix::testkit::read_file;
 
 class PrinterDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix-printer-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     data_path_ = dir_.string() + "/";
     ::unsetenv("ORBIX_LPT1");
     ::unsetenv("ORBIX_LPT1_FAULTS");
@@ -44,7 +36,6 @@ class PrinterDeviceTest : public ::testing::Test {
   void TearDown() override {
     ::unsetenv("ORBIX_LPT1");
     ::unsetenv("ORBIX_LPT1_FAULTS");
-    fs::remove_all(dir_);
   }
   void print_twice(const std::string& first, const std::string& second) {
     for (const std::string& text : {first, second}) {
@@ -54,7 +45,7 @@ class PrinterDeviceTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"orbix-printer"};
   std::string data_path_;
 };
 

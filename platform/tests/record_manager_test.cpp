@@ -19,6 +19,7 @@
 
 #include "platform/file_catalog.h"
 #include "platform/rm_maintenance.h"
+#include "testkit/support.h"
 
 namespace orbix::platform {
 namespace {
@@ -57,10 +58,6 @@ std::string pad(std::string s, size_t width) {
 class RecordManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("rm_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     options_.data_path = dir_.string() + "/";
     options_.station_suffix = "07 ";
     options_.durable = false;
@@ -68,7 +65,6 @@ class RecordManagerTest : public ::testing::Test {
   }
   void TearDown() override {
     rm_.reset();
-    fs::remove_all(dir_);
   }
 
   // One call; fails the test on an error number unless `allow_error`.
@@ -113,7 +109,7 @@ class RecordManagerTest : public ::testing::Test {
     out << bytes;
   }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"rm_test"};
   RecordManagerOptions options_;
   std::unique_ptr<RecordManager> rm_;
 };

@@ -25,15 +25,21 @@
 // Both publications are sold in standard units, which a space reservation
 // never prints.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/stations.h"
+#include "testkit/support.h"
 #include "reservations/holdslip.h"
 #include "reservations/holdslip_document.h"
 
@@ -259,20 +265,14 @@ TEST(HoldslipDocument, BudgetPeriodLineFollowsTheDateOrderAndTheEndDate) {
 class MarkPrintedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("orbix-holdslip-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     orbix::host::DataOptions options;
-    options.data_path = dir_.string() + "/";
+    options.data_path = dir_.slash();
     orbix::host::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
     f_.ctx.data_path = options.data_path;
   }
   void TearDown() override {
     if (f_.rm) f_.rm->close_all_files();
     f_.rm.reset();
-    fs::remove_all(dir_);
   }
 
   // The order text of SR# `sr` read along key 1 on `file`.
@@ -281,7 +281,7 @@ class MarkPrintedTest : public ::testing::Test {
     ASSERT_EQ(file.get_equal(1), 0);
   }
 
-  fs::path dir_;
+  tk::TempDir dir_{"orbix-holdslip"};
   orbix::Frame f_;
 };
 
@@ -295,7 +295,7 @@ TEST_F(MarkPrintedTest, AConflictIsReadAgainAndTheMarkWrittenIntoTheOtherStation
   other.rec.set(moprtext::remarks_1, "Changed at station 002.");
   ASSERT_EQ(other.update(), 0);
 
-  EXPECT_TRUE(r::mark_printed(f_, mine, "A"));
+  EXPECT_EQ(r::mark_printed(mine, "A"), orbix::UpdateOutcome::updated);
   read(other, "00021");
   EXPECT_EQ(other.rec.get(moprtext::remarks_1).substr(0, 23), "Changed at station 002.");
   EXPECT_EQ(other.rec.get(moprtext::revision_letter), "A");
@@ -314,9 +314,95 @@ TEST_F(MarkPrintedTest, AMarkThatCannotBeWrittenIsReportedNotPretended) {
   read(other, "00022");
   // The other station deletes it meanwhile: nothing is left to mark.
   ASSERT_EQ(other.remove(), 0);
-  EXPECT_FALSE(r::mark_printed(f_, mine, "B"));
+  EXPECT_EQ(r::mark_printed(mine, "B"), orbix::UpdateOutcome::failed);
   other.rec.set(moprtext::reservation_number, "00022");
   EXPECT_NE(other.get_equal(1), 0);
+}
+
+TEST_F(MarkPrintedTest, ALaterLetterPrintedMeanwhileAtAnotherStationStays) {
+  FileAccess mine(f_, moprtext::layout);
+  FileAccess other(f_, moprtext::layout);
+  ASSERT_EQ(mine.open(), 0);
+  ASSERT_EQ(other.open(), 0);
+  read(mine, "00021");
+  read(other, "00021");
+  other.rec.set(moprtext::revision_letter, "B");
+  other.rec.set(moprtext::reservation_printed, "Y");
+  ASSERT_EQ(other.update(), 0);
+
+  EXPECT_EQ(r::mark_printed(mine, "A"), orbix::UpdateOutcome::declined);
+  read(other, "00021");
+  EXPECT_EQ(other.rec.get(moprtext::revision_letter), "B");
+  // The same letter (both stations printed one revision) is no step back.
+  read(mine, "00021");
+  EXPECT_EQ(r::mark_printed(mine, "B"), orbix::UpdateOutcome::updated);
+  EXPECT_EQ(r::letter_rank(" "), 0);
+  EXPECT_EQ(r::letter_rank("Z"), 26);
+  EXPECT_EQ(r::letter_rank("?"), 27);
+  EXPECT_LE(r::later_letter_message("99999", "Z").size(), 79u);
+}
+
+// Two stations print SR# 00001 at once, as real processes on one data
+// directory: station 001 reprints it under its letter A and is held on its
+// printer in the middle of the reservation, while station 002 prints
+// revision B to the end. When 001 goes on, the letter on file stays B (it
+// never goes back to A), and 001's screen says so.
+TEST(HoldslipStations, ALaterLetterPrintedAtAnotherStationMeanwhileStaysOnFile) {
+  tk::TempDir root("holdslip-stations");
+  const fs::path data = root / "data";
+  fs::create_directories(data);
+  const orbix::host::DataOptions options{.data_path = data.string() + "/", .station_suffix = "001"};
+  for (const std::string& name : fixture_files) {
+    if (name == "MOPRTEXT" || name == "MOINSERT") continue;
+    orbix::host::import_csv(options, name, tk::source_path("reservations/tests/fixtures/" + name + ".csv"));
+  }
+  orbix::host::import_csv_text(options, "MOPRTEXT",
+                               "client_code,media_type,vendor_code,publication_code,reservation_number,"
+                               "reservation_printed,revision_letter,commission_percent\n"
+                               "C001,NEWSPAPER,V100,P001,00001,Y,A,15.00\n");
+  std::string insertions =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,caption,times,rate\n";
+  for (int i = 0; i < 60; ++i) {
+    insertions += "C001,NEWSPAPER,V100,P001,00001,04," + std::string(i % 28 < 9 ? "0" : "") +
+                  std::to_string(1 + i % 28) + ",26,Insertion " + std::to_string(i) + ",1,100.00\n";
+  }
+  orbix::host::import_csv_text(options, "MOINSERT", insertions);
+
+  tk::StationRun run{.program = "HOLDSLIP",
+                     .station = "001",
+                     .data_dir = data.string(),
+                     .work_dir = root.string(),
+                     .selection = "00001N",
+                     .keys = "<wait><Enter>",
+                     .printer = "",
+                     .screen = (root / "screens001.log").string()};
+  tk::HeldPrinter held((root / "lpt001.fifo").string());
+  run.printer = held.path();
+  const pid_t first = tk::start_station(run);
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(held.read_at_least(2048));
+
+  run.station = "002";
+  run.selection = "00001Y";
+  run.printer = (root / "lpt002.prn").string();
+  run.screen = "";
+  const pid_t second = tk::start_station(run);
+  ASSERT_GT(second, 0);
+  const int second_status = tk::wait_station(second);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
+  held.drain();
+  const int first_status = tk::wait_station(first);
+  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
+
+  EXPECT_NE(tk::read_file(root / "lpt002.prn").find("Number:       1-B"), std::string::npos);
+  std::ostringstream texts;
+  orbix::host::export_csv(options, "MOPRTEXT", texts);
+  const auto rows = orbix::host::parse_csv(texts.str());
+  const auto& head = rows.at(0).cells;
+  const size_t letter = static_cast<size_t>(std::find(head.begin(), head.end(), "revision_letter") - head.begin());
+  EXPECT_EQ(rows.at(1).cells.at(letter), "B");
+  EXPECT_NE(tk::read_file(root / "screens001.log").find(r::later_letter_message("00001", "B")), std::string::npos);
 }
 
 }  // namespace

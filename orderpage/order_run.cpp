@@ -1,0 +1,100 @@
+// The run of an order program (orderpage/order_run.h).
+#include "orderpage/order_run.h"
+
+#include "frame/amounts.h"
+#include "frame/file_numbers.h"
+#include "frame/picture.h"
+#include "frame/report_output.h"
+#include "frame/screen.h"
+
+namespace orbix::orders {
+
+void OrderRun::main() {
+  read_selection();
+  f.ctx.return_program = f.ctx.menu_program;
+  f.ctx.program_title = texts_.title;
+  draw_program_screen(f);
+  f.ctx.entry_code = "2";
+  show_selection();
+
+  raise_file_limit(f);
+  for (FileAccess* file : open_files()) file->open();
+  open_report_output(f, false);
+  page = make_page();
+
+  set_highlight(f);
+  show_message(f, status_banner_row, status_banner);
+  put_text(f, status_heading_row, 1, texts_.status_heading);
+  set_normal(f);
+  show_status();
+  show_print_prompt(f);
+
+  record_loop();
+  end_of_run();
+  end_run(f, next_program());
+}
+
+void OrderRun::close_files() {
+  close_open_files(files_made());
+  close_report_output(f);
+}
+
+void OrderRun::error_exit() {
+  close_all(f);
+  f.ctx.entry_code = "2";
+  const NextProgram next = next_program();
+  if (!exit_context_set_) {
+    exit_context_set_ = true;
+    if (next == NextProgram::options) f.ctx.selection.insert(f.ctx.selection.begin(), '\xff');
+    if (next == NextProgram::menu_clear_selection) f.ctx.selection.clear();
+  }
+  transfer(f, error_exit_target(next));
+}
+
+void OrderRun::show_status() {
+  set_highlight(f);
+  put_text(f, status_row, 1,
+           format_picture(texts_.status_picture,
+                          {records, orders, page ? page->pages_started() : 0, insertions,
+                           PictureValue::amount(total_net), PictureValue::amount(total_gross)}));
+  status_extra();
+  set_normal(f);
+}
+
+void OrderRun::add_totals(const OrderTotals& totals) {
+  total_net = amount_arith(total_net, totals.net, amount_add, 2);
+  total_gross = amount_arith(total_gross, totals.gross, amount_add, 2);
+}
+
+bool OrderRun::operator_terminated() {
+  poll_print_keys(f);
+  if (!f.stop_requested) return false;
+  terminated = true;
+  stop = true;
+  return true;
+}
+
+NextProgram OrderRun::next_program() {
+  if (terminated) return NextProgram::options;
+  if (selection_blank()) return NextProgram::menu_clear_selection;
+  f.ctx.return_program = options_program;
+  return NextProgram::options;
+}
+
+void OrderRun::end_of_run() {
+  if (terminated) {
+    page->print_text(terminated_line);
+  } else {
+    close_last_order();
+  }
+  if (page->pages_started() > 0 || terminated) page->end_run();
+  if (terminated) return;
+  show_status();
+  bool bell_first = false;
+  f.message_text = final_message(bell_first);
+  if (bell_first) bell(f);
+  message(f);
+  wait_key(f);
+}
+
+}  // namespace orbix::orders

@@ -1,0 +1,118 @@
+// The run of an order program (BUYSLIPS, HOLDSLIP): the one skeleton both
+// follow, from the selection to the hand-on, with the steps that differ left
+// to the program.
+//
+//   step                      what the skeleton does                   the program's part
+//   ------------------------  ---------------------------------------  -----------------------------
+//   1 selection               -                                        read_selection(): only reads,
+//                                                                      so every later error exit
+//                                                                      chooses by the real selection
+//   2 screen                  return_program := menu_program, the      show_selection() (BUYSLIPS'
+//                             title, the program screen,               criteria display)
+//                             entry_code := "2"
+//   3 files and printer       file limit raised, open_files() made     open_files(), make_page()
+//                             and opened in their order, report        (reads its parameter record)
+//                             output to the printer, the order page
+//   4 status screen           banner, heading, status row, print       status_extra()
+//                             prompt
+//   5 the records             -                                        record_loop()
+//   6 end of the run          terminated line, last footer, final      close_last_order(),
+//                             screen "Processing complete..."          final_message()
+//   7 hand-on                 end_run(next_program())                  -
+//
+// Next program (a normal end and the error exit alike)
+//
+//   situation                  next program                selection
+//   -------------------------  --------------------------  ---------------------------
+//   the operator terminated    KELROPTS                    the byte 255 put in front
+//   selection_blank()          menu_program                emptied
+//   otherwise                  KELROPTS (return_program    the byte 255 put in front
+//                              := KELROPTS)
+//
+// The error exit closes everything, sets the context as the table says once
+// (however often the exit is tried) and transfers to error_exit_target().
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "frame/file_access.h"
+#include "frame/program.h"
+#include "frame/program_end.h"
+#include "orderpage/order_page.h"
+
+namespace orbix::orders {
+
+// The texts of one order program's screens.
+struct OrderRunTexts {
+  std::string title;           // program_title
+  std::string status_heading;  // the status display's column heading
+  std::string status_picture;  // its row: records, orders, pages, insertions, net, gross
+};
+
+inline const std::string status_banner = "*** PROCESSING STATUS ***";
+inline const std::string terminated_line = "********** PRINTING TERMINATED BY OPERATOR **********";
+inline const std::string complete_message = "Processing complete.  Press any key to continue....";
+
+// Screen rows of the status display.
+constexpr int status_banner_row = 18;
+constexpr int status_heading_row = 20;
+constexpr int status_row = 21;
+
+class OrderRun : public Program {
+ public:
+  OrderRun(Frame& frame, OrderRunTexts texts) : Program(frame), texts_(std::move(texts)) {}
+
+  void main() final;
+  void close_files() override;
+  void error_exit() override;
+
+ protected:
+  // The counts of the status row.
+  int records = 0;
+  int orders = 0;
+  int insertions = 0;
+  std::string total_net = "0.00";
+  std::string total_gross = "0.00";
+
+  bool stop = false;        // the record loop ends
+  bool terminated = false;  // ... because the operator terminated printing
+
+  std::unique_ptr<OrderPage> page;
+
+  virtual void read_selection() = 0;
+  virtual bool selection_blank() const = 0;
+  virtual void show_selection() {}
+  // Makes the program's files; returns them in their order of opening.
+  virtual std::span<FileAccess* const> open_files() = 0;
+  // The program's files once made (empty before), for the closes.
+  virtual std::span<FileAccess* const> files_made() = 0;
+  virtual std::unique_ptr<OrderPage> make_page() = 0;
+  virtual void record_loop() = 0;
+  // Before the last footer of a run that was not terminated.
+  virtual void close_last_order() {}
+  // The final screen's message (after the status row); the bell first when true.
+  virtual std::string final_message(bool& bell_first) {
+    bell_first = false;
+    return complete_message;
+  }
+  // Rows below the status row (counts shown only when not zero).
+  virtual void status_extra() {}
+  // Where the error exit goes with the context set for `next`.
+  virtual std::string error_exit_target(NextProgram next) = 0;
+
+  void show_status();
+  // Adds an order's totals to the run's.
+  void add_totals(const OrderTotals& totals);
+  // Polls Esc/F10; true (and the run stopped) when the operator terminated.
+  bool operator_terminated();
+  NextProgram next_program();
+
+ private:
+  OrderRunTexts texts_;
+  bool exit_context_set_ = false;
+  void end_of_run();
+};
+
+}  // namespace orbix::orders
