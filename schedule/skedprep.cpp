@@ -156,7 +156,7 @@ class Skedprep : public Program {
     if (files_->moica.create(definition, CreateSync::unsynced_work_file) != 0) {
       throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
                                                        " cannot be created from the ADIDX record MOICA?: " +
-                                                       std::string(platform::status_text(f.pb.status)));
+                                                       status_text(f.pb.status));
     }
     adidx.close();
   }
@@ -180,10 +180,10 @@ class Skedprep : public Program {
   // and another client end the loop, any other status is an error.
   bool insertion_read(int status, const char* operation) {
     FileAccess& ins = files_->moinsert;
-    if (status == platform::status_end_of_file || status == platform::status_key_not_found) return false;
+    if (status == status_end_of_file || status == status_key_not_found) return false;
     if (status != 0) {
       throw RuntimeError(error_unexpected, std::string("MOINSERT ") + operation + " failed: " +
-                                               std::string(platform::status_text(status)) +
+                                               status_text(status) +
                                                "; the schedule would be incomplete");
     }
     return ins.rec.get(moinsert::client_code) == selection_.client_code;
@@ -204,7 +204,7 @@ class Skedprep : public Program {
         if (files_->moica.insert() != 0) {
           throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
                                                        " took no record: " +
-                                                       std::string(platform::status_text(f.pb.status)));
+                                                       status_text(f.pb.status));
         }
       }
       ++records_processed_;

@@ -180,10 +180,10 @@ class Skedprnt : public Program {
   // the file ends the report, any other status is an error), and the
   // print-control poll.
   bool record_read(int status, const char* operation) {
-    if (status == platform::status_end_of_file) return false;
+    if (status == status_end_of_file) return false;
     if (status != 0) {
       throw RuntimeError(error_unexpected, "MOICA" + f.options.station_suffix + " " + operation + " failed: " +
-                                               std::string(platform::status_text(status)));
+                                               status_text(status));
     }
     poll_print_keys(f);
     if (f.stop_requested) {
