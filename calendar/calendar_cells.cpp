@@ -85,7 +85,10 @@ std::string color_cell(const Record& work) {
 std::string days_cell(const Record& work) {
   std::string day = work.get(moica::insertion_day);
   std::string text = day == "00" ? "" : day;
-  if (!work.is_blank(moica::end_day)) text += "-" + work.get(moica::end_day);
+  if (!work.is_blank(moica::end_day)) {
+    text += '-';
+    text += work.get(moica::end_day);
+  }
   return right_justified(text);
 }
 

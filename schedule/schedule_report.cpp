@@ -62,7 +62,7 @@ std::string total_label(std::string_view name) {
 
 std::string right_aligned_name(std::string_view name) {
   std::string s = trim_right(name);
-  if (s.empty()) s = " ";
+  if (s.empty()) s.assign(1, ' ');
   if (s.size() < 44) s.insert(0, 44 - s.size(), ' ');
   return s;
 }

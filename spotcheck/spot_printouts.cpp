@@ -42,7 +42,10 @@ PrintControlTexts listing_texts() {
 }
 
 std::string count_text(int64_t n) {
-  return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -n : n) + " ";
+  std::string text(1, n < 0 ? '-' : ' ');
+  text += std::to_string(n < 0 ? -n : n);
+  text += ' ';
+  return text;
 }
 
 void BadRecordReport::heading() {

@@ -203,7 +203,9 @@ TEST(Duedates, ACutOffThatIsNotADateIsRefusedAndTheOptionsComeBack) {
     EXPECT_EQ(run.printer, "") << cutoff;
     EXPECT_NE(run.screens.find("is not a date.  Press <Enter> to change it."), std::string::npos) << run.screens;
     EXPECT_EQ(run.next_program, "KELROPTS") << cutoff;
-    EXPECT_EQ(run.context.selection, "\xff" + selection(cutoff)) << cutoff;
+    std::string expected(1, '\xff');  // appended: g++ 12 warns falsely on literal + string at -O3
+    expected += selection(cutoff);
+    EXPECT_EQ(run.context.selection, expected) << cutoff;
   }
 }
 

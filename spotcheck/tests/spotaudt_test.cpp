@@ -193,7 +193,9 @@ TEST(Spotaudt, FiftySeventhFieldLineStartsANewPageAndUnprintableLinesTakeNoPageC
     // full after record 112, and the unprintable record 113 is printed there
     // all the same.
     const bool unprintable = i % 20 == 0 || i == 113;
-    file += unprintable ? std::string(spot_length, '\0') : spot("A" + std::to_string(1000 + i), "C001", "RADIO", "V001");
+    std::string contract(1, 'A');  // appended: g++ 12 warns falsely on literal + string at -O3
+    contract += std::to_string(1000 + i);
+    file += unprintable ? std::string(spot_length, '\0') : spot(contract, "C001", "RADIO", "V001");
   }
   file += spot("10001", "C001", "RADIO", "V001");
   tk::GoldenRun run = tk::run_program(spotaudt(file, run_keys(1, 2, false)));
