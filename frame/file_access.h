@@ -101,6 +101,13 @@ class FileAccess {
 // manager's own text; an unknown code shows its number).
 std::string operation_name(int operation);
 
+// A sync point: what the program wrote so far survives a power cut (every
+// file written since the last point synced once; nothing when ORBIX_DURABLE
+// is 0). A program calls it where a unit of its work is complete (BUYSLIPS
+// when an order is closed); closing a file is one too. Throws RuntimeError
+// (302) when a sync fails.
+void make_writes_durable(Frame& frame);
+
 // Closes, in the order given, every file of a program's list that is open:
 // what a program's close_all does with its own files.
 void close_open_files(std::span<FileAccess* const> files);

@@ -423,7 +423,11 @@ void record_loop(Frame& f) {
     if (run.stop) break;
     show_status(f);
     if (taken) {
+      const bool order_was_open = run.order.open;
+      const std::string open_order = run.order.key;
       group_insertion();
+      // The order open before was closed: a sync point.
+      if (order_was_open && !(run.order.open && run.order.key == open_order)) make_writes_durable(f);
       print_insertion(f);
     }
     status = ins.get_next(0);
@@ -447,6 +451,7 @@ void end_of_run(Frame& f) {
     close_order(nullptr);
   }
   if (page.pages_started() > 0 || run.terminated) page.end_run();
+  make_writes_durable(f);
   if (!run.terminated) {
     show_status(f);
     if (run.duplicate) {

@@ -116,6 +116,7 @@ struct Handle {
 
   std::string key;  // work areas, kept to spare allocations
   std::string entry;
+  std::string wanted;
 
   void drop_ahead() {
     ahead_next = ahead_count = 0;
@@ -158,7 +159,7 @@ RecordManager::RecordManager(RecordManagerOptions options) : impl_(std::make_uni
   impl_->options = std::move(options);
 }
 
-RecordManager::~RecordManager() = default;
+RecordManager::~RecordManager() { close_all_files(); }
 
 const RecordManagerOptions& RecordManager::options() const { return impl_->options; }
 
@@ -169,7 +170,29 @@ std::string& RecordManager::buffer(int file_number) {
   return impl_->handles[static_cast<size_t>(file_number - 1)]->buffer;
 }
 
-void RecordManager::close_all_files() { impl_->handles.clear(); }
+void RecordManager::close_all_files() {
+  for (auto& h : impl_->handles) {
+    try {
+      if (h) h->file->sync();
+    } catch (const std::exception&) {
+      // Ending anyway: the writes stay safe against a killed program.
+    }
+  }
+  impl_->handles.clear();
+}
+
+void RecordManager::sync_point(ParamBlock& pb) {
+  for (auto& h : impl_->handles) {
+    if (!h || !h->file->unsynced()) continue;
+    try {
+      h->file->sync();
+    } catch (const std::exception& e) {
+      pb.rm_error_number = rm_error_io;
+      pb.rm_error_message = h->name + " sync point: " + e.what();
+      return;
+    }
+  }
+}
 
 void RecordManager::call(ParamBlock& pb) {
   pb.status = status_ok;
@@ -253,6 +276,7 @@ void RecordManager::Impl::close(ParamBlock& pb) {
     pb.status = status_not_open;
     return;
   }
+  h->file->sync();  // throws before the close: the file stays open
   handles[static_cast<size_t>(pb.rm_file_number - 1)].reset();
   pb.rm_file_state[0] = pb.rm_file_state[1] = 0;
 }
@@ -272,9 +296,8 @@ Status RecordManager::Impl::read(ParamBlock& pb, Handle& h) {
   size_t k = static_cast<size_t>(pb.rm_key_number);
   h.drop_ahead();
   if (pb.rm_operation == op_get_first) return seek(h, k, Seek::first, {});
-  rm::key_of(def.keys[k], h.buffer, h.key);
-  std::string key = h.key;
-  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, key);
+  rm::key_of(def.keys[k], h.buffer, h.wanted);
+  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, h.wanted);
 }
 
 Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view key) {

@@ -172,6 +172,7 @@ void print_reservation(Frame& f) {
     run.unmarked += 1;
     report_unfinished(f, unmarked_message(number));
   }
+  make_writes_durable(f);  // a sync point per reservation
 }
 
 // The loop over the order texts along key 1, from the SR# criterion.
