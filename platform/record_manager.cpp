@@ -342,18 +342,25 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
         std::memcpy(h.ahead.data() + h.ahead_count * h.ahead_width, mk.mv_data, h.ahead_width);
         ++h.ahead_count;
       }
+      // The records of the batch are scattered over the data part (a key
+      // order is not the order of the records): they are fetched into the
+      // cache now, together, rather than one miss at a time.
+      for (size_t i = 0; i < h.ahead_count; ++i) {
+        std::string_view e(h.ahead.data() + i * h.ahead_width, h.ahead_width);
+        if (const char* r = f.data().mapped_if_known(rm::entry_position(e))) {
+          for (size_t at = 0; at < static_cast<size_t>(f.def().record_length); at += 64)
+            __builtin_prefetch(r + at);
+        }
+      }
       h.ahead_txnid = mdb_txn_id(txn);
       h.ahead_generation = f.generation();
       if (h.ahead_batch < 512) h.ahead_batch *= 2;
     }
     index.end_read();
     std::string_view record = f.data().mapped(rm::entry_position(h.entry));
-    if (!record.empty() && !rm::is_deleted_slot(record)) {
-      rm::key_of(kd, record, h.key);
-      if (h.key == rm::entry_key(h.entry)) {
-        make_current(h, k, h.entry, record);
-        return status_ok;
-      }
+    if (!record.empty() && !rm::is_deleted_slot(record) && rm::has_key(kd, record, rm::entry_key(h.entry))) {
+      make_current(h, k, h.entry, record);
+      return status_ok;
     }
     // The entry does not match its record: a write of another process is
     // under way, or the data part was changed outside the record manager.
@@ -371,12 +378,9 @@ Status RecordManager::Impl::get_next(Handle& h) {
     std::string_view entry(h.ahead.data() + h.ahead_next * h.ahead_width, h.ahead_width);
     ++h.ahead_next;
     std::string_view record = f.data().mapped(rm::entry_position(entry));
-    if (!record.empty()) {
-      rm::key_of(f.def().keys[h.scan_key], record, h.key);
-      if (h.key == rm::entry_key(entry)) {
-        make_current(h, h.scan_key, entry, record);
-        return status_ok;
-      }
+    if (!record.empty() && rm::has_key(f.def().keys[h.scan_key], record, rm::entry_key(entry))) {
+      make_current(h, h.scan_key, entry, record);
+      return status_ok;
     }
   }
   std::string after = h.scan_entry;
