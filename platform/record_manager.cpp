@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/names.h"
@@ -182,15 +183,32 @@ void RecordManager::close_all_files() {
 }
 
 void RecordManager::sync_point(ParamBlock& pb) {
+  // Every file written since the last point, once each, all at once: one
+  // wait for the disk rather than one per file.
+  std::vector<Handle*> files;
   for (auto& h : impl_->handles) {
     if (!h || !h->file->unsynced()) continue;
+    bool seen = false;
+    for (Handle* other : files) seen = seen || other->file == h->file;
+    if (!seen) files.push_back(h.get());
+  }
+  std::vector<std::string> failures(files.size());
+  auto sync_one = [&](size_t i) {
     try {
-      h->file->sync();
+      files[i]->file->sync();
     } catch (const std::exception& e) {
-      pb.rm_error_number = rm_error_io;
-      pb.rm_error_message = h->name + " sync point: " + e.what();
-      return;
+      failures[i] = files[i]->name + " sync point: " + e.what();
     }
+  };
+  std::vector<std::thread> others;
+  for (size_t i = 1; i < files.size(); ++i) others.emplace_back(sync_one, i);
+  if (!files.empty()) sync_one(0);
+  for (std::thread& t : others) t.join();
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    pb.rm_error_number = rm_error_io;
+    pb.rm_error_message = failure;
+    return;
   }
 }
 

@@ -133,7 +133,8 @@ void DataPart::set_mtime(int64_t sec, int64_t nsec) {
 }
 
 void DataPart::sync() {
-  if (::fsync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
+  // The records and the size; a lost mtime only means the index is rebuilt.
+  if (::fdatasync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
 }
 
 void DataPart::truncate_empty() {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "platform/rm_failure.h"
@@ -335,8 +336,20 @@ void SharedFile::finish_write(uint32_t position, std::string_view bytes, const S
 void SharedFile::sync() {
   if (!unsynced_) return;
   if (durable_) {
-    data_->sync();
-    check_mdb(mdb_env_sync(index_->env(), 1), index_->path(), "cannot flush the index part to disk");
+    // The two parts at once: the file system merges the two flushes into
+    // one journal commit rather than waiting for each in turn.
+    std::exception_ptr data_failure;
+    std::thread data_sync([&] {
+      try {
+        data_->sync();
+      } catch (...) {
+        data_failure = std::current_exception();
+      }
+    });
+    int rc = mdb_env_sync(index_->env(), 1);
+    data_sync.join();
+    if (data_failure) std::rethrow_exception(data_failure);
+    check_mdb(rc, index_->path(), "cannot flush the index part to disk");
   }
   unsynced_ = false;
 }
