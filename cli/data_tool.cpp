@@ -177,12 +177,6 @@ bool cell_to_cp437(std::string_view cell, std::string& out, std::string& error) 
   return true;
 }
 
-std::string trim_right(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
-}
-
 std::string describe_key(const platform::KeyDef& key, int number) {
   std::string s = "key " + std::to_string(number) + " (positions";
   for (const auto& seg : key.segments) {
@@ -344,35 +338,110 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
   }
 }
 
-long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out) {
+namespace {
+
+// One field of a record as a CSV cell, blanks on the right left out, into
+// `line`. Plain ASCII goes as it stands; other bytes through code page 437.
+void append_cell(std::string& line, std::string_view bytes) {
+  size_t end = bytes.find_last_not_of(' ');
+  bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 1);
+  bool quote = !bytes.empty() && bytes.front() == ' ';
+  for (char c : bytes) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e) {
+      line += csv_cell(platform::cp437_to_utf8(bytes));
+      return;
+    }
+    if (c == ',' || c == '"') quote = true;
+  }
+  if (!quote) {
+    line.append(bytes);
+    return;
+  }
+  line.push_back('"');
+  for (char c : bytes) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+// Writes the CSV a block at a time, so that memory does not grow with the file.
+class CsvWriter {
+ public:
+  explicit CsvWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
+  std::string& text() { return text_; }
+  void record_done() {
+    if (text_.size() >= block) flush();
+  }
+  void flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  static constexpr size_t block = size_t{1} << 20;
+  std::ostream& out_;
+  std::string text_;
+};
+
+}  // namespace
+
+long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out, int key_number) {
   std::string name = checked_name(name_in);
   const Layout& layout = layout_of(name);
   RecordManagerOptions o = rm_options(options);
-  std::string data;
+  ToolFile file(options, name);  // brings the index in line
+  check_record_length(file, layout, name);
+  const std::string data_path = platform::data_part_path(o, name);
+  const size_t length = static_cast<size_t>(layout.record_length);
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) % length != 0) {
+    throw DataToolError(name + ": the data part ends in a partial record (" +
+                        std::to_string(static_cast<size_t>(st.st_size) % length) + " bytes); see `orbix data check " +
+                        name + "`");
+  }
+  CsvWriter csv(out);
   {
-    ToolFile file(options, name);  // brings the index in line
-    check_record_length(file, layout, name);
-    data = read_whole_file(platform::data_part_path(o, name), name);
+    std::vector<std::string> cells;
+    for (const Field& f : layout.fields) cells.emplace_back(f.name);
+    csv.text() += csv_line(cells);
   }
-  size_t length = static_cast<size_t>(layout.record_length);
-  if (data.size() % length != 0) {
-    throw DataToolError(name + ": the data part ends in a partial record (" + std::to_string(data.size() % length) +
-                        " bytes); see `orbix data check " + name + "`");
-  }
-  std::vector<std::string> cells;
-  for (const Field& f : layout.fields) cells.emplace_back(f.name);
-  out << csv_line(cells);
   long count = 0;
-  Record rec(layout);
-  for (size_t at = 0; at < data.size(); at += length) {
-    std::string_view bytes(data.data() + at, length);
-    if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
-    rec.set_whole(bytes);
-    cells.clear();
-    for (const Field& f : layout.fields) cells.push_back(platform::cp437_to_utf8(trim_right(rec.get(f))));
-    out << csv_line(cells);
+  auto put = [&](std::string_view bytes) {
+    std::string& line = csv.text();
+    bool first = true;
+    for (const Field& f : layout.fields) {
+      if (!first) line.push_back(',');
+      first = false;
+      append_cell(line, bytes.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)));
+    }
+    line.push_back('\n');
+    csv.record_done();
     ++count;
+  };
+  if (key_number < 0) {
+    // In the order of the data part, a block at a time.
+    std::ifstream in(data_path, std::ios::binary);
+    if (!in) throw DataToolError(name + ": cannot read " + data_path);
+    std::vector<char> block(std::max<size_t>(1, (size_t{4} << 20) / length) * length);
+    while (in) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      size_t got = static_cast<size_t>(in.gcount());
+      for (size_t at = 0; at + length <= got; at += length) {
+        std::string_view bytes(block.data() + at, length);
+        if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
+        put(bytes);
+      }
+    }
+  } else {
+    int status = file.call(platform::op_get_first, key_number);
+    if (status == platform::status_bad_key_number) {
+      throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
+    }
+    for (; status == platform::status_ok; status = file.call(platform::op_get_next, key_number)) put(file.buffer());
   }
+  csv.flush();
   return count;
 }
 
@@ -434,6 +503,7 @@ struct DataArgs {
   std::string station = "   ";
   std::string csv;
   int key = 0;
+  bool file_order = false;
 };
 
 DataOptions options_of(const DataArgs& a) {
@@ -483,17 +553,35 @@ void add_data_command(CLI::App& app, int* exit_status) {
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
-  CLI::App* exp = verb("export", "write the records as CSV", [args](const DataOptions& o) {
+  CLI::App* exp = verb("export", "write the records as CSV, in key order", [args](const DataOptions& o) {
+    const int key = args->file_order ? -1 : args->key;
     if (args->csv.empty() || args->csv == "-") {
-      export_csv(o, args->name, std::cout);
+      export_csv(o, args->name, std::cout, key);
+      std::cout.flush();
+      if (!std::cout) throw DataToolError(args->name + ": cannot write the standard output");
       return 0;
     }
-    std::ostringstream text;
-    export_csv(o, args->name, text);
-    write_whole_file(args->csv, text.str(), args->name);
+    // Written beside the file and put in its place when whole.
+    const std::string part = args->csv + ".part";
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) throw DataToolError(args->name + ": cannot write " + part);
+    try {
+      export_csv(o, args->name, out, key);
+      out.close();
+      if (!out) throw DataToolError(args->name + ": cannot write " + part);
+    } catch (...) {
+      ::unlink(part.c_str());
+      throw;
+    }
+    if (std::rename(part.c_str(), args->csv.c_str()) != 0) {
+      ::unlink(part.c_str());
+      throw DataToolError(args->name + ": cannot write " + args->csv);
+    }
     return 0;
   });
   exp->add_option("--csv", args->csv, "CSV file to write (default: standard output)");
+  exp->add_option("--key", args->key, "key number whose order the records follow (default 0)");
+  exp->add_flag("--file-order", args->file_order, "the records in the order of the data part");
   CLI::App* dump = verb("dump", "list the records in key order, fields labelled", [args](const DataOptions& o) {
     dump_file(o, args->name, args->key, std::cout);
     return 0;
