@@ -366,10 +366,10 @@ void append_cell(std::string& line, std::string_view bytes) {
   line.push_back('"');
 }
 
-// Writes the CSV a block at a time, so that memory does not grow with the file.
-class CsvWriter {
+// Writes the output a block at a time, so that memory does not grow with the file.
+class BlockWriter {
  public:
-  explicit CsvWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
+  explicit BlockWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
   std::string& text() { return text_; }
   void record_done() {
     if (text_.size() >= block) flush();
@@ -401,7 +401,7 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
                         std::to_string(static_cast<size_t>(st.st_size) % length) + " bytes); see `orbix data check " +
                         name + "`");
   }
-  CsvWriter csv(out);
+  BlockWriter csv(out);
   {
     std::vector<std::string> cells;
     for (const Field& f : layout.fields) cells.emplace_back(f.name);
@@ -451,22 +451,45 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
   ToolFile file(options, name);
   size_t width = 0;
   for (const Field& f : layout.fields) width = std::max(width, f.name.size());
-  Record rec(layout);
+  // Each field's label, made once: "  name   position width  [".
+  std::vector<std::string> labels;
+  for (const Field& f : layout.fields) {
+    std::ostringstream label;
+    label << "  " << std::left << std::setw(static_cast<int>(width)) << f.name << std::right << std::setw(5)
+          << f.position << std::setw(4) << f.width << "  [";
+    labels.push_back(label.str());
+  }
+  const std::string heading_end = " (key " + std::to_string(key_number) + " order)\n";
+  BlockWriter text(out);
   long n = 0;
   int status = file.call(platform::op_get_first, key_number);
   if (status == platform::status_bad_key_number) {
     throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
   }
   while (status == platform::status_ok) {
-    rec.set_whole(file.buffer());
-    out << name << " record " << ++n << " (key " << key_number << " order)\n";
-    for (const Field& f : layout.fields) {
-      out << "  " << std::left << std::setw(static_cast<int>(width)) << f.name << std::right << std::setw(5)
-          << f.position << std::setw(4) << f.width << "  [" << platform::cp437_to_utf8(rec.get(f)) << "]\n";
+    std::string_view record = file.buffer();
+    std::string& t = text.text();
+    t += name;
+    t += " record ";
+    t += std::to_string(++n);
+    t += heading_end;
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+      const Field& f = layout.fields[i];
+      std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+      t += labels[i];
+      bool ascii = true;
+      for (char c : value) ascii = ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e;
+      if (ascii)
+        t.append(value);
+      else
+        t += platform::cp437_to_utf8(value);
+      t += "]\n";
     }
+    text.record_done();
     status = file.call(platform::op_get_next, key_number);
   }
-  out << name << ": " << n << " records\n";
+  text.text() += name + ": " + std::to_string(n) + " records\n";
+  text.flush();
 }
 
 bool check_data_file(const DataOptions& options, std::string_view name_in, std::ostream& out) {
