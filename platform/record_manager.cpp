@@ -201,7 +201,10 @@ void RecordManager::sync_point(ParamBlock& pb) {
     }
   };
   std::vector<std::thread> others;
-  for (size_t i = 1; i < files.size(); ++i) others.emplace_back(sync_one, i);
+  if (impl_->options.durable)
+    for (size_t i = 1; i < files.size(); ++i) others.emplace_back(sync_one, i);
+  else
+    for (size_t i = 1; i < files.size(); ++i) sync_one(i);  // nothing to wait for
   if (!files.empty()) sync_one(0);
   for (std::thread& t : others) t.join();
   for (const std::string& failure : failures) {
