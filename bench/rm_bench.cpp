@@ -404,8 +404,8 @@ int main(int argc, char** argv) {
   std::shuffle(ids.begin(), ids.end(), random);  // loaded in random key order
   std::vector<std::string> records(n);
   for (uint32_t i = 0; i < n; ++i) records[i] = make_record(ids[i]);
-  const uint32_t lookups = std::min<uint32_t>(n, 300000), updates = std::min<uint32_t>(n, 100000);
-  const uint32_t durable_writes = 300, group = 100, grouped_writes = 20 * group;
+  const uint32_t lookups = std::min<uint32_t>(n, 300000), updates = std::min<uint32_t>(n, 100000), inserts = 20000;
+  const uint32_t durable_writes = 200, group = 100, grouped_writes = 10 * group;
   std::vector<uint32_t> probe(lookups);
   for (auto& p : probe) p = static_cast<uint32_t>(random() % n);
 
@@ -414,50 +414,79 @@ int main(int argc, char** argv) {
       grp{"insert, durable, a sync per 100 writes", "ops/s"};
   std::vector<std::string> names = {"orbix", "lmdb-r", "lmdb-p", "sqlite"};
   std::string systems = argc > 3 ? argv[3] : "orbix,lmdb-r,lmdb-p,sqlite";
-  for (size_t s = 0; s < 4; ++s) {
-    if (("," + systems + ",").find("," + names[s] + ",") == std::string::npos) continue;
-    std::string where = dir + "/" + names[s];
-    fs::create_directories(where);
-    auto open = [&](bool durable) -> std::unique_ptr<Store> {
-      if (s == 0) return std::make_unique<RmStore>(where, durable);
-      if (s == 3) return std::make_unique<SqliteStore>(where + "/db.sqlite", durable);
-      return std::make_unique<LmdbStore>(where, s == 2, durable);
-    };
-    std::string out;
-    {
-      auto st = open(false);
-      load.v[s] = per_second(n, [&] {
-        for (uint32_t i = 0; i < n; ++i) st->insert(records[i]);
-      });
-      get.v[s] = per_second(lookups, [&] {
+  std::vector<size_t> chosen;
+  for (size_t s = 0; s < 4; ++s)
+    if (("," + systems + ",").find("," + names[s] + ",") != std::string::npos) chosen.push_back(s);
+  auto where = [&](size_t s) { return dir + "/" + names[s]; };
+  auto open = [&](size_t s, bool durable) -> std::unique_ptr<Store> {
+    fs::create_directories(where(s));
+    if (s == 0) return std::make_unique<RmStore>(where(s), durable);
+    if (s == 3) return std::make_unique<SqliteStore>(where(s) + "/db.sqlite", durable);
+    return std::make_unique<LmdbStore>(where(s), s == 2, durable);
+  };
+  // Each measure runs the systems one after the other, three rounds, and
+  // keeps each system's best round: the load of a shared machine then
+  // falls on all of them alike, and the ratios stay fair.
+  constexpr int rounds = 3;
+  auto best = [&](Row& row, const std::function<double(size_t)>& measure) {
+    for (int round = 0; round < rounds; ++round)
+      for (size_t s : chosen) row.v[s] = std::max(row.v[s], measure(s));
+  };
+  std::string out;
+  {
+    std::vector<std::unique_ptr<Store>> st(4);
+    for (size_t s : chosen) {
+      st[s] = open(s, false);
+      for (uint32_t i = 0; i < n; ++i) st[s]->insert(records[i]);
+    }
+    best(get, [&](size_t s) {
+      return per_second(lookups, [&] {
         for (uint32_t p : probe)
-          if (!st->get_equal(records[p], out)) die(names[s] + ": record not found");
+          if (!st[s]->get_equal(records[p], out)) die(names[s] + ": record not found");
       });
+    });
+    best(scan, [&](size_t s) {
       uint32_t seen = 0;
-      scan.v[s] = per_second(n, [&] { seen = st->scan(out); });
+      double v = per_second(n, [&] { seen = st[s]->scan(out); });
       if (seen != n) die(names[s] + ": the scan saw " + std::to_string(seen) + " records");
-      upd.v[s] = per_second(updates, [&] {
-        for (uint32_t i = 0; i < updates; ++i) st->update(records[probe[i]], 100, std::to_string(10000000 + i));
+      return v;
+    });
+    std::vector<uint32_t> more(4, n + 1000000);
+    best(load, [&](size_t s) {
+      return per_second(inserts, [&] {
+        for (uint32_t i = 0; i < inserts; ++i) st[s]->insert(make_record(more[s]++));
       });
-    }
-    {
-      auto st = open(true);
-      dur.v[s] = per_second(durable_writes, [&] {
+    });
+    uint32_t salt = 10000000;
+    best(upd, [&](size_t s) {
+      salt += updates;
+      return per_second(updates, [&] {
+        for (uint32_t i = 0; i < updates; ++i) st[s]->update(records[probe[i]], 100, std::to_string(salt + i));
+      });
+    });
+  }
+  {
+    std::vector<std::unique_ptr<Store>> st(4);
+    for (size_t s : chosen) st[s] = open(s, true);
+    std::vector<uint32_t> next(4, n + 2000000);
+    best(dur, [&](size_t s) {
+      return per_second(durable_writes, [&] {
         for (uint32_t i = 0; i < durable_writes; ++i) {
-          st->insert(make_record(n + i));
-          st->sync();
+          st[s]->insert(make_record(next[s]++));
+          st[s]->sync();
         }
       });
-      grp.v[s] = per_second(grouped_writes, [&] {
+    });
+    best(grp, [&](size_t s) {
+      return per_second(grouped_writes, [&] {
         for (uint32_t i = 0; i < grouped_writes; i += group) {
-          st->begin_group();
-          for (uint32_t j = 0; j < group; ++j) st->insert(make_record(n + durable_writes + i + j));
-          st->end_group();
-          st->sync();
+          st[s]->begin_group();
+          for (uint32_t j = 0; j < group; ++j) st[s]->insert(make_record(next[s]++));
+          st[s]->end_group();
+          st[s]->sync();
         }
       });
-    }
-    fs::remove_all(where);
+    });
   }
   for (const Row* r : {&get, &scan, &load, &upd, &dur, &grp}) {
     char ratio[32] = "-";

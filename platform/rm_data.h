@@ -68,6 +68,11 @@ class DataPart {
   void grew_to(uint64_t size) {
     if (size > known_size_ && size <= map_size_) known_size_ = size;
   }
+  // The data part was found `size` bytes long: a file that another program
+  // made shorter is never read past its end through the map.
+  void seen_size(uint64_t size) {
+    if (size < known_size_) known_size_ = size;
+  }
 
   // Record `position` read with pread into `out`; false when it is not whole.
   bool read(uint32_t position, std::string& out) const;

@@ -336,8 +336,7 @@ void SharedFile::finish_write(uint32_t position, std::string_view bytes, const S
 void SharedFile::sync() {
   if (!unsynced_) return;
   if (durable_) {
-    // The two parts at once: the file system merges the two flushes into
-    // one journal commit rather than waiting for each in turn.
+    // The two parts at once, rather than one after the other.
     std::exception_ptr data_failure;
     std::thread data_sync([&] {
       try {
@@ -383,6 +382,7 @@ Stamp SharedFile::begin_write() {
   // the data part as this process left it (another program may write it
   // directly), and the index has had no commit since.
   Stamp before = data_->stamp();
+  data_->seen_size(before.size);
   if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
     before = make_consistent();
   if (data_->has_partial_record(before))
