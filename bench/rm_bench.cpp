@@ -1,9 +1,21 @@
-// The record manager side by side with raw LMDB (the same keys, records in a
-// sub-database) and SQLite (WAL, prepared statements, the same keys as
-// indexed columns) on MOINSERT-shaped files: 196-byte records, three keys.
-// Usage: rm_bench [DIRECTORY [RECORDS]]; prints a Markdown table.
+// The record manager side by side with three anchors on MOINSERT-shaped
+// files (196-byte records, the dictionary's three keys, loaded in random key
+// order, so that a key-order scan visits the data part out of order):
+//
+//   LMDB-R   LMDB, one sub-database per key, entry = key bytes + position,
+//            value = the whole record (a read needs no second lookup)
+//   LMDB-P   LMDB, the same key entries with empty values, the records in a
+//            flat file at their position (pwrite / pread)
+//   SQLite   WAL, prepared statements, the three keys as indexed columns
+//
+// Usage: rm_bench [DIRECTORY [RECORDS [SYSTEMS]]]
+//   (default /tmp/orbix_rm_bench, 1000000, "orbix,lmdb-r,lmdb-p,sqlite")
+// Prints one Markdown row per measure: measure | ORBIX | LMDB-R | LMDB-P |
+// SQLite | ORBIX / LMDB-R | unit (scripts/bench puts the header above them).
+#include <fcntl.h>
 #include <lmdb.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,29 +30,22 @@
 
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
 
 namespace fs = std::filesystem;
 using namespace orbix::platform;
 
 namespace {
 
-struct Row {
-  std::string what;
-  double rm = 0, lmdb = 0, sqlite = 0;  // operations per second (0 = not measured)
-  std::string unit = "ops/s";
-};
-std::vector<Row> rows;
-
-double seconds(const std::function<void()>& f) {
-  auto t0 = std::chrono::steady_clock::now();
-  f();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void die(const std::string& what) {
   std::fprintf(stderr, "rm_bench: %s\n", what.c_str());
   std::exit(1);
+}
+
+double per_second(double count, const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return s > 0 ? count / s : 0;
 }
 
 const FileDef& def() {
@@ -55,7 +60,7 @@ std::string key_of(const KeyDef& k, const std::string& r) {
   return out;
 }
 
-// Record i: a unique key 0 prefix, insertion dates and order numbers spread out.
+// Record id: a unique key 0, insertion dates and order numbers spread out.
 std::string make_record(uint32_t id) {
   char buf[256];
   std::snprintf(buf, sizeof buf, "%04u%012u%04u%04u%05u%02u%02u%02u", id % 5000, id, id % 97, id % 13, id % 99991,
@@ -67,330 +72,428 @@ std::string make_record(uint32_t id) {
   return r;
 }
 
+std::string entry(const std::string& key, uint32_t pos) {
+  std::string e = key;
+  for (int i = 3; i >= 0; --i) e.push_back(static_cast<char>(pos >> (8 * i)));
+  return e;
+}
+uint32_t position_of(const MDB_val& e) {
+  const auto* p = static_cast<const unsigned char*>(e.mv_data) + e.mv_size - 4;
+  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
 void check(int rc, const char* what) {
   if (rc != MDB_SUCCESS) die(std::string(what) + ": " + mdb_strerror(rc));
 }
-void check_sql(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) die(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
-struct Rm {
+// What every system offers the measures.
+struct Store {
+  virtual ~Store() = default;
+  virtual void insert(const std::string& r) = 0;
+  virtual bool get_equal(const std::string& r, std::string& out) = 0;  // by key 0 of r
+  virtual uint32_t scan(std::string& out) = 0;                         // key 0 order, every record read
+  virtual void update(const std::string& r, size_t at, const std::string& field) = 0;  // read by key 0, change, write
+  virtual void sync() = 0;  // make what was written durable
+  virtual void begin_group() {}
+  virtual void end_group() {}
+};
+
+struct RmStore : Store {
   std::unique_ptr<RecordManager> rm;
   ParamBlock pb;
-  explicit Rm(const std::string& dir, bool durable) {
+  RmStore(const std::string& dir, bool durable) {
     RecordManagerOptions o;
     o.data_path = dir + "/";
     o.durable = durable;
     rm = std::make_unique<RecordManager>(o);
+    if (!fs::exists(dir + "/MOINSERT.DAT")) {
+      FILE* f = std::fopen((dir + "/MOINSERT.DAT").c_str(), "w");
+      if (!f) die("cannot create " + dir + "/MOINSERT.DAT");
+      std::fclose(f);
+    }
     pb.rm_file_name = "MOINSERT";
+    op(op_open);
   }
-  void op(int16_t op, int16_t key = 0) {
-    pb.rm_operation = op;
-    pb.rm_key_number = key;
+  ~RmStore() override { op(op_close); }
+  void op(int16_t o) {
+    pb.rm_operation = o;
+    pb.rm_key_number = 0;
     rm->call(pb);
     if (pb.rm_error_number) die(pb.rm_error_message);
   }
   std::string& buf() { return rm->buffer(pb.rm_file_number); }
+  void insert(const std::string& r) override {
+    buf() = r;
+    op(op_insert);
+  }
+  bool get_equal(const std::string& r, std::string& out) override {
+    buf() = r;
+    op(op_get_equal);
+    out.assign(buf());
+    return pb.status == 0;
+  }
+  uint32_t scan(std::string& out) override {
+    uint32_t n = 0;
+    for (op(op_get_first); pb.status == 0; op(op_get_next)) {
+      out.assign(buf());
+      ++n;
+    }
+    return n;
+  }
+  void update(const std::string& r, size_t at, const std::string& field) override {
+    buf() = r;
+    op(op_get_equal);
+    buf().replace(at, field.size(), field);
+    op(op_update);
+    if (pb.status) die("rm: update failed");
+  }
+  void sync() override {
+    rm->sync_point(pb);
+    if (pb.rm_error_number) die(pb.rm_error_message);
+  }
 };
 
-struct Lmdb {
+struct LmdbStore : Store {
+  bool by_position;  // LMDB-P
+  int data_fd = -1;
   MDB_env* env = nullptr;
-  MDB_dbi data = 0;
   std::vector<MDB_dbi> keys;
-  Lmdb(const std::string& path, bool durable) {
+  uint32_t count = 0;
+  MDB_txn* rt = nullptr;
+  MDB_txn* group = nullptr;
+  LmdbStore(const std::string& dir, bool position, bool durable) : by_position(position) {
+    fs::create_directories(dir);
     check(mdb_env_create(&env), "env");
     mdb_env_set_maxdbs(env, 8);
-    mdb_env_set_mapsize(env, size_t{16} << 30);
-    check(mdb_env_open(env, path.c_str(), MDB_NOSUBDIR | (durable ? 0 : MDB_NOSYNC), 0664), "open");
+    mdb_env_set_mapsize(env, size_t{32} << 30);
+    check(mdb_env_open(env, (dir + "/index.mdb").c_str(), MDB_NOSUBDIR | (durable ? 0 : MDB_NOSYNC), 0664), "open");
     MDB_txn* t;
     check(mdb_txn_begin(env, nullptr, 0, &t), "txn");
-    check(mdb_dbi_open(t, "data", MDB_CREATE | MDB_INTEGERKEY, &data), "dbi");
     keys.resize(def().keys.size());
     for (size_t k = 0; k < keys.size(); ++k)
       check(mdb_dbi_open(t, ("key" + std::to_string(k)).c_str(), MDB_CREATE, &keys[k]), "dbi");
+    MDB_stat st;
+    mdb_stat(t, keys[0], &st);
+    count = static_cast<uint32_t>(st.ms_entries);
+    check(mdb_txn_commit(t), "commit");
+    if (by_position) {
+      data_fd = ::open((dir + "/records.dat").c_str(), O_RDWR | O_CREAT, 0664);
+      if (data_fd < 0) die("cannot open the LMDB-P data file");
+    }
+    check(mdb_txn_begin(env, nullptr, MDB_RDONLY, &rt), "txn");
+    mdb_txn_reset(rt);
+  }
+  ~LmdbStore() override {
+    mdb_txn_abort(rt);
+    mdb_env_close(env);
+    if (data_fd >= 0) ::close(data_fd);
+  }
+  MDB_txn* write_txn() {
+    if (group) return group;
+    MDB_txn* t;
+    check(mdb_txn_begin(env, nullptr, 0, &t), "txn");
+    return t;
+  }
+  void done(MDB_txn* t) {
+    if (t != group) check(mdb_txn_commit(t), "commit");
+  }
+  void begin_group() override { group = write_txn(); }
+  void end_group() override {
+    MDB_txn* t = group;
+    group = nullptr;
     check(mdb_txn_commit(t), "commit");
   }
-  ~Lmdb() { mdb_env_close(env); }
-  static std::string entry(const std::string& key, uint32_t pos) {
-    std::string e = key;
-    for (int i = 3; i >= 0; --i) e.push_back(static_cast<char>(pos >> (8 * i)));
-    return e;
-  }
-  // The record position at the end of a key entry.
-  static uint32_t position_of(const MDB_val& entry) {
-    const auto* e = static_cast<const unsigned char*>(entry.mv_data) + entry.mv_size - 4;
-    return (uint32_t{e[0]} << 24) | (uint32_t{e[1]} << 16) | (uint32_t{e[2]} << 8) | e[3];
-  }
-  void put(MDB_txn* t, uint32_t pos, const std::string& r, const std::string* old) {
-    MDB_val k{sizeof pos, &pos}, v{r.size(), const_cast<char*>(r.data())};
-    check(mdb_put(t, data, &k, &v, 0), "put");
+  void put_keys(MDB_txn* t, uint32_t pos, const std::string& r, const std::string* old) {
     for (size_t i = 0; i < keys.size(); ++i) {
       std::string e = entry(key_of(def().keys[i], r), pos);
       if (old) {
         std::string o = entry(key_of(def().keys[i], *old), pos);
-        if (o == e) continue;
-        MDB_val ok{o.size(), o.data()};
-        mdb_del(t, keys[i], &ok, nullptr);
+        if (o != e) {
+          MDB_val ok{o.size(), o.data()};
+          mdb_del(t, keys[i], &ok, nullptr);
+        } else if (by_position) {
+          continue;
+        }
       }
-      MDB_val ek{e.size(), e.data()}, ev{0, nullptr};
-      check(mdb_put(t, keys[i], &ek, &ev, 0), "put key");
+      MDB_val ek{e.size(), e.data()}, ev{by_position ? 0 : r.size(), by_position ? nullptr : const_cast<char*>(r.data())};
+      check(mdb_put(t, keys[i], &ek, &ev, 0), "put");
     }
   }
+  void pwrite_record(uint32_t pos, const std::string& r) {
+    if (::pwrite(data_fd, r.data(), r.size(), off_t{pos - 1} * 196) != static_cast<ssize_t>(r.size())) die("pwrite");
+  }
+  void pread_record(uint32_t pos, std::string& out) {
+    out.resize(196);
+    if (::pread(data_fd, out.data(), 196, off_t{pos - 1} * 196) != 196) die("pread");
+  }
+  void insert(const std::string& r) override {
+    MDB_txn* t = write_txn();
+    uint32_t pos = ++count;
+    put_keys(t, pos, r, nullptr);
+    done(t);
+    if (by_position) pwrite_record(pos, r);
+  }
+  bool find(MDB_txn* t, const std::string& r, MDB_val& mk, MDB_val& mv) {
+    MDB_cursor* c;
+    check(mdb_cursor_open(t, keys[0], &c), "cursor");
+    std::string k = entry(key_of(def().keys[0], r), 0);
+    mk = MDB_val{k.size(), k.data()};
+    int rc = mdb_cursor_get(c, &mk, &mv, MDB_SET_RANGE);
+    mdb_cursor_close(c);
+    return rc == 0;
+  }
+  bool get_equal(const std::string& r, std::string& out) override {
+    check(mdb_txn_renew(rt), "renew");
+    MDB_val mk, mv;
+    bool found = find(rt, r, mk, mv);
+    if (found) {
+      if (by_position)
+        pread_record(position_of(mk), out);
+      else
+        out.assign(static_cast<const char*>(mv.mv_data), mv.mv_size);
+    }
+    mdb_txn_reset(rt);
+    return found;
+  }
+  uint32_t scan(std::string& out) override {
+    check(mdb_txn_renew(rt), "renew");
+    MDB_cursor* c;
+    check(mdb_cursor_open(rt, keys[0], &c), "cursor");
+    MDB_val mk, mv;
+    uint32_t n = 0;
+    for (int rc = mdb_cursor_get(c, &mk, &mv, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &mk, &mv, MDB_NEXT)) {
+      if (by_position)
+        pread_record(position_of(mk), out);
+      else
+        out.assign(static_cast<const char*>(mv.mv_data), mv.mv_size);
+      ++n;
+    }
+    mdb_cursor_close(c);
+    mdb_txn_reset(rt);
+    return n;
+  }
+  void update(const std::string& r, size_t at, const std::string& field) override {
+    MDB_txn* t = write_txn();
+    MDB_val mk, mv;
+    if (!find(t, r, mk, mv)) die("lmdb: not found");
+    uint32_t pos = position_of(mk);
+    std::string old;
+    if (by_position)
+      pread_record(pos, old);
+    else
+      old.assign(static_cast<const char*>(mv.mv_data), mv.mv_size);
+    std::string now = old;
+    now.replace(at, field.size(), field);
+    put_keys(t, pos, now, &old);
+    done(t);
+    if (by_position) pwrite_record(pos, now);
+  }
+  void sync() override {
+    if (by_position && ::fdatasync(data_fd) != 0) die("fdatasync");
+    check(mdb_env_sync(env, 1), "sync");
+  }
 };
+
+struct SqliteStore : Store {
+  sqlite3* db = nullptr;
+  sqlite3_stmt *ins = nullptr, *sel = nullptr, *up = nullptr, *all = nullptr;
+  int64_t count = 0;
+  void sql(const char* text) {
+    if (sqlite3_exec(db, text, nullptr, nullptr, nullptr) != SQLITE_OK) die(std::string("sqlite: ") + sqlite3_errmsg(db));
+  }
+  SqliteStore(const std::string& path, bool durable) {
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) die("sqlite open");
+    sql("PRAGMA journal_mode=WAL;");
+    sql(durable ? "PRAGMA synchronous=FULL;" : "PRAGMA synchronous=OFF;");
+    sql("CREATE TABLE IF NOT EXISTS r(pos INTEGER PRIMARY KEY, k0 BLOB, k1 BLOB, k2 BLOB, rec BLOB);"
+        "CREATE INDEX IF NOT EXISTS r0 ON r(k0, pos); CREATE INDEX IF NOT EXISTS r1 ON r(k1, pos);"
+        "CREATE INDEX IF NOT EXISTS r2 ON r(k2, pos);");
+    auto prep = [&](const char* text, sqlite3_stmt** s) {
+      if (sqlite3_prepare_v2(db, text, -1, s, nullptr) != SQLITE_OK) die(std::string("sqlite: ") + sqlite3_errmsg(db));
+    };
+    prep("INSERT INTO r VALUES(?,?,?,?,?)", &ins);
+    prep("SELECT pos, rec FROM r WHERE k0=? ORDER BY pos LIMIT 1", &sel);
+    prep("UPDATE r SET rec=?, k1=?, k2=? WHERE pos=?", &up);
+    prep("SELECT rec FROM r ORDER BY k0, pos", &all);
+    sqlite3_stmt* c;
+    prep("SELECT count(*) FROM r", &c);
+    if (sqlite3_step(c) == SQLITE_ROW) count = sqlite3_column_int64(c, 0);
+    sqlite3_finalize(c);
+  }
+  ~SqliteStore() override {
+    for (auto* s : {ins, sel, up, all}) sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  static void bind(sqlite3_stmt* s, int i, const std::string& v) {
+    sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  }
+  void step(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) die(std::string("sqlite: ") + sqlite3_errmsg(db));
+    sqlite3_reset(s);
+  }
+  void insert(const std::string& r) override {
+    sqlite3_bind_int64(ins, 1, ++count);
+    for (int k = 0; k < 3; ++k) bind(ins, 2 + k, key_of(def().keys[static_cast<size_t>(k)], r));
+    bind(ins, 5, r);
+    step(ins);
+  }
+  bool get_equal(const std::string& r, std::string& out) override {
+    bind(sel, 1, key_of(def().keys[0], r));
+    bool found = sqlite3_step(sel) == SQLITE_ROW;
+    if (found) out.assign(static_cast<const char*>(sqlite3_column_blob(sel, 1)), static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
+    sqlite3_reset(sel);
+    return found;
+  }
+  uint32_t scan(std::string& out) override {
+    uint32_t n = 0;
+    while (sqlite3_step(all) == SQLITE_ROW) {
+      out.assign(static_cast<const char*>(sqlite3_column_blob(all, 0)), static_cast<size_t>(sqlite3_column_bytes(all, 0)));
+      ++n;
+    }
+    sqlite3_reset(all);
+    return n;
+  }
+  void update(const std::string& r, size_t at, const std::string& field) override {
+    bind(sel, 1, key_of(def().keys[0], r));
+    if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite: not found");
+    int64_t pos = sqlite3_column_int64(sel, 0);
+    std::string rec(static_cast<const char*>(sqlite3_column_blob(sel, 1)), static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
+    sqlite3_reset(sel);
+    rec.replace(at, field.size(), field);
+    bind(up, 1, rec);
+    bind(up, 2, key_of(def().keys[1], rec));
+    bind(up, 3, key_of(def().keys[2], rec));
+    sqlite3_bind_int64(up, 4, pos);
+    step(up);
+  }
+  void sync() override {}  // synchronous=FULL: every commit is synced already
+  void begin_group() override { sql("BEGIN"); }
+  void end_group() override { sql("COMMIT"); }
+};
+
+struct Row {
+  std::string what, unit;
+  double v[4] = {0, 0, 0, 0};  // ORBIX, LMDB-R, LMDB-P, SQLite
+};
+
+std::string cell(double v) {
+  if (v == 0) return "-";
+  char b[32];
+  if (v >= 1e6)
+    std::snprintf(b, sizeof b, "%.2fM", v / 1e6);
+  else if (v >= 1e4)
+    std::snprintf(b, sizeof b, "%.0fk", v / 1e3);
+  else if (v >= 1e3)
+    std::snprintf(b, sizeof b, "%.1fk", v / 1e3);
+  else
+    std::snprintf(b, sizeof b, "%.0f", v);
+  return b;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string dir = argc > 1 ? argv[1] : "/tmp/orbix_bench";
+  std::string dir = argc > 1 ? argv[1] : "/tmp/orbix_rm_bench";
   uint32_t n = argc > 2 ? static_cast<uint32_t>(std::stoul(argv[2])) : 1000000;
   fs::remove_all(dir);
-  fs::create_directories(dir + "/rm");
+  fs::create_directories(dir);
   std::mt19937 random(42);
   std::vector<uint32_t> ids(n);
   for (uint32_t i = 0; i < n; ++i) ids[i] = i;
   std::shuffle(ids.begin(), ids.end(), random);  // loaded in random key order
   std::vector<std::string> records(n);
   for (uint32_t i = 0; i < n; ++i) records[i] = make_record(ids[i]);
-  const uint32_t lookups = std::min<uint32_t>(n, 300000), updates = std::min<uint32_t>(n, 100000), durable_updates = 1000;
+  const uint32_t lookups = std::min<uint32_t>(n, 300000), updates = std::min<uint32_t>(n, 100000), inserts = 20000;
+  const uint32_t durable_writes = 200, group = 100, grouped_writes = 10 * group;
   std::vector<uint32_t> probe(lookups);
   for (auto& p : probe) p = static_cast<uint32_t>(random() % n);
-  const KeyDef& key0 = def().keys[0];
 
-  // ---- record manager ----
-  Row load{"bulk load (one write per transaction, no fsync)"}, get{"random get_equal (key 0)"},
-      scan{"full get_next scan along key 0"}, upd{"random read + update, durable=false"},
-      dupd{"random read + update, durable (fsync)"}, open_row{"open, valid index (ms)"}, rebuild_row{"rebuild index (s)"};
-  open_row.unit = "ms";
-  rebuild_row.unit = "s";
-  std::string rmdir = dir + "/rm";
-  {
-    Rm r(rmdir, false);
-    // The dictionary's MOINSERT, an empty data part: its index is made on open.
-    {
-      FILE* f = std::fopen((rmdir + "/MOINSERT.DAT").c_str(), "w");
-      if (!f) die("cannot create " + rmdir + "/MOINSERT.DAT");
-      std::fclose(f);
-    }
-    r.op(op_open);
-    load.rm = n / seconds([&] {
-      for (uint32_t i = 0; i < n; ++i) {
-        r.buf() = records[i];
-        r.op(op_insert);
-      }
-    });
-    get.rm = lookups / seconds([&] {
-      for (uint32_t p : probe) {
-        r.buf() = records[p];
-        r.op(op_get_equal);
-        if (r.pb.status) die("rm: record not found");
-      }
-    });
-    uint32_t seen = 0;
-    scan.rm = n / seconds([&] {
-      for (r.op(op_get_first); r.pb.status == 0; r.op(op_get_next)) ++seen;
-    });
-    if (seen != n) die("rm: scan saw " + std::to_string(seen));
-    upd.rm = updates / seconds([&] {
-      for (uint32_t i = 0; i < updates; ++i) {
-        r.buf() = records[probe[i]];
-        r.op(op_get_equal);
-        r.buf().replace(100, 8, std::to_string(10000000 + i));
-        r.op(op_update);
-        if (r.pb.status) die("rm: update failed");
-      }
-    });
-    r.op(op_close);
-  }
-  {
-    Rm r(rmdir, true);
-    r.op(op_open);
-    dupd.rm = durable_updates / seconds([&] {
-      for (uint32_t i = 0; i < durable_updates; ++i) {
-        r.buf() = records[probe[i]];
-        r.op(op_get_equal);
-        r.buf().replace(100, 8, std::to_string(20000000 + i));
-        r.op(op_update);
-      }
-    });
-    r.op(op_close);
-  }
-  {
-    Rm r(rmdir, false);
-    open_row.rm = 1000 * seconds([&] { r.op(op_open); });
-    r.op(op_close);
-  }
-  {
-    RecordManagerOptions o;
-    o.data_path = rmdir + "/";
-    o.durable = false;
-    rebuild_row.rm = seconds([&] { rebuild_index(o, "MOINSERT"); });
-    if (!check_file(o, "MOINSERT").ok) die("rm: check failed after the benchmark");
-  }
-
-  // ---- raw LMDB ----
-  {
-    Lmdb l(dir + "/raw.lmdb", false);
-    load.lmdb = n / seconds([&] {
-      for (uint32_t i = 0; i < n; ++i) {
-        MDB_txn* t;
-        check(mdb_txn_begin(l.env, nullptr, 0, &t), "txn");
-        l.put(t, i + 1, records[i], nullptr);
-        check(mdb_txn_commit(t), "commit");
-      }
-    });
-    MDB_txn* rt;
-    check(mdb_txn_begin(l.env, nullptr, MDB_RDONLY, &rt), "txn");
-    mdb_txn_reset(rt);
-    std::string buf;
-    get.lmdb = lookups / seconds([&] {
-      for (uint32_t p : probe) {
-        check(mdb_txn_renew(rt), "renew");
-        MDB_cursor* c;
-        check(mdb_cursor_open(rt, l.keys[0], &c), "cursor");
-        std::string k = Lmdb::entry(key_of(key0, records[p]), 0);
-        MDB_val mk{k.size(), k.data()}, mv;
-        check(mdb_cursor_get(c, &mk, &mv, MDB_SET_RANGE), "get");
-        uint32_t pos = Lmdb::position_of(mk);
-        MDB_val dk{sizeof pos, &pos}, dv;
-        check(mdb_get(rt, l.data, &dk, &dv), "get data");
-        buf.assign(static_cast<const char*>(dv.mv_data), dv.mv_size);
-        mdb_cursor_close(c);
-        mdb_txn_reset(rt);
-      }
-    });
-    uint32_t seen = 0;
-    scan.lmdb = n / seconds([&] {
-      check(mdb_txn_renew(rt), "renew");
-      MDB_cursor* c;
-      check(mdb_cursor_open(rt, l.keys[0], &c), "cursor");
-      MDB_val mk, mv;
-      for (int rc = mdb_cursor_get(c, &mk, &mv, MDB_FIRST); rc == 0; rc = mdb_cursor_get(c, &mk, &mv, MDB_NEXT)) {
-        uint32_t pos = Lmdb::position_of(mk);
-        MDB_val dk{sizeof pos, &pos}, dv;
-        check(mdb_get(rt, l.data, &dk, &dv), "get data");
-        buf.assign(static_cast<const char*>(dv.mv_data), dv.mv_size);
-        ++seen;
-      }
-      mdb_cursor_close(c);
-      mdb_txn_reset(rt);
-    });
-    mdb_txn_abort(rt);
-    auto update_loop = [&](uint32_t count, uint32_t salt) {
-      for (uint32_t i = 0; i < count; ++i) {
-        MDB_txn* t;
-        check(mdb_txn_begin(l.env, nullptr, 0, &t), "txn");
-        // find by key 0 as the record manager does
-        MDB_cursor* c;
-        check(mdb_cursor_open(t, l.keys[0], &c), "cursor");
-        std::string k = Lmdb::entry(key_of(key0, records[probe[i]]), 0);
-        MDB_val mk{k.size(), k.data()}, mv;
-        check(mdb_cursor_get(c, &mk, &mv, MDB_SET_RANGE), "get");
-        uint32_t pos = Lmdb::position_of(mk);
-        mdb_cursor_close(c);
-        MDB_val dk{sizeof pos, &pos}, dv;
-        check(mdb_get(t, l.data, &dk, &dv), "get data");
-        std::string old(static_cast<const char*>(dv.mv_data), dv.mv_size), now = old;
-        now.replace(100, 8, std::to_string(salt + i));
-        l.put(t, pos, now, &old);
-        check(mdb_txn_commit(t), "commit");
-      }
-    };
-    upd.lmdb = updates / seconds([&] { update_loop(updates, 10000000); });
-    if (seen != n) die("lmdb: scan saw " + std::to_string(seen));
-  }
-  {
-    Lmdb l(dir + "/raw.lmdb", true);
-    dupd.lmdb = durable_updates / seconds([&] {
-      for (uint32_t i = 0; i < durable_updates; ++i) {
-        MDB_txn* t;
-        check(mdb_txn_begin(l.env, nullptr, 0, &t), "txn");
-        uint32_t pos = 1 + probe[i];
-        MDB_val dk{sizeof pos, &pos}, dv;
-        check(mdb_get(t, l.data, &dk, &dv), "get data");
-        std::string old(static_cast<const char*>(dv.mv_data), dv.mv_size), now = old;
-        now.replace(100, 8, std::to_string(20000000 + i));
-        l.put(t, pos, now, &old);
-        check(mdb_txn_commit(t), "commit");
-      }
-    });
-  }
-  open_row.lmdb = 1000 * seconds([&] { Lmdb again(dir + "/raw.lmdb", false); });
-
-  // ---- SQLite ----
-  {
-    sqlite3* db;
-    check_sql(sqlite3_open((dir + "/sqlite.db").c_str(), &db), db, "open");
-    check_sql(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
-                               "CREATE TABLE r(pos INTEGER PRIMARY KEY, k0 BLOB, k1 BLOB, k2 BLOB, rec BLOB);"
-                               "CREATE INDEX r0 ON r(k0, pos); CREATE INDEX r1 ON r(k1, pos); CREATE INDEX r2 ON r(k2, pos);",
-                           nullptr, nullptr, nullptr), db, "schema");
-    sqlite3_stmt *ins, *sel, *up, *all;
-    check_sql(sqlite3_prepare_v2(db, "INSERT INTO r VALUES(?,?,?,?,?)", -1, &ins, nullptr), db, "prepare");
-    check_sql(sqlite3_prepare_v2(db, "SELECT pos, rec FROM r WHERE k0=? ORDER BY pos LIMIT 1", -1, &sel, nullptr), db, "prepare");
-    check_sql(sqlite3_prepare_v2(db, "UPDATE r SET rec=?, k1=?, k2=? WHERE pos=?", -1, &up, nullptr), db, "prepare");
-    check_sql(sqlite3_prepare_v2(db, "SELECT rec FROM r ORDER BY k0, pos", -1, &all, nullptr), db, "prepare");
-    auto bind = [](sqlite3_stmt* s, int i, const std::string& v) { sqlite3_bind_blob(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); };
-    load.sqlite = n / seconds([&] {
-      for (uint32_t i = 0; i < n; ++i) {
-        sqlite3_bind_int64(ins, 1, i + 1);
-        for (int k = 0; k < 3; ++k) bind(ins, 2 + k, key_of(def().keys[static_cast<size_t>(k)], records[i]));
-        bind(ins, 5, records[i]);
-        check_sql(sqlite3_step(ins), db, "insert");
-        sqlite3_reset(ins);
-      }
-    });
-    std::string buf;
-    get.sqlite = lookups / seconds([&] {
-      for (uint32_t p : probe) {
-        bind(sel, 1, key_of(key0, records[p]));
-        if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite: not found");
-        buf.assign(static_cast<const char*>(sqlite3_column_blob(sel, 1)), static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
-        sqlite3_reset(sel);
-      }
-    });
-    uint32_t seen = 0;
-    scan.sqlite = n / seconds([&] {
-      while (sqlite3_step(all) == SQLITE_ROW) {
-        buf.assign(static_cast<const char*>(sqlite3_column_blob(all, 0)), static_cast<size_t>(sqlite3_column_bytes(all, 0)));
-        ++seen;
-      }
-      sqlite3_reset(all);
-    });
-    auto update_loop = [&](uint32_t count, uint32_t salt) {
-      for (uint32_t i = 0; i < count; ++i) {
-        bind(sel, 1, key_of(key0, records[probe[i]]));
-        if (sqlite3_step(sel) != SQLITE_ROW) die("sqlite: not found");
-        int64_t pos = sqlite3_column_int64(sel, 0);
-        std::string rec(static_cast<const char*>(sqlite3_column_blob(sel, 1)), static_cast<size_t>(sqlite3_column_bytes(sel, 1)));
-        sqlite3_reset(sel);
-        rec.replace(100, 8, std::to_string(salt + i));
-        bind(up, 1, rec);
-        bind(up, 2, key_of(def().keys[1], rec));
-        bind(up, 3, key_of(def().keys[2], rec));
-        sqlite3_bind_int64(up, 4, pos);
-        check_sql(sqlite3_step(up), db, "update");
-        sqlite3_reset(up);
-      }
-    };
-    upd.sqlite = updates / seconds([&] { update_loop(updates, 10000000); });
-    check_sql(sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr), db, "pragma");
-    dupd.sqlite = durable_updates / seconds([&] { update_loop(durable_updates, 20000000); });
-    for (auto* s : {ins, sel, up, all}) sqlite3_finalize(s);
-    sqlite3_close(db);
-    if (seen != n) die("sqlite: scan saw " + std::to_string(seen));
-  }
-
-  rows = {load, get, scan, upd, dupd, open_row, rebuild_row};
-  std::printf("%u records of %d bytes, MOINSERT keys (3), loaded in random key order\n\n", n, def().record_length);
-  std::printf("| measure | record manager | raw LMDB | SQLite (WAL) | unit |\n|---|---:|---:|---:|---|\n");
-  auto cell = [](double v) {
-    char b[32];
-    if (v == 0) return std::string("-");
-    std::snprintf(b, sizeof b, v >= 100 ? "%.0f" : "%.2f", v);
-    return std::string(b);
+  Row load{"insert, no sync", "ops/s"}, get{"random get_equal", "ops/s"}, scan{"key-order scan with record", "rec/s"},
+      upd{"update, no sync (read by key, write)", "ops/s"}, dur{"insert, durable (a sync per write)", "ops/s"},
+      grp{"insert, durable, a sync per 100 writes", "ops/s"};
+  std::vector<std::string> names = {"orbix", "lmdb-r", "lmdb-p", "sqlite"};
+  std::string systems = argc > 3 ? argv[3] : "orbix,lmdb-r,lmdb-p,sqlite";
+  std::vector<size_t> chosen;
+  for (size_t s = 0; s < 4; ++s)
+    if (("," + systems + ",").find("," + names[s] + ",") != std::string::npos) chosen.push_back(s);
+  auto where = [&](size_t s) { return dir + "/" + names[s]; };
+  auto open = [&](size_t s, bool durable) -> std::unique_ptr<Store> {
+    fs::create_directories(where(s));
+    if (s == 0) return std::make_unique<RmStore>(where(s), durable);
+    if (s == 3) return std::make_unique<SqliteStore>(where(s) + "/db.sqlite", durable);
+    return std::make_unique<LmdbStore>(where(s), s == 2, durable);
   };
-  for (const Row& r : rows)
-    std::printf("| %s | %s | %s | %s | %s |\n", r.what.c_str(), cell(r.rm).c_str(), cell(r.lmdb).c_str(), cell(r.sqlite).c_str(), r.unit.c_str());
+  // Each measure runs the systems one after the other, three rounds, and
+  // keeps each system's best round: the load of a shared machine then
+  // falls on all of them alike, and the ratios stay fair.
+  constexpr int rounds = 3;
+  auto best = [&](Row& row, const std::function<double(size_t)>& measure) {
+    for (int round = 0; round < rounds; ++round)
+      for (size_t s : chosen) row.v[s] = std::max(row.v[s], measure(s));
+  };
+  std::string out;
+  {
+    std::vector<std::unique_ptr<Store>> st(4);
+    for (size_t s : chosen) {
+      st[s] = open(s, false);
+      for (uint32_t i = 0; i < n; ++i) st[s]->insert(records[i]);
+    }
+    best(get, [&](size_t s) {
+      return per_second(lookups, [&] {
+        for (uint32_t p : probe)
+          if (!st[s]->get_equal(records[p], out)) die(names[s] + ": record not found");
+      });
+    });
+    best(scan, [&](size_t s) {
+      uint32_t seen = 0;
+      double v = per_second(n, [&] { seen = st[s]->scan(out); });
+      if (seen != n) die(names[s] + ": the scan saw " + std::to_string(seen) + " records");
+      return v;
+    });
+    std::vector<uint32_t> more(4, n + 1000000);
+    best(load, [&](size_t s) {
+      return per_second(inserts, [&] {
+        for (uint32_t i = 0; i < inserts; ++i) st[s]->insert(make_record(more[s]++));
+      });
+    });
+    uint32_t salt = 10000000;
+    best(upd, [&](size_t s) {
+      salt += updates;
+      return per_second(updates, [&] {
+        for (uint32_t i = 0; i < updates; ++i) st[s]->update(records[probe[i]], 100, std::to_string(salt + i));
+      });
+    });
+  }
+  {
+    std::vector<std::unique_ptr<Store>> st(4);
+    for (size_t s : chosen) st[s] = open(s, true);
+    std::vector<uint32_t> next(4, n + 2000000);
+    best(dur, [&](size_t s) {
+      return per_second(durable_writes, [&] {
+        for (uint32_t i = 0; i < durable_writes; ++i) {
+          st[s]->insert(make_record(next[s]++));
+          st[s]->sync();
+        }
+      });
+    });
+    best(grp, [&](size_t s) {
+      return per_second(grouped_writes, [&] {
+        for (uint32_t i = 0; i < grouped_writes; i += group) {
+          st[s]->begin_group();
+          for (uint32_t j = 0; j < group; ++j) st[s]->insert(make_record(next[s]++));
+          st[s]->end_group();
+          st[s]->sync();
+        }
+      });
+    });
+  }
+  for (const Row* r : {&get, &scan, &load, &upd, &dur, &grp}) {
+    char ratio[32] = "-";
+    if (r->v[1] > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", r->v[0] / r->v[1]);
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | - |\n", r->what.c_str(), cell(r->v[0]).c_str(),
+                cell(r->v[1]).c_str(), cell(r->v[2]).c_str(), cell(r->v[3]).c_str(), ratio, r->unit.c_str());
+  }
   fs::remove_all(dir);
   return 0;
 }

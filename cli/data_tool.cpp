@@ -112,6 +112,12 @@ class ToolFile {
   std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
   int record_length() const { return pb_.rm_record_length; }
 
+  // A sync point: what was written is on disk (ORBIX_DURABLE=0: nothing).
+  void make_durable() {
+    rm_->sync_point(pb_);
+    if (pb_.rm_error_number != 0) throw DataToolError(name_ + ": " + pb_.rm_error_message);
+  }
+
   void close() {
     if (rm_ && pb_.rm_file_state[1] > 0) {
       pb_.rm_operation = platform::op_close;
@@ -171,12 +177,6 @@ bool cell_to_cp437(std::string_view cell, std::string& out, std::string& error) 
     i += n;
   }
   return true;
-}
-
-std::string trim_right(std::string s) {
-  size_t end = s.find_last_not_of(' ');
-  s.erase(end == std::string::npos ? 0 : end + 1);
-  return s;
 }
 
 std::string describe_key(const platform::KeyDef& key, int number) {
@@ -327,6 +327,7 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
           break;
         }
       }
+      if (failure.empty()) file.make_durable();  // the import's one sync point
     } catch (const DataToolError& e) {
       failure = e.what();
     }
@@ -345,37 +346,112 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
   }
 }
 
-long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out) {
+namespace {
+
+// One field of a record as a CSV cell, blanks on the right left out, into
+// `line`. Plain ASCII goes as it stands; other bytes through code page 437.
+void append_cell(std::string& line, std::string_view bytes) {
+  size_t end = bytes.find_last_not_of(' ');
+  bytes = end == std::string_view::npos ? std::string_view() : bytes.substr(0, end + 1);
+  bool quote = !bytes.empty() && bytes.front() == ' ';
+  for (char c : bytes) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u > 0x7e) {
+      line += csv_cell(platform::cp437_to_utf8(bytes));
+      return;
+    }
+    if (c == ',' || c == '"') quote = true;
+  }
+  if (!quote) {
+    line.append(bytes);
+    return;
+  }
+  line.push_back('"');
+  for (char c : bytes) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+// Writes the output a block at a time, so that memory does not grow with the file.
+class BlockWriter {
+ public:
+  explicit BlockWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
+  std::string& text() { return text_; }
+  void record_done() {
+    if (text_.size() >= block) flush();
+  }
+  void flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  static constexpr size_t block = size_t{1} << 20;
+  std::ostream& out_;
+  std::string text_;
+};
+
+}  // namespace
+
+long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out, int key_number) {
   std::string name = checked_name(name_in);
   const Layout& layout = layout_of(name);
   RecordManagerOptions o = rm_options(options);
-  std::string data;
+  ToolFile file(options, name);  // brings the index in line
+  check_record_length(file, layout, name);
+  const std::string data_path = platform::data_part_path(o, name);
+  const size_t length = static_cast<size_t>(layout.record_length);
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) == 0 && static_cast<size_t>(st.st_size) % length != 0) {
+    throw DataToolError(name + ": the data part ends in a partial record (" +
+                        std::to_string(static_cast<size_t>(st.st_size) % length) + " bytes); see `orbix data check " +
+                        name + "`");
+  }
+  BlockWriter csv(out);
   {
-    ToolFile file(options, name);  // brings the index in line
-    check_record_length(file, layout, name);
-    data = read_whole_file(platform::data_part_path(o, name), name);
+    std::vector<std::string> cells;
+    for (const Field& f : layout.fields) cells.emplace_back(f.name);
+    csv.text() += csv_line(cells);
   }
-  size_t length = static_cast<size_t>(layout.record_length);
-  if (data.size() % length != 0) {
-    throw DataToolError(name + ": the data part ends in a partial record (" + std::to_string(data.size() % length) +
-                        " bytes); see `orbix data check " + name + "`");
-  }
-  std::vector<std::string> cells;
-  for (const Field& f : layout.fields) cells.emplace_back(f.name);
-  out << csv_line(cells);
   long count = 0;
-  Record rec(layout);
-  Progress progress(name + " export", static_cast<long>(data.size() / length));
-  for (size_t at = 0; at < data.size(); at += length) {
-    progress.step(static_cast<long>(at / length));
-    std::string_view bytes(data.data() + at, length);
-    if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
-    rec.set_whole(bytes);
-    cells.clear();
-    for (const Field& f : layout.fields) cells.push_back(platform::cp437_to_utf8(trim_right(rec.get(f))));
-    out << csv_line(cells);
+  Progress progress(name + " export", static_cast<long>(st.st_size / static_cast<off_t>(length)));
+  auto put = [&](std::string_view bytes) {
+    std::string& line = csv.text();
+    bool first = true;
+    for (const Field& f : layout.fields) {
+      if (!first) line.push_back(',');
+      first = false;
+      append_cell(line, bytes.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)));
+    }
+    line.push_back('\n');
+    csv.record_done();
+    progress.step(count);
     ++count;
+  };
+  if (key_number < 0) {
+    // In the order of the data part, a block at a time.
+    std::ifstream in(data_path, std::ios::binary);
+    if (!in) throw DataToolError(name + ": cannot read " + data_path);
+    std::vector<char> block(std::max<size_t>(1, (size_t{4} << 20) / length) * length);
+    while (in) {
+      in.read(block.data(), static_cast<std::streamsize>(block.size()));
+      size_t got = static_cast<size_t>(in.gcount());
+      for (size_t at = 0; at + length <= got; at += length) {
+        std::string_view bytes(block.data() + at, length);
+        if (bytes.find_first_not_of('\0') == std::string_view::npos) continue;  // a deleted slot
+        put(bytes);
+      }
+    }
+  } else {
+    int status = file.call(platform::op_get_first, key_number);
+    if (status == platform::status_bad_key_number) {
+      throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
+    }
+    for (; status == platform::status_ok; status = file.call(platform::op_get_next, key_number)) put(file.buffer());
   }
+  csv.flush();
   progress.finish(count);
   return count;
 }
@@ -386,22 +462,45 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
   ToolFile file(options, name);
   size_t width = 0;
   for (const Field& f : layout.fields) width = std::max(width, f.name.size());
-  Record rec(layout);
+  // Each field's label, made once: "  name   position width  [".
+  std::vector<std::string> labels;
+  for (const Field& f : layout.fields) {
+    std::ostringstream label;
+    label << "  " << std::left << std::setw(static_cast<int>(width)) << f.name << std::right << std::setw(5)
+          << f.position << std::setw(4) << f.width << "  [";
+    labels.push_back(label.str());
+  }
+  const std::string heading_end = " (key " + std::to_string(key_number) + " order)\n";
+  BlockWriter text(out);
   long n = 0;
   int status = file.call(platform::op_get_first, key_number);
   if (status == platform::status_bad_key_number) {
     throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
   }
   while (status == platform::status_ok) {
-    rec.set_whole(file.buffer());
-    out << name << " record " << ++n << " (key " << key_number << " order)\n";
-    for (const Field& f : layout.fields) {
-      out << "  " << std::left << std::setw(static_cast<int>(width)) << f.name << std::right << std::setw(5)
-          << f.position << std::setw(4) << f.width << "  [" << platform::cp437_to_utf8(rec.get(f)) << "]\n";
+    std::string_view record = file.buffer();
+    std::string& t = text.text();
+    t += name;
+    t += " record ";
+    t += std::to_string(++n);
+    t += heading_end;
+    for (size_t i = 0; i < layout.fields.size(); ++i) {
+      const Field& f = layout.fields[i];
+      std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+      t += labels[i];
+      bool ascii = true;
+      for (char c : value) ascii = ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e;
+      if (ascii)
+        t.append(value);
+      else
+        t += platform::cp437_to_utf8(value);
+      t += "]\n";
     }
+    text.record_done();
     status = file.call(platform::op_get_next, key_number);
   }
-  out << name << ": " << n << " records\n";
+  text.text() += name + ": " + std::to_string(n) + " records\n";
+  text.flush();
 }
 
 namespace {
@@ -464,6 +563,7 @@ struct DataArgs {
   std::string station;   // "" = the configuration's
   std::string csv;
   int key = 0;
+  bool file_order = false;
 };
 
 // The data directory and station suffix: as given, else the installation's
@@ -537,17 +637,35 @@ void add_data_command(CLI::App& app, int* exit_status) {
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
-  CLI::App* exp = verb("export", "write the records as CSV", [args](const DataOptions& o) {
+  CLI::App* exp = verb("export", "write the records as CSV, in key order", [args](const DataOptions& o) {
+    const int key = args->file_order ? -1 : args->key;
     if (args->csv.empty() || args->csv == "-") {
-      export_csv(o, args->name, std::cout);
+      export_csv(o, args->name, std::cout, key);
+      std::cout.flush();
+      if (!std::cout) throw DataToolError(args->name + ": cannot write the standard output");
       return 0;
     }
-    std::ostringstream text;
-    export_csv(o, args->name, text);
-    write_whole_file(args->csv, text.str(), args->name);
+    // Written beside the file and put in its place when whole.
+    const std::string part = args->csv + ".part";
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!out) throw DataToolError(args->name + ": cannot write " + part);
+    try {
+      export_csv(o, args->name, out, key);
+      out.close();
+      if (!out) throw DataToolError(args->name + ": cannot write " + part);
+    } catch (...) {
+      ::unlink(part.c_str());
+      throw;
+    }
+    if (std::rename(part.c_str(), args->csv.c_str()) != 0) {
+      ::unlink(part.c_str());
+      throw DataToolError(args->name + ": cannot write " + args->csv);
+    }
     return 0;
   });
   exp->add_option("--csv", args->csv, "CSV file to write (default: standard output)");
+  exp->add_option("--key", args->key, "key number whose order the records follow (default 0)");
+  exp->add_flag("--file-order", args->file_order, "the records in the order of the data part");
   CLI::App* dump = verb("dump", "list the records in key order, fields labelled", [args](const DataOptions& o) {
     dump_file(o, args->name, args->key, std::cout);
     return 0;

@@ -59,8 +59,10 @@ void create_file(const DataOptions& options, std::string_view name);
 // exist yet is created first.
 long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path);
 long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text);
+// Writes the records as CSV, a header row of field names first, in the
+// order of key `key_number` (-1: the order of the data part), streaming.
 // Returns the number of records written.
-long export_csv(const DataOptions& options, std::string_view name, std::ostream& out);
+long export_csv(const DataOptions& options, std::string_view name, std::ostream& out, int key_number = 0);
 void dump_file(const DataOptions& options, std::string_view name, int key_number, std::ostream& out);
 // True when data and index agree; what differs goes to `out`.
 bool check_data_file(const DataOptions& options, std::string_view name, std::ostream& out);

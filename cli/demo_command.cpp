@@ -96,7 +96,7 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
   auto data_dir = std::make_shared<std::string>();  // "" = the configuration's
   auto replace = std::make_shared<bool>(false);
   CLI::App* verb = data->add_subcommand("demo", "write the demo data set into a directory without data files");
-  verb->add_option("--scale", *scale, "about how many insertions (default 200)")->check(CLI::Range(1, 10000000));
+  verb->add_option("--scale", *scale, "about how many insertions (default 200)")->check(CLI::Range(1, max_demo_scale));
   verb->add_option("--data", *data_dir, "data directory (default: the configuration's)");
   verb->add_flag("--replace", *replace, "write over data files already there");
   verb->callback([scale, data_dir, replace, exit_status]() {

@@ -456,7 +456,9 @@ class Builder {
       set_date(t, moprtext::budget_end_month, moprtext::budget_end_day, moprtext::budget_end_year,
                {std::min(start_month + 2, 12), 28, year_});
       t.set(moprtext::discount_level, r % 3 == 0 ? "13 times" : (r % 3 == 1 ? "Open" : "6 times"));
-      const int count = std::min(3 + seq_.next(4), scale_ - made);
+      // Larger sets get larger orders, so that the SR#s and the order numbers
+      // BUYSLIPS draws for every order of the set stay within five digits.
+      const int count = std::min((3 + seq_.next(4)) * orders_grow_every(), scale_ - made);
       t.set(moprtext::insertions_planned, std::to_string(count));
       t.set(moprtext::edition, m.media_class == 'N' ? (r % 2 ? "City edition" : "All editions") : "");
       t.set(moprtext::rate_card, "Rate card " + std::to_string(40 + r % 5));
@@ -598,7 +600,7 @@ class Builder {
   // The spot file: good lines of broadcast contracts, their texts, and one
   // damaged line per reason of the spot check.
   void spots() {
-    const int contracts = std::max(4, scale_ / 30);
+    const int contracts = std::min(std::max(4, scale_ / 30), max_contracts);
     const char* spot_clients[] = {"HLHW", "BWSB", "SCMO"};
     for (int n = 0; n < contracts; ++n) {
       const std::string contract = zero5(20001 + n);
@@ -665,6 +667,11 @@ class Builder {
     s.set(field_of(mospot::layout, "pos497"), "Traffic: spots rotate within the daypart");
     return s;
   }
+
+  // 1 up to 259,999 insertions, then one more per 260,000: at most about
+  // 58,000 reservations (SR# 30001 on, order numbers 10001 on, twice).
+  int orders_grow_every() const { return 1 + scale_ / 260000; }
+  static constexpr int max_contracts = 20000;  // contract numbers 20001-40000
 
   int scale_;
   int year_;

@@ -54,6 +54,8 @@ class App;
 namespace orbix::host {
 
 constexpr int default_demo_scale = 200;
+// The largest set `orbix data demo --scale` makes (it is built in memory first).
+constexpr int max_demo_scale = 2000000;
 
 // The records of the demo data set, file name -> records in writing order,
 // each exactly its layout's length. `damaged_spot_records` come after the

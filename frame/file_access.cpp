@@ -131,6 +131,13 @@ int FileAccess::access() {
   return pb.status;
 }
 
+void make_writes_durable(Frame& frame) {
+  if (!frame.rm) return;
+  platform::ParamBlock pb;
+  frame.rm->sync_point(pb);
+  if (pb.rm_error_number != 0) throw RuntimeError(pb.rm_error_number, pb.rm_error_message);
+}
+
 int FileAccess::open() {
   frame_.pb.rm_operation = platform::op_open;
   return access();

@@ -168,6 +168,12 @@ std::string data_part_path(const Frame& f, std::string_view file_name);
 // Rebuilds the index part of that file from its data part; throws
 // std::exception naming what failed.
 void rebuild_index(const Frame& f, std::string_view file_name);
+// A sync point: what the program wrote so far survives a power cut (every
+// file written since the last point synced once; nothing when ORBIX_DURABLE
+// is 0). A program calls it where a unit of its work is complete (BUYSLIPS
+// when an order is closed); closing a file is one too. Throws RuntimeError
+// (302) when a sync fails.
+void make_writes_durable(Frame& frame);
 
 // Closes, in the order given, every file of a program's list that is open:
 // what a program's close_all does with its own files.

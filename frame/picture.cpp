@@ -13,7 +13,7 @@ namespace {
 // One piece of a picture: a literal text or a field, and where it ends.
 struct Piece {
   enum Kind { literal, text_field, whole_text_field, number_field } kind = literal;
-  std::string literal_text;
+  std::string_view literal_text;  // a part of the picture itself
   size_t width = 0;  // text field: characters taken; number field: positions
   // number fields
   bool commas = false;
@@ -59,7 +59,7 @@ Piece scan(std::string_view p, size_t i) {
   piece.begin = i;
   char c = p[i];
   if (c == '_') {
-    piece.literal_text = std::string(1, i + 1 < p.size() ? p[i + 1] : '_');
+    piece.literal_text = i + 1 < p.size() ? p.substr(i + 1, 1) : p.substr(i, 1);
     piece.end = std::min(i + 2, p.size());
     return piece;
   }
@@ -80,8 +80,12 @@ Piece scan(std::string_view p, size_t i) {
   }
   if (c == '$' && i + 1 < p.size() && p[i + 1] == '$' && starts_number(p, i + 2)) return scan_number(p, i, i + 2, true);
   if (starts_number(p, i)) return scan_number(p, i, i, false);
-  piece.literal_text = std::string(1, c);
-  piece.end = i + 1;
+  // Literal text: the whole run up to a character that may start a field,
+  // taken at once.
+  size_t j = i + 1;
+  while (j < p.size() && std::string_view("_\\&$#.").find(p[j]) == std::string_view::npos) ++j;
+  piece.literal_text = p.substr(i, j - i);
+  piece.end = j;
   return piece;
 }
 
@@ -209,6 +213,7 @@ std::string format_picture(std::string_view picture, std::initializer_list<Pictu
 
 std::string format_picture(std::string_view picture, std::span<const PictureValue> values) {
   std::string out;
+  out.reserve(picture.size() + 16);
   size_t next = 0;
   bool any_field = false;
   size_t i = 0;
@@ -232,9 +237,9 @@ std::string format_picture(std::string_view picture, std::span<const PictureValu
     switch (piece.kind) {
       case Piece::text_field: {
         if (v.is_number()) wrong_kind(picture, piece, false);
-        std::string t = v.text().substr(0, piece.width);
-        t.resize(piece.width, ' ');
+        const std::string_view t = std::string_view(v.text()).substr(0, piece.width);
         out += t;
+        out.append(piece.width - t.size(), ' ');
         break;
       }
       case Piece::whole_text_field:

@@ -88,6 +88,8 @@ void OrderRun::end_of_run() {
     close_last_order();
   }
   if (page->pages_started() > 0 || terminated) page->end_run();
+  // The end of the run: what it wrote survives a power cut.
+  make_writes_durable(f);
   if (terminated) return;
   show_status();
   bool bell_first = false;

@@ -291,6 +291,8 @@ void Buyslips::close_order(const Record* processing) {
                                                      status_text(status));
   }
   o.open = false;
+  // The order is closed and recorded: a sync point.
+  make_writes_durable(f);
   // The order is on file: its insertions are no longer this station's to hold.
   claims_.release_all();
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -376,6 +377,15 @@ class TerminalConsole final : public Console {
   }
 
   std::string read_key(bool wait) {
+    if (!wait) {
+      // A report polls the keyboard after every record or line: the
+      // terminal is brought up to date and asked for a key at most every
+      // few tens of milliseconds, which no operator can tell from each time
+      // (a wait always shows the screen as it is).
+      const auto now = std::chrono::steady_clock::now();
+      if (active_ && now - last_poll_ < poll_interval) return "";
+      last_poll_ = now;
+    }
     flush();
     wtimeout(stdscr, wait ? -1 : 0);
     for (;;) {
@@ -400,6 +410,9 @@ class TerminalConsole final : public Console {
       if (std::string key = pc_char(ch); !key.empty()) return key;
     }
   }
+
+  static constexpr std::chrono::milliseconds poll_interval{30};
+  std::chrono::steady_clock::time_point last_poll_{};
 
   CellScreen cells_;
   SCREEN* screen_ = nullptr;

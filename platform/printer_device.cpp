@@ -27,6 +27,10 @@ namespace {
 
 std::string errno_text(int e) { return std::strerror(e); }
 
+// Output is handed on to a file or a program a buffer at a time, not one
+// system call per statement; close() delivers the rest.
+constexpr size_t printer_buffer_bytes = size_t{64} << 10;
+
 // ---------------------------------------------------------------- file
 
 class FileDevice : public PrinterDevice {
@@ -42,11 +46,14 @@ class FileDevice : public PrinterDevice {
   ~FileDevice() override { abandon(); }
 
   void write(std::string_view bytes) override {
+    statement_start_ = pending_.size();
     pending_.append(bytes);
-    flush();
+    if (pending_.size() >= printer_buffer_bytes) flush();
   }
   void retry() override { flush(); }
-  void drop_pending() override { pending_.clear(); }
+  void drop_pending() override {
+    if (failed_) pending_.resize(statement_start_);
+  }
 
   void close() override {
     if (fd_ < 0) return;
@@ -59,9 +66,19 @@ class FileDevice : public PrinterDevice {
     }
   }
   void abandon() noexcept override {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      // The statements before one given up were printed as far as the
+      // program knows: they go out if the file takes them.
+      if (failed_) drop_pending();
+      try {
+        flush();
+      } catch (const PrinterFault&) {
+      }
+      ::close(fd_);
+    }
     fd_ = -1;
     pending_.clear();
+    statement_start_ = 0;
   }
   std::string name() const override { return "file " + path_; }
 
@@ -74,16 +91,22 @@ class FileDevice : public PrinterDevice {
         if (errno == EINTR) continue;
         int e = errno;
         pending_.erase(0, done);
+        statement_start_ = statement_start_ > done ? statement_start_ - done : 0;
+        failed_ = true;
         throw PrinterFault(printer_device_fault, "cannot write to " + name() + ": " + errno_text(e), e);
       }
       done += static_cast<size_t>(n);
     }
     pending_.clear();
+    statement_start_ = 0;
+    failed_ = false;
   }
 
   std::string path_;
   int fd_ = -1;
-  std::string pending_;  // the part of the last statement not yet written
+  std::string pending_;         // written by the program, not yet by the file
+  size_t statement_start_ = 0;  // where the last statement begins in pending_
+  bool failed_ = false;         // the last flush failed
 };
 
 // ---------------------------------------------------------------- pipe
@@ -129,13 +152,17 @@ class PipeDevice : public PrinterDevice {
   void write(std::string_view bytes) override {
     statement_start_ = job_.size();
     job_.append(bytes);
-    deliver();
+    // The program is started by the first statement; then output goes to
+    // it a buffer at a time.
+    if (pid_ < 0 || job_.size() - sent_ >= printer_buffer_bytes) deliver();
   }
   void retry() override { deliver(); }
   void drop_pending() override {
-    // A dead program gets the job again from its start, so the failed
-    // statement goes whole; a live one keeps what it has already taken.
-    job_.resize(pid_ < 0 ? statement_start_ : std::max(sent_, statement_start_));
+    // Only a statement whose delivery failed is dropped (a buffered one
+    // was not tried yet). A dead program gets the job again from its
+    // start, so the failed statement goes whole; a live one keeps what it
+    // has already taken.
+    if (failed_) job_.resize(pid_ < 0 ? statement_start_ : std::max(sent_, statement_start_));
   }
 
   void close() override {
@@ -157,6 +184,13 @@ class PipeDevice : public PrinterDevice {
   }
 
   void abandon() noexcept override {
+    if (fd_ >= 0 && !failed_) {
+      // A program that takes output gets the statements still buffered.
+      try {
+        deliver();
+      } catch (const PrinterFault&) {
+      }
+    }
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (pid_ > 0) {
@@ -253,6 +287,7 @@ class PipeDevice : public PrinterDevice {
   }
 
   void deliver() {
+    failed_ = true;  // until every byte is taken
     if (pid_ < 0) start();
     while (sent_ < job_.size()) {
       pollfd p{fd_, POLLOUT, 0};
@@ -273,6 +308,7 @@ class PipeDevice : public PrinterDevice {
       }
       sent_ += static_cast<size_t>(n);
     }
+    failed_ = false;
   }
 
   // The pipe broke: the program ended (or stopped reading for good).
@@ -313,6 +349,7 @@ class PipeDevice : public PrinterDevice {
   size_t statement_start_ = 0;  // where the last statement begins in job_
   bool closed_ = false;
   int said_fd_ = -1;  // the program's standard error
+  bool failed_ = false;         // the last delivery did not finish
 };
 
 // ---------------------------------------------------------------- memory

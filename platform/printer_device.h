@@ -30,10 +30,13 @@
 //    27   out of paper       only injected by ORBIX_LPT1_FAULTS
 //
 // Write statements and retry. A write() is one statement (one report line, or
-// one control-string write). When it fails, the device keeps the part that did
-// not arrive. The caller then either calls retry(), which delivers that part
-// (so a retried statement is never lost and never doubled), or drop_pending(),
-// which forgets it. A pipe whose program died is started again by the next
+// one control-string write). A file or a pipe takes the statements into a
+// buffer of 64 KiB and hands it on when it is full and at close(), so a
+// failure of the device shows at the statement that filled the buffer. When a
+// write fails, the device keeps every byte that did not arrive. The caller
+// then either calls retry(), which delivers them (so a retried statement is
+// never lost and never doubled), or drop_pending(), which forgets what is left
+// of the last statement. A pipe whose program died is started again by the next
 // retry() or close() and is sent the whole job from its first byte, so the
 // program that finally succeeds has received every statement exactly once: a
 // print spool queues nothing from a program that failed.

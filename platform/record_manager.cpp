@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/names.h"
@@ -116,6 +117,7 @@ struct Handle {
 
   std::string key;  // work areas, kept to spare allocations
   std::string entry;
+  std::string wanted;
 
   void drop_ahead() {
     ahead_next = ahead_count = 0;
@@ -164,7 +166,7 @@ RecordManager::RecordManager(RecordManagerOptions options) : impl_(std::make_uni
   impl_->options = std::move(options);
 }
 
-RecordManager::~RecordManager() = default;
+RecordManager::~RecordManager() { close_all_files(); }
 
 const RecordManagerOptions& RecordManager::options() const { return impl_->options; }
 
@@ -182,7 +184,49 @@ std::string* RecordManager::find_buffer(int file_number, int16_t serial) {
   return &h->buffer;
 }
 
-void RecordManager::close_all_files() { impl_->handles.clear(); }
+void RecordManager::close_all_files() {
+  for (auto& h : impl_->handles) {
+    try {
+      if (h) h->file->sync();
+    } catch (const std::exception&) {
+      // Ending anyway: the writes stay safe against a killed program.
+    }
+  }
+  impl_->handles.clear();
+}
+
+void RecordManager::sync_point(ParamBlock& pb) {
+  // Every file written since the last point, once each, all at once: one
+  // wait for the disk rather than one per file.
+  std::vector<Handle*> files;
+  for (auto& h : impl_->handles) {
+    if (!h || !h->file->unsynced()) continue;
+    bool seen = false;
+    for (Handle* other : files) seen = seen || other->file == h->file;
+    if (!seen) files.push_back(h.get());
+  }
+  std::vector<std::string> failures(files.size());
+  auto sync_one = [&](size_t i) {
+    try {
+      files[i]->file->sync();
+    } catch (const std::exception& e) {
+      failures[i] = files[i]->name + " sync point: " + e.what();
+    }
+  };
+  std::vector<std::thread> others;
+  if (impl_->options.durable)
+    for (size_t i = 1; i < files.size(); ++i) others.emplace_back(sync_one, i);
+  else
+    for (size_t i = 1; i < files.size(); ++i) sync_one(i);  // nothing to wait for
+  if (!files.empty()) sync_one(0);
+  for (std::thread& t : others) t.join();
+  for (const std::string& failure : failures) {
+    if (failure.empty()) continue;
+    pb.rm_error_number = rm_error_io;
+    pb.rm_error_message = failure;
+    return;
+  }
+}
 
 void RecordManager::call(ParamBlock& pb) {
   pb.status = status_ok;
@@ -267,6 +311,7 @@ void RecordManager::Impl::close(ParamBlock& pb) {
     pb.status = status_not_open;
     return;
   }
+  h->file->sync();  // throws before the close: the file stays open
   handles[static_cast<size_t>(pb.rm_file_number - 1)].reset();
   pb.rm_file_state[0] = pb.rm_file_state[1] = 0;
 }
@@ -286,9 +331,8 @@ Status RecordManager::Impl::read(ParamBlock& pb, Handle& h) {
   size_t k = static_cast<size_t>(pb.rm_key_number);
   h.drop_ahead();
   if (pb.rm_operation == op_get_first) return seek(h, k, Seek::first, {});
-  rm::key_of(def.keys[k], h.buffer, h.key);
-  std::string key = h.key;
-  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, key);
+  rm::key_of(def.keys[k], h.buffer, h.wanted);
+  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, h.wanted);
 }
 
 Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view key) {
@@ -333,18 +377,25 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
         std::memcpy(h.ahead.data() + h.ahead_count * h.ahead_width, mk.mv_data, h.ahead_width);
         ++h.ahead_count;
       }
+      // The records of the batch are scattered over the data part (a key
+      // order is not the order of the records): they are fetched into the
+      // cache now, together, rather than one miss at a time.
+      for (size_t i = 0; i < h.ahead_count; ++i) {
+        std::string_view e(h.ahead.data() + i * h.ahead_width, h.ahead_width);
+        if (const char* r = f.data().mapped_if_known(rm::entry_position(e))) {
+          for (size_t at = 0; at < static_cast<size_t>(f.def().record_length); at += 64)
+            __builtin_prefetch(r + at);
+        }
+      }
       h.ahead_txnid = mdb_txn_id(txn);
       h.ahead_generation = f.generation();
       if (h.ahead_batch < 512) h.ahead_batch *= 2;
     }
     index.end_read();
     std::string_view record = f.data().mapped(rm::entry_position(h.entry));
-    if (!record.empty() && !rm::is_deleted_slot(record)) {
-      rm::key_of(kd, record, h.key);
-      if (h.key == rm::entry_key(h.entry)) {
-        make_current(h, k, h.entry, record);
-        return status_ok;
-      }
+    if (!record.empty() && !rm::is_deleted_slot(record) && rm::has_key(kd, record, rm::entry_key(h.entry))) {
+      make_current(h, k, h.entry, record);
+      return status_ok;
     }
     // The entry does not match its record: a write of another process is
     // under way, or the data part was changed outside the record manager.
@@ -362,12 +413,9 @@ Status RecordManager::Impl::get_next(Handle& h) {
     std::string_view entry(h.ahead.data() + h.ahead_next * h.ahead_width, h.ahead_width);
     ++h.ahead_next;
     std::string_view record = f.data().mapped(rm::entry_position(entry));
-    if (!record.empty()) {
-      rm::key_of(f.def().keys[h.scan_key], record, h.key);
-      if (h.key == rm::entry_key(entry)) {
-        make_current(h, h.scan_key, entry, record);
-        return status_ok;
-      }
+    if (!record.empty() && rm::has_key(f.def().keys[h.scan_key], record, rm::entry_key(entry))) {
+      make_current(h, h.scan_key, entry, record);
+      return status_ok;
     }
   }
   std::string after = h.scan_entry;

@@ -156,9 +156,12 @@ struct ParamBlock {
 struct RecordManagerOptions {
   std::string data_path;       // directory prefix, ends with '/'
   std::string station_suffix;  // three characters, replaces a trailing '?'
-  // true: a write is on disk (fsync) before the call returns. false: safe
-  // against a killed process but not against a power cut. The environment
-  // variable ORBIX_DURABLE = "0" turns it off (durable_from_environment).
+  // Every write is safe against a killed process once the call returns.
+  // true: writes are also made safe against a power cut at sync points
+  // (RecordManager::sync_point) and when a file is closed, one sync of each
+  // written file per point (group commit). false: no sync ever. The
+  // environment variable ORBIX_DURABLE = "0" turns it off
+  // (durable_from_environment).
   bool durable = true;
 };
 
@@ -189,7 +192,15 @@ class RecordManager {
   // is valid only until the next call of any member of this record manager.
   std::string* find_buffer(int file_number, int16_t serial);
 
-  // Closes every file still open (used by the error exit).
+  // A sync point: every file this process wrote since the last point is
+  // synced to disk, its data part and its index part once each; what was
+  // written before it survives a power cut (durable files only). op_close
+  // is a sync point of its file. Failures as for call(): rm_error_number
+  // (302) and rm_error_message in pb, which is otherwise left alone.
+  void sync_point(ParamBlock& pb);
+
+  // Closes every file still open (used by the error exit), syncing them
+  // as at a sync point; a failing sync is not reported.
   void close_all_files();
 
   const RecordManagerOptions& options() const;

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -64,22 +65,32 @@ void DataPart::remap(uint64_t size) {
     map_ = nullptr;
     map_size_ = 0;
   }
+  known_size_ = 0;
   if (size == 0) return;
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd_, 0);
+  // Mapped with room to spare, so that a growing file (every insert) is not
+  // mapped anew each time: pages past the end are never touched, since a
+  // record is served only within known_size_.
+  const uint64_t room = std::max<uint64_t>(uint64_t{64} << 20, size / 4);
+  const uint64_t length = (size + room + 0xFFFF) & ~uint64_t{0xFFFF};
+  void* p = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, 0);
   if (p == MAP_FAILED) fail_errno(rm_error_io, "cannot map the data part " + path_);
   map_ = static_cast<char*>(p);
-  map_size_ = size;
+  map_size_ = length;
+  known_size_ = size;
 }
 
 std::string_view DataPart::mapped(uint32_t position) {
   if (position == 0) return {};
   uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
   uint64_t end = offset + static_cast<uint64_t>(record_length_);
-  if (end > map_size_) {
+  if (end > known_size_) {
     // The data part has grown since it was mapped (or was never mapped).
     uint64_t size = stamp().size;
     if (end > size) return {};
-    remap(size);
+    if (size <= map_size_)
+      known_size_ = size;
+    else
+      remap(size);
   }
   return std::string_view(map_ + offset, static_cast<size_t>(record_length_));
 }
@@ -128,7 +139,8 @@ void DataPart::set_mtime(int64_t sec, int64_t nsec) {
 }
 
 void DataPart::sync() {
-  if (::fsync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
+  // The records and the size; a lost mtime only means the index is rebuilt.
+  if (::fdatasync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
 }
 
 void DataPart::truncate_empty() {

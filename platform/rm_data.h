@@ -61,6 +61,22 @@ class DataPart {
   // Record `position` (1-based) through the map, or an empty view when the
   // data part holds no whole record there. Valid until the next call.
   std::string_view mapped(uint32_t position);
+  // The address of record `position` in the map when the data part is known
+  // to hold it, else nullptr; never a system call (for prefetching).
+  const char* mapped_if_known(uint32_t position) const {
+    uint64_t end = uint64_t{position} * static_cast<uint64_t>(record_length_);
+    return position && end <= known_size_ ? map_ + (end - static_cast<uint64_t>(record_length_)) : nullptr;
+  }
+  // This process made the data part `size` bytes long (its own write): the
+  // map may serve records up to there without asking the file system.
+  void grew_to(uint64_t size) {
+    if (size > known_size_ && size <= map_size_) known_size_ = size;
+  }
+  // The data part was found `size` bytes long: a file that another program
+  // made shorter is never read past its end through the map.
+  void seen_size(uint64_t size) {
+    if (size < known_size_) known_size_ = size;
+  }
 
   // Record `position` read with pread into `out`; false when it is not whole.
   bool read(uint32_t position, std::string& out) const;
@@ -86,7 +102,8 @@ class DataPart {
   uint64_t inode_ = 0;
   uint64_t device_ = 0;
   char* map_ = nullptr;
-  size_t map_size_ = 0;
+  size_t map_size_ = 0;     // the mapping, with room to grow beyond the file's end
+  uint64_t known_size_ = 0;  // bytes of the data part known to exist (<= map_size_)
 };
 
 // Holds the data part's write lock for a scope.

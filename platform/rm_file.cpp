@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "platform/rm_failure.h"
@@ -313,15 +314,46 @@ Stamp SharedFile::next_stamp(const Stamp& before, uint64_t size) {
 void SharedFile::finish_write(uint32_t position, std::string_view bytes, const Stamp& after) {
   if (position) data_->write(position, bytes);
   data_->set_mtime(after.mtime_sec, after.mtime_nsec);
-  if (durable_) data_->sync();
-  Stamp current = data_->stamp();
-  if (current != after) {
-    // The file system keeps coarser times than the stamp asked for.
-    WriteTxn txn(*index_);
-    index_->put_stamp(txn.get(), current);
-    txn.commit();
+  data_->grew_to(after.size);
+  unsynced_ = true;
+  own_stamp_known_ = false;
+  Stamp current = after;
+  // Whether the file system keeps the time set is found out once.
+  if (!exact_times_) {
+    current = data_->stamp();
+    exact_times_ = current == after;
+    if (!exact_times_) {
+      // The file system keeps coarser times than the stamp asked for.
+      WriteTxn txn(*index_);
+      index_->put_stamp(txn.get(), current);
+      txn.commit();
+    }
+  }
+  if (position) {
+    own_stamp_ = current;
+    own_stamp_known_ = true;
   }
   ++generation_;
+}
+
+void SharedFile::sync() {
+  if (!unsynced_) return;
+  if (durable_) {
+    // The two parts at once, rather than one after the other.
+    std::exception_ptr data_failure;
+    std::thread data_sync([&] {
+      try {
+        data_->sync();
+      } catch (...) {
+        data_failure = std::current_exception();
+      }
+    });
+    int rc = mdb_env_sync(index_->env(), 1);
+    data_sync.join();
+    if (data_failure) std::rethrow_exception(data_failure);
+    check_mdb(rc, index_->path(), "cannot flush the index part to disk");
+  }
+  unsynced_ = false;
 }
 
 bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
@@ -350,7 +382,13 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 
 Stamp SharedFile::begin_write() {
   if (data_->replaced()) throw DataPartReplaced{};
-  Stamp before = make_consistent();
+  // The usual case, a run of writes by this process alone: one fstat shows
+  // the data part as this process left it (another program may write it
+  // directly), and the index has had no commit since.
+  Stamp before = data_->stamp();
+  data_->seen_size(before.size);
+  if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
+    before = make_consistent();
   if (data_->has_partial_record(before))
     throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
   return before;
@@ -383,9 +421,10 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
   WriteLock lock(*data_);
   Stamp before = begin_write();
-  std::string on_disk;
-  if (!data_->read(position, on_disk) || on_disk != as_read) return status_conflict;
-  if (on_disk == record) return status_ok;
+  std::string_view mapped = data_->mapped(position);
+  if (mapped.empty() || mapped != as_read) return status_conflict;
+  if (mapped == record) return status_ok;
+  std::string on_disk(mapped);
   WriteTxn txn(*index_);
   std::string old_entry, new_entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
@@ -403,8 +442,9 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
 Status SharedFile::remove(uint32_t position, std::string_view as_read) {
   WriteLock lock(*data_);
   Stamp before = begin_write();
-  std::string on_disk;
-  if (!data_->read(position, on_disk) || on_disk != as_read || is_deleted_slot(on_disk)) return status_conflict;
+  std::string_view mapped = data_->mapped(position);
+  if (mapped.empty() || mapped != as_read || is_deleted_slot(mapped)) return status_conflict;
+  std::string on_disk(mapped);
   WriteTxn txn(*index_);
   std::string entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {

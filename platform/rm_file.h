@@ -65,6 +65,12 @@ class SharedFile {
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);
 
+  // A sync point: when this process wrote the file since the last one and
+  // the file is durable, the data part and then the index part are synced
+  // to disk (one sync each). Throws Failure 302.
+  void sync();
+  bool unsynced() const { return unsynced_; }
+
   // Brings the index part in line with the data part under the write lock:
   // completes a pending write or rebuilds; `force` rebuilds in any case
   // (a reader found an entry that does not match its record).
@@ -92,6 +98,13 @@ class SharedFile {
   bool durable_ = true;
   bool created_ = false;  // made by op_create: its own definition wins over the dictionary
   uint64_t generation_ = 0;
+  bool unsynced_ = false;     // written by this process since the last sync point
+  // The data part's stamp after this process's last write, when known: while
+  // the index saw no other commit since and the data part still shows it,
+  // the next write needs no consistency check.
+  bool own_stamp_known_ = false;
+  Stamp own_stamp_;
+  bool exact_times_ = false;  // the file system keeps the mtime a write sets
   dev_t device_ = 0;
   ino_t inode_ = 0;
 };

@@ -115,7 +115,9 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   check_mdb(mdb_env_create(&env), path, "cannot create the environment");
   mdb_env_set_maxdbs(env, max_keys + 1);
   mdb_env_set_mapsize(env, map_size);
-  unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | (durable ? MDB_NOMETASYNC : MDB_NOSYNC);
+  // No sync at a commit: the writes of a durable file are synced at the sync
+  // points its program chooses (SharedFile::sync), with the data part.
+  unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC;
   int rc = mdb_env_open(env, path.c_str(), flags, 0666);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);
@@ -157,6 +159,7 @@ void IndexPart::open_keys(MDB_txn* txn, size_t count) {
     if (c) mdb_cursor_close(c), c = nullptr;
   keys_.assign(count, 0);
   read_cursors_.assign(count, nullptr);
+  cursor_epochs_.assign(count, 0);
   for (size_t k = 0; k < count; ++k)
     check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), MDB_CREATE, &keys_[k]), path_, "cannot open a key");
 }
@@ -166,6 +169,7 @@ void IndexPart::drop_all_keys(MDB_txn* txn) {
     if (c) mdb_cursor_close(c), c = nullptr;
   keys_.clear();
   read_cursors_.clear();
+  cursor_epochs_.clear();
   for (size_t k = 0; k < max_keys; ++k) {
     MDB_dbi dbi;
     int rc = mdb_dbi_open(txn, key_db_name(k).c_str(), 0, &dbi);
@@ -266,8 +270,7 @@ MDB_txn* IndexPart::begin_read() {
       check_mdb(rc, path_, "cannot begin reading");
     }
   }
-  for (MDB_cursor*& c : read_cursors_)
-    if (c) mdb_cursor_renew(read_txn_, c);
+  ++read_epoch_;
   return read_txn_;
 }
 
@@ -276,7 +279,12 @@ void IndexPart::end_read() {
 }
 
 MDB_cursor* IndexPart::read_cursor(size_t k) {
-  if (!read_cursors_[k]) check_mdb(mdb_cursor_open(read_txn_, keys_[k], &read_cursors_[k]), path_, "cannot read a key");
+  if (!read_cursors_[k]) {
+    check_mdb(mdb_cursor_open(read_txn_, keys_[k], &read_cursors_[k]), path_, "cannot read a key");
+  } else if (cursor_epochs_[k] != read_epoch_) {
+    check_mdb(mdb_cursor_renew(read_txn_, read_cursors_[k]), path_, "cannot read a key");
+  }
+  cursor_epochs_[k] = read_epoch_;
   return read_cursors_[k];
 }
 
@@ -297,7 +305,9 @@ WriteTxn::~WriteTxn() {
 void WriteTxn::commit() {
   MDB_txn* t = txn_;
   txn_ = nullptr;
+  const size_t id = mdb_txn_id(t);
   check_mdb(mdb_txn_commit(t), index_.path(), "cannot commit a write");
+  index_.set_own_txnid(id);
 }
 
 }  // namespace orbix::platform::rm

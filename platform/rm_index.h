@@ -126,6 +126,10 @@ class IndexPart {
   // The id of the last committed transaction: unchanged means nothing was
   // written by any process since.
   size_t last_txnid();
+  // The id of the last transaction this process committed here (0: none).
+  // Equal to last_txnid() while no other process has written since.
+  size_t own_txnid() const { return own_txnid_; }
+  void set_own_txnid(size_t id) { own_txnid_ = id; }
 
  private:
   IndexPart(std::string path, bool durable, MDB_env* env);
@@ -136,6 +140,10 @@ class IndexPart {
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
   std::vector<MDB_cursor*> read_cursors_;
+  // A cursor is renewed when first used in a read, not at every begin_read.
+  uint64_t read_epoch_ = 0;
+  std::vector<uint64_t> cursor_epochs_;
+  size_t own_txnid_ = 0;
 };
 
 // One write transaction; aborted unless committed.

@@ -53,7 +53,21 @@ inline std::string_view entry_key(std::string_view entry) {
 
 // A slot of zero bytes only is a deleted record: reads and rebuilds skip it.
 inline bool is_deleted_slot(std::string_view record) {
+  if (!record.empty() && record[0] != 0) return false;  // the usual case, at once
   return std::all_of(record.begin(), record.end(), [](char c) { return c == 0; });
+}
+
+// Whether `record` holds `key_bytes` as its key `key` (no copy made).
+inline bool has_key(const KeyDef& key, std::string_view record, std::string_view key_bytes) {
+  size_t at = 0;
+  for (const KeySegment& s : key.segments) {
+    const size_t length = static_cast<size_t>(s.length);
+    if (at + length > key_bytes.size() ||
+        record.compare(static_cast<size_t>(s.start - 1), length, key_bytes.substr(at, length)) != 0)
+      return false;
+    at += length;
+  }
+  return at == key_bytes.size();
 }
 
 // Whether `def` can be kept by the record manager: a record length of 1 to

@@ -71,51 +71,92 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
       (current == pending.before || rm::write_interrupted(data, current, stored, pending)))
     overlay = pending.position;
 
+  // Streaming, so that memory does not grow with the file: the live records
+  // are counted along the data part; then along each key every entry must
+  // name a live record that holds its key, and as many entries must match
+  // as there are live records. Only when they do not is every record looked
+  // for (a bit per record) to name those that lack their entry.
   const uint32_t count = std::max(data.record_count(current), overlay);
-  const size_t keys = def.keys.size();
-  std::vector<std::vector<std::string>> expected(keys);
-  std::string record, entry;
+  auto record_at = [&](uint32_t p) -> std::string_view {
+    if (p == overlay) return pending.bytes;
+    return p >= 1 && p <= count ? data.mapped(p) : std::string_view();
+  };
   for (uint32_t p = 1; p <= count; ++p) {
-    if (p == overlay)
-      record = pending.bytes;
-    else if (!data.read(p, record))
-      break;
-    if (rm::is_deleted_slot(record)) continue;
-    ++result.records;
-    for (size_t k = 0; k < keys; ++k) {
-      rm::entry_of(def.keys[k], record, p, entry);
-      expected[k].push_back(entry);
-    }
+    std::string_view record = record_at(p);
+    if (record.empty()) break;
+    if (!rm::is_deleted_slot(record)) ++result.records;
   }
+  const uint64_t live = static_cast<uint64_t>(result.records);
+  const size_t keys = def.keys.size();
   MDB_txn* txn = index.begin_read();
+  constexpr size_t batch = 256;
+  std::vector<std::string> entries(batch);
   for (size_t k = 0; k < keys; ++k) {
-    std::sort(expected[k].begin(), expected[k].end());
+    const KeyDef& key = def.keys[k];
+    const size_t width = rm::key_length(key) + rm::position_bytes;
     MDB_dbi dbi;
     if (mdb_dbi_open(txn, rm::key_db_name(k).c_str(), 0, &dbi) != MDB_SUCCESS) {
       problem(name + ": the index part has no key " + std::to_string(k));
       continue;
     }
-    std::vector<std::string> actual;
     MDB_cursor* cursor = nullptr;
     rm::check_mdb(mdb_cursor_open(txn, dbi, &cursor), index.path(), "cannot read a key");
-    MDB_val mk, mv;
-    for (int rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST); rc == MDB_SUCCESS; rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT))
-      actual.emplace_back(rm::view(mk));
-    mdb_cursor_close(cursor);
-    std::vector<std::string> missing, extra;
-    std::set_difference(expected[k].begin(), expected[k].end(), actual.begin(), actual.end(), std::back_inserter(missing));
-    std::set_difference(actual.begin(), actual.end(), expected[k].begin(), expected[k].end(), std::back_inserter(extra));
-    for (const std::string& e : missing)
-      problem(name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(rm::entry_position(e)));
-    for (const std::string& e : extra)
-      problem(name + ": key " + std::to_string(k) + " has an entry for record " + std::to_string(rm::entry_position(e)) +
-              " that does not match the data part");
-    if (!def.keys[k].duplicates) {
-      for (size_t i = 1; i < expected[k].size(); ++i)
-        if (rm::entry_key(expected[k][i]) == rm::entry_key(expected[k][i - 1]))
-          problem(name + ": unique key " + std::to_string(k) + " occurs twice, in records " +
-                  std::to_string(rm::entry_position(expected[k][i - 1])) + " and " + std::to_string(rm::entry_position(expected[k][i])));
+    // One pass along the key; `seen` (when given) marks the records whose
+    // entry matched.
+    auto pass = [&](std::vector<bool>* seen) {
+      uint64_t matched = 0;
+      std::string previous;
+      uint32_t previous_position = 0;
+      MDB_val mk, mv;
+      int rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST);
+      while (rc == MDB_SUCCESS) {
+        // A batch of entries, their records fetched into the cache together.
+        size_t n = 0;
+        for (; n < batch && rc == MDB_SUCCESS; ++n, rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT)) {
+          entries[n].assign(rm::view(mk));
+          if (entries[n].size() == width)
+            if (const char* r = data.mapped_if_known(rm::entry_position(entries[n]))) __builtin_prefetch(r);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          const std::string& e = entries[i];
+          if (e.size() != width) {
+            if (!seen) problem(name + ": key " + std::to_string(k) + " has an entry of " + std::to_string(e.size()) +
+                               " bytes, not " + std::to_string(width));
+            continue;
+          }
+          const uint32_t p = rm::entry_position(e);
+          std::string_view record = record_at(p);
+          if (record.empty() || rm::is_deleted_slot(record) || !rm::has_key(key, record, rm::entry_key(e))) {
+            if (!seen) problem(name + ": key " + std::to_string(k) + " has an entry for record " + std::to_string(p) +
+                               " that does not match the data part");
+            continue;
+          }
+          ++matched;
+          if (seen) (*seen)[p] = true;
+          if (!seen && !key.duplicates && previous_position != 0 && rm::entry_key(e) == previous)
+            problem(name + ": unique key " + std::to_string(k) + " occurs twice, in records " +
+                    std::to_string(previous_position) + " and " + std::to_string(p));
+          previous.assign(rm::entry_key(e));
+          previous_position = p;
+        }
+      }
+      if (rc != MDB_NOTFOUND) {
+        mdb_cursor_close(cursor);
+        rm::check_mdb(rc, index.path(), "cannot read a key");
+      }
+      return matched;
+    };
+    if (pass(nullptr) != live) {
+      std::vector<bool> seen(size_t{count} + 1, false);
+      pass(&seen);
+      for (uint32_t p = 1; p <= count; ++p) {
+        std::string_view record = record_at(p);
+        if (record.empty()) break;
+        if (!seen[p] && !rm::is_deleted_slot(record))
+          problem(name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(p));
+      }
     }
+    mdb_cursor_close(cursor);
   }
   index.end_read();
 }

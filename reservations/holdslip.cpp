@@ -125,6 +125,7 @@ void Holdslip::print_reservation() {
       report_unfinished(unmarked_message(number));
       break;
   }
+  make_writes_durable(f);  // a sync point per reservation
 }
 
 // The loop over the order texts along key 1, from the SR# criterion.

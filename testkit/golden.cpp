@@ -363,7 +363,7 @@ GoldenRun run_program(const RunSpec& spec) {
 
 std::string GoldenRun::export_csv(const std::string& name) const {
   std::ostringstream out;
-  host::export_csv(host::DataOptions{data_path, station_suffix}, name, out);
+  host::export_csv(host::DataOptions{data_path, station_suffix}, name, out, -1);  // in file order
   return out.str();
 }
 

@@ -80,6 +80,18 @@ TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) 
   EXPECT_TRUE(check_data_file(b_, "MOPRTEXT", check)) << check.str();
 }
 
+TEST_F(DataToolTest, ExportFollowsAKeyOrTheDataPart) {
+  ASSERT_EQ(import_csv_text(a_, "MOCOLORS", "color_code,color_description\nZZ,last\nAA,first\n"), 2);
+  std::ostringstream by_key, by_file;
+  EXPECT_EQ(export_csv(a_, "MOCOLORS", by_key), 2);
+  EXPECT_EQ(export_csv(a_, "MOCOLORS", by_file, -1), 2);
+  const std::string header = by_key.str().substr(0, by_key.str().find('\n') + 1);
+  EXPECT_EQ(by_key.str(), header + "AA,first\nZZ,last\n");
+  EXPECT_EQ(by_file.str(), header + "ZZ,last\nAA,first\n");
+  std::ostringstream none;
+  EXPECT_THROW(export_csv(a_, "MOCOLORS", none, 5), DataToolError);
+}
+
 TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nA001\n"), 1);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_name,client_code\nSecond client,B002\n"), 1);

@@ -162,7 +162,8 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
   open_report_output(f_, platform::open_file_device("/dev/full", platform::FileMode::append),
                      OutputKind::report_file, "/dev/full");
   try {
-    print_line(f_, "line");
+    // Output is buffered: the error comes with the line that fills the buffer.
+    for (int i = 0; i < 2000; ++i) print_line(f_, std::string(60, 'x'));
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), error_report_disk_full);

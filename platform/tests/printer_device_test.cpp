@@ -101,6 +101,21 @@ TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
   EXPECT_EQ(read_file(out), "new\r\n");
 }
 
+TEST_F(PrinterDeviceTest, BufferedStatementsReachTheFileAtCloseOrWhenPrintingIsGivenUp) {
+  fs::path out = dir_ / "LPT1.PRN";
+  auto dev = open_file_device(out.string(), FileMode::replace);
+  dev->write("one\r\n");
+  dev->write("two\r\n");
+  dev->abandon();  // the operator stopped printing: what was printed stays
+  EXPECT_EQ(read_file(out), "one\r\ntwo\r\n");
+  dev = open_file_device(out.string(), FileMode::replace);
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 100; ++i) dev->write(line);
+  EXPECT_GE(read_file(out).size(), 64000u) << "a full buffer goes out before the close";
+  dev->close();
+  EXPECT_EQ(read_file(out).size(), 100000u);
+}
+
 TEST(FaultPlan, ParsesEntriesAndRejectsBadOnes) {
   EXPECT_EQ(parse_fault_plan(""), std::vector<PlannedFault>{});
   EXPECT_EQ(parse_fault_plan("2:27"), (std::vector<PlannedFault>{{2, 27}}));

@@ -471,6 +471,28 @@ TEST_F(RecordManagerTest, DataPartChangedOutsideIsSeenByOpenAndByTheNextWrite) {
   EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems[0]);
 }
 
+TEST_F(RecordManagerTest, CheckNamesEntriesThatDoNotMatchRecordsWithoutEntriesAndTwiceUsedUniqueKeys) {
+  write_file("MOSPACE.DAT", pad("10A", 27) + pad("20B", 27) + std::string(27, '\0') + pad("10C", 27));
+  rebuild_index(options_, "MOSPACE");  // the index as the data part is now
+  CheckResult check = check_file(options_, "MOSPACE");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.records, 3);
+  ASSERT_EQ(check.problems.size(), 1u);
+  EXPECT_EQ(check.problems[0], "MOSPACE: unique key 0 occurs twice, in records 1 and 4");
+
+  // Record 2 changes its key behind the record manager's back.
+  write_file("MOSPACE.DAT", pad("11A", 27) + pad("30B", 27) + std::string(27, '\0') + pad("12C", 27));
+  rebuild_index(options_, "MOSPACE");
+  std::string data = read_file("MOSPACE.DAT");
+  data.replace(27, 2, "40");
+  write_file("MOSPACE.DAT", data);
+  check = check_file(options_, "MOSPACE");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.problems, (std::vector<std::string>{
+                                "MOSPACE: key 0 has an entry for record 2 that does not match the data part",
+                                "MOSPACE: key 0 lacks the entry of record 2"}));
+}
+
 TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
   ParamBlock pb = create_work();
   ASSERT_EQ(insert(pb, "0001 old"), status_ok);
