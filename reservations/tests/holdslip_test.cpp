@@ -363,7 +363,9 @@ TEST(HoldslipStations, ALaterLetterPrintedAtAnotherStationMeanwhileStaysOnFile) 
   std::string insertions =
       "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
       "insertion_year,caption,times,rate\n";
-  for (int i = 0; i < 60; ++i) {
+  // Enough insertions that the job outgrows the printer buffer and the pipe,
+  // so that the first station is held mid-print.
+  for (int i = 0; i < 600; ++i) {
     insertions += "C001,NEWSPAPER,V100,P001,00001,04," + std::string(i % 28 < 9 ? "0" : "") +
                   std::to_string(1 + i % 28) + ",26,Insertion " + std::to_string(i) + ",1,100.00\n";
   }
