@@ -217,6 +217,33 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
   EXPECT_NE(r.find("AD-3    Three", beta), std::string::npos);
 }
 
+// A media type change: by media type it closes with a blank line and a rule
+// before the next heading, by product only the media type total and heading
+// come between. Row 1 of an order to the vendor (no publication code) shows
+// the vendor's name; a blank row number reads as row 0 (no name, but the
+// circulation).
+TEST(Gridprt2, AMediaTypeChangeByMediaTypeAndByProduct) {
+  struct Case {
+    std::string first_nine, prefix, golden_file;
+  } cases[] = {
+      {"020326MG|", ",", "media_type_change_by_media_type.rpt"},
+      {"020326PG|", "SOAP,SPRG", "media_type_change_by_product.rpt"},
+  };
+  for (const Case& c : cases) {
+    const std::string rows[] = {
+        ",ACME,MAGAZINE,PEAK,,00001,03,05,26,SPRG,SOAP,AD-1,To the vendor,FP,,,,,,1,100.00,,,,30003,,,",
+        ",ACME,MAGAZINE,PEAK,OUTD,,04,06,26,SPRG,SOAP,AD-2,Row zero,FP,,,,,,1,100.00,,,,30003,,,",
+        ",ACME,NEWSPAPER,TRIB,DAIL,00001,03,07,26,SPRG,SOAP,AD-3,Row one,FP,,,,,,1,400.00,,,,30001,,,",
+        ",ACME,NEWSPAPER,TRIB,DAIL,00002,03,08,26,SPRG,SOAP,AD-4,Row two,FP,,,,,,1,400.00,,,,30001,,,",
+    };
+    std::string work = work_header;
+    for (const std::string& row : rows) work += c.prefix + "," + row + "\n";
+    tk::GoldenRun run = tk::run_program(gridprt2(c.first_nine, 'S', work));
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    EXPECT_GOLDEN(run.report_file, golden(c.golden_file));
+  }
+}
+
 TEST(Gridprt2, TheAdListHoldsTheFirstTwoHundredAdsEachOnce) {
   std::string work = work_header;
   for (int ad = 1; ad <= 201; ++ad) {
@@ -291,6 +318,48 @@ TEST(Gridprt2, WithoutAMediaTypeFileBilledAmountsAreNetAndTheNamesBlank) {
   EXPECT_NE(run.report_file.find("\r\n                                   |       |\r\n"), std::string::npos)
       << "the media type heading with a blank name";
   EXPECT_NE(run.report_file.find("\r\nTot:                           $850|    850|\r\n"), std::string::npos);
+}
+
+// An insertion without an order text, read after one on a net-basis order
+// with 15% commission: 0% and not net basis, never the last order's terms.
+// NEWSPAPER is class C with 10% markup: net basis 850 + 100, otherwise
+// 1,000 + 100.
+TEST(Gridprt2, AnInsertionWithoutAnOrderTextIsNotBilledOnTheLastOrdersTerms) {
+  const std::string work =
+      work_header +
+      ",,,ACME,NEWSPAPER,TRIB,SUND,00001,03,05,26,,,AD-1,Net basis,FP,,,,,,1,1000.00,,,,30002,,,\n"
+      ",,,ACME,NEWSPAPER,TRIB,SUND,00002,03,06,26,,,AD-2,No order text,FP,,,,,,1,1000.00,,,,30005,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("010326MB|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_NE(run.report_file.find("\r\n                             Amount|    950|\r\n"), std::string::npos)
+      << run.report_file;
+  EXPECT_NE(run.report_file.find("\r\n   Total amt:       $2,050   Amount|  1,100|\r\n"), std::string::npos);
+}
+
+// The processing status: the heading rows 17-20 and, on row 21, the last
+// record read, its date month first or day first as the installation says.
+TEST(Gridprt2, TheStatusScreenShowsEachRecordRead) {
+  struct Case {
+    std::string date_order, date;
+  } cases[] = {{"mm-dd-yy", "03-06-26"}, {"dd-mm-yy", "06-03-26"}};
+  for (const Case& c : cases) {
+    tk::RunSpec spec = gridprt2(
+        "010326MG|", 'S',
+        work_header + ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,One,FP,,,,,,1,1.00,,,,30001,,,\n"
+                      ",,,ACME,NEWSPAPER,TRIB,SUND,00001,03,06,26,,,AD-2,Two,FP,,,,,,1,1.00,,,,30002,,,\n");
+    spec.config = {{"date_order", c.date_order}};
+    tk::GoldenRun run = tk::run_program(spec);
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    const auto shots = tk::snapshots(run.screens);
+    ASSERT_FALSE(shots.empty());
+    const std::vector<std::string>& rows = shots.back().lines;
+    EXPECT_EQ(rows[16], std::string(80, ' ')) << run.screens;
+    EXPECT_EQ(rows[17], "*** PROCESSING STATUS ***" + std::string(55, ' '));
+    EXPECT_EQ(rows[18], std::string(80, ' '));
+    EXPECT_EQ(rows[19].substr(0, 79), "                 CLIENT  MEDIA TYPE    VENDOR  PUBL    DATE                    ");
+    EXPECT_EQ(rows[20].substr(0, 79), "                  ACME   NEWSPAPER      TRIB   SUND   " + c.date + "                 ")
+        << c.date_order;
+  }
 }
 
 }  // namespace
