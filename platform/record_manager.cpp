@@ -247,7 +247,10 @@ void RecordManager::call(ParamBlock& pb) {
       pb.status = status_not_open;
       return;
     }
-    if (h->file->data().replaced()) impl_->reopen(*h);
+    // A replaced data part: writes find out under the writer lock (write());
+    // reads look now and then.
+    const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update || pb.rm_operation == op_delete;
+    if (!writing && h->file->data().replaced_lately()) impl_->reopen(*h);
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;

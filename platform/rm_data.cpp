@@ -1,6 +1,8 @@
 // The data part of a record-manager file (platform/rm_data.h).
 #include "platform/rm_data.h"
 
+#include <time.h>
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -57,6 +59,15 @@ bool DataPart::replaced() const {
   struct stat st {};
   if (::stat(path_.c_str(), &st) != 0) return false;  // gone: nothing else to open either
   return static_cast<uint64_t>(st.st_ino) != inode_ || static_cast<uint64_t>(st.st_dev) != device_;
+}
+
+bool DataPart::replaced_lately() const {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (now_ms < next_replaced_check_ms_) return false;
+  next_replaced_check_ms_ = now_ms + replaced_check_interval_ms;
+  return replaced();
 }
 
 void DataPart::remap(uint64_t size) {

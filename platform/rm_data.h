@@ -54,6 +54,12 @@ class DataPart {
   // part was replaced whole by a rename over it (SPOTAUDT, platform/
   // data_part_swap.h), and what is open is the old, unlinked file.
   bool replaced() const;
+  // replaced(), asked of the file system at most once every
+  // replaced_check_interval (otherwise false): for reads, which may see the
+  // old file for that long after a replacement, as a read made a moment
+  // earlier would. Writes ask replaced() itself, under the writer lock.
+  bool replaced_lately() const;
+  static constexpr long replaced_check_interval_ms = 50;
   // Number of whole records, and whether a partial record follows them.
   uint32_t record_count(const Stamp& s) const { return static_cast<uint32_t>(s.size / static_cast<uint64_t>(record_length_)); }
   bool has_partial_record(const Stamp& s) const { return s.size % static_cast<uint64_t>(record_length_) != 0; }
@@ -101,6 +107,7 @@ class DataPart {
   int fd_ = -1;
   uint64_t inode_ = 0;
   uint64_t device_ = 0;
+  mutable int64_t next_replaced_check_ms_ = 0;  // monotonic clock
   char* map_ = nullptr;
   size_t map_size_ = 0;     // the mapping, with room to grow beyond the file's end
   uint64_t known_size_ = 0;  // bytes of the data part known to exist (<= map_size_)

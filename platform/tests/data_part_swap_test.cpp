@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/record_manager.h"
+#include "platform/rm_data.h"
 
 namespace orbix::platform {
 namespace {
@@ -173,7 +174,9 @@ TEST_F(DataPartSwapTest, OpenFileReadsAndUpdatesTheNewFileAfterTheReplacement) {
 
   rewrite(not_b);
 
-  // A read finds what the new file holds.
+  // A read finds what the new file holds, once the interval of its check has
+  // passed (until then it reads the old file, as a moment earlier).
+  std::this_thread::sleep_for(std::chrono::milliseconds(platform::rm::DataPart::replaced_check_interval_ms + 20));
   rm.buffer(reader.rm_file_number) = space("BB", "");
   EXPECT_EQ(call(rm, reader, op_get_equal), status_key_not_found);
 
