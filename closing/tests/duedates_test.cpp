@@ -168,6 +168,15 @@ TEST(Duedates, EscEndsTheListWithTheTerminatedLineAndGoesBackToTheOptions) {
   EXPECT_GOLDEN(run.printer, golden("terminated.prn"));
   EXPECT_EQ(run.next_program, "KELROPTS");
   EXPECT_EQ(run.context.selection, "\xff" + selection("031626"));
+
+  // To the screen as well: a terminated list goes back to the options, not
+  // on to the viewer.
+  run = tk::run_program(duedates(selection("031626", "", "", 'S'), "<idle*4><Esc>"));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.report_file, golden("terminated.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("031626", "", "", 'S'));
 }
 
 TEST(Duedates, APrinterErrorRetriedGivesTheSameBytesAsACleanRun) {
