@@ -17,7 +17,8 @@
 //     order type "7", unknown product            not printed: listed
 //   C002 MAGAZINE V001 P002 00008                no order text: the message line once
 //   C002 RADIO V009 P009 00009                   vendor and publication not on file
-//   C003 NEWSPAPER V001 P001 00020               client not on file; one material "N"
+//   C003 NEWSPAPER V001 P001 00020               client not on file; one material "N" (the
+//                                                first of C003's insertions read)
 //
 // The list runs over three pages. The page fixtures (fixtures/full_page/,
 // missing_text/, totals_break/) each bring a page to its last line just
@@ -129,12 +130,20 @@ TEST(Duedates, ClientAndVendorGivenListOnlyTheirsAndReadingStopsAtTheNextClient)
   EXPECT_GOLDEN(run.printer, golden("client_vendor.prn"));
   EXPECT_EQ(run.next_program, "KELROPTS");
   EXPECT_EQ(run.context.selection, "\xff" + selection("031626", "C002", "V001"));
-  // The status line shows the last insertion handled: C002's radio one, not
-  // C003's, whose first insertion ended the reading.
+  // The status line shows the last insertion handled. C003's first one,
+  // material "N", is left out without ending the reading; the next, which
+  // passes the material, date and order tests, ends it before its status.
   auto screen = last_screen(run);
   ASSERT_EQ(screen.size(), 25u);
+  // The status display: its title on row 17, a blank row, the column heads
+  // on row 19, row 20 untouched and the insertion's codes on row 21.
+  EXPECT_EQ(screen[17 - 1].substr(0, 25), "*** PROCESSING STATUS ***");
+  EXPECT_EQ(screen[18 - 1], std::string(80, ' '));
+  EXPECT_EQ(screen[19 - 1].substr(0, 79),
+            "                      CLIENT  MEDIA TYPE    VENDOR  PUBL                       ");
+  EXPECT_EQ(screen[20 - 1], std::string(80, ' '));
   EXPECT_EQ(screen[21 - 1].substr(0, 79),
-            "                       C002   RADIO          V009   P009                       ");
+            "                       C003   NEWSPAPER      V001   P001                       ");
 }
 
 TEST(Duedates, VendorGivenAloneIsListedForEveryClient) {
@@ -159,6 +168,15 @@ TEST(Duedates, EscEndsTheListWithTheTerminatedLineAndGoesBackToTheOptions) {
   EXPECT_GOLDEN(run.printer, golden("terminated.prn"));
   EXPECT_EQ(run.next_program, "KELROPTS");
   EXPECT_EQ(run.context.selection, "\xff" + selection("031626"));
+
+  // To the screen as well: a terminated list goes back to the options, not
+  // on to the viewer.
+  run = tk::run_program(duedates(selection("031626", "", "", 'S'), "<idle*4><Esc>"));
+  expect_clean_run(run);
+  EXPECT_GOLDEN(run.report_file, golden("terminated.prn"));
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_EQ(run.context.selection, "\xff" + selection("031626", "", "", 'S'));
 }
 
 TEST(Duedates, APrinterErrorRetriedGivesTheSameBytesAsACleanRun) {
