@@ -271,9 +271,12 @@ TEST(Schedule, NothingSelectedSaysSoAndGoesBackToTheOptions) {
                          "No records selected.  Press <Esc> to check your selections and try again.", 0) == 0;
   }
   EXPECT_TRUE(shown) << run.screens;
-  // The work file was made and stays empty; nothing went to SKEDPRNT.
+  // The work file was made and stays empty, and the scratch file stays:
+  // nothing went to SKEDPRNT, which deletes them.
   EXPECT_TRUE(run.has_file("MOICA?.DAT"));
+  EXPECT_TRUE(run.has_file("MOICA?.IDX"));
   EXPECT_EQ(run.file("MOICA?.DAT"), "");
+  EXPECT_TRUE(run.has_file("INSCH?.DAT"));
 }
 
 TEST(Schedule, AStartMonthThatIsNoMonthSelectsNothing) {
@@ -348,7 +351,10 @@ TEST(Schedule, AFailedInsertIntoTheWorkFileLeavesNoHalfFilledFileBehind) {
 }
 
 TEST(Schedule, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {
-  // A work file left over with two clients in it, printed by SKEDPRNT alone.
+  // A work file left over with three clients in it, printed by SKEDPRNT
+  // alone. The second client also has an order to a vendor (headed and
+  // totalled under the vendor's name), a publication and a vendor that are
+  // not on file; the third client is in neither CLIENT nor MBTYPE.
   tk::RunSpec spec;
   spec.program = "SKEDPRNT";
   Sel sel;
