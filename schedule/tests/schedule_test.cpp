@@ -202,6 +202,20 @@ TEST(Schedule, ATopMarginThatLeavesNoRoomForAnInsertionFallsBackToTheDefaults) {
   EXPECT_NE(deep.printer.find("Page    1"), std::string::npos);
 }
 
+TEST(Schedule, AMediaTypeTotalThatDoesNotFitStartsTheNextPageWithItsEmptyLines) {
+  // Top margin 24: the heading ends at line count 33, the publication's ten
+  // insertions and its total at 58, so the media type total (4 lines) goes
+  // to the next page, its two empty lines with it.
+  Sel sel;
+  sel.by = "M";
+  sel.client = "C004";
+  sel.params = "Y";
+  sel.output = "P";
+  tk::GoldenRun run = tk::run_program(schedule(sel, true, {{"MOPARAMS", "MOPARAMS_margin"}}));
+  expect_handed_on(run, sel);
+  EXPECT_GOLDEN(run.printer, golden("media_type_total_next_page.prn"));
+}
+
 TEST(Schedule, ThePrintParametersAreNotReadForTheScreen) {
   Sel sel;
   sel.by = "M";
