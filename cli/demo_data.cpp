@@ -83,13 +83,13 @@ struct VendorRow {
 };
 
 const std::vector<VendorRow> vendor_rows = {
-    {"TRIB", "Tri-County Newspaper Group", "Advertising Department", "PO Box 1180", "Springfield, IL 62705", "2"},
+    {"TRIB", "Tri-County Newspapers", "Advertising Department", "PO Box 1180", "Springfield, IL 62705", "2"},
     {"LAKE", "Lakeshore Press Inc.", "88 Harbor Drive", "", "Lakeshore, MI 49431", "1.5"},
     {"PEAK", "Peak Publishing Company", "1500 Summit Avenue", "Suite 300", "Denver, CO 80202", "0"},
     {"LEDG", "Ledger Business Media", "22 Commerce Plaza", "", "Chicago, IL 60606", "2"},
     {"WAVE", "Wave Radio Network", "Sales Office", "410 Broadcast Lane", "Peoria, IL 61602", "0"},
-    {"SIGN", "Signal Outdoor Advertising", "7 Billboard Road", "", "Decatur, IL 62521", "1"},
-    {"NORT", "Northern Directory Services", "", "", "", ""},
+    {"SIGN", "Signal Outdoor Media", "7 Billboard Road", "", "Decatur, IL 62521", "1"},
+    {"NORT", "Northern Directories", "", "", "", ""},
 };
 
 struct PublicationRow {
@@ -148,7 +148,7 @@ const std::vector<std::pair<const char*, const char*>> payables_vendor_rows = {
     {"WAVE", "Wave Radio Network"},
     {"WKRS", "WKRS 101.5 FM"},
     {"WMTN", "WMTN 1340 AM"},
-    {"SIGN", "Signal Outdoor Advertising"},
+    {"SIGN", "Signal Outdoor Media"},
 };
 
 const std::vector<const char*> remark_rows = {

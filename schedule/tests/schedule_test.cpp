@@ -202,6 +202,20 @@ TEST(Schedule, ATopMarginThatLeavesNoRoomForAnInsertionFallsBackToTheDefaults) {
   EXPECT_NE(deep.printer.find("Page    1"), std::string::npos);
 }
 
+TEST(Schedule, AMediaTypeTotalThatDoesNotFitStartsTheNextPageWithItsEmptyLines) {
+  // Top margin 24: the heading ends at line count 33, the publication's ten
+  // insertions and its total at 58, so the media type total (4 lines) goes
+  // to the next page, its two empty lines with it.
+  Sel sel;
+  sel.by = "M";
+  sel.client = "C004";
+  sel.params = "Y";
+  sel.output = "P";
+  tk::GoldenRun run = tk::run_program(schedule(sel, true, {{"MOPARAMS", "MOPARAMS_margin"}}));
+  expect_handed_on(run, sel);
+  EXPECT_GOLDEN(run.printer, golden("media_type_total_next_page.prn"));
+}
+
 TEST(Schedule, ThePrintParametersAreNotReadForTheScreen) {
   Sel sel;
   sel.by = "M";
@@ -271,9 +285,12 @@ TEST(Schedule, NothingSelectedSaysSoAndGoesBackToTheOptions) {
                          "No records selected.  Press <Esc> to check your selections and try again.", 0) == 0;
   }
   EXPECT_TRUE(shown) << run.screens;
-  // The work file was made and stays empty; nothing went to SKEDPRNT.
+  // The work file was made and stays empty, and the scratch file stays:
+  // nothing went to SKEDPRNT, which deletes them.
   EXPECT_TRUE(run.has_file("MOICA?.DAT"));
+  EXPECT_TRUE(run.has_file("MOICA?.IDX"));
   EXPECT_EQ(run.file("MOICA?.DAT"), "");
+  EXPECT_TRUE(run.has_file("INSCH?.DAT"));
 }
 
 TEST(Schedule, AStartMonthThatIsNoMonthSelectsNothing) {
@@ -348,7 +365,10 @@ TEST(Schedule, AFailedInsertIntoTheWorkFileLeavesNoHalfFilledFileBehind) {
 }
 
 TEST(Schedule, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {
-  // A work file left over with two clients in it, printed by SKEDPRNT alone.
+  // A work file left over with three clients in it, printed by SKEDPRNT
+  // alone. The second client also has an order to a vendor (headed and
+  // totalled under the vendor's name), a publication and a vendor that are
+  // not on file; the third client is in neither CLIENT nor MBTYPE.
   tk::RunSpec spec;
   spec.program = "SKEDPRNT";
   Sel sel;
