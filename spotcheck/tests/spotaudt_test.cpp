@@ -333,6 +333,18 @@ TEST(Spotaudt, EscRightAfterTheFirstListingRecordPrintsOnlyTheHeading) {
   EXPECT_EQ(run.printer.substr(run.printer.size() - end.size()), end);
 }
 
+TEST(Spotaudt, ListingOfAnEmptySpotFilePollsTheKeysAfterTheFirstRead) {
+  // The first read finds nothing; F10 typed then still suspends the listing.
+  tk::RunSpec spec = spotaudt("", "Y<Enter><F10><wait><F10>");
+  spec.entry_code = "AUTO";
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
+  EXPECT_TRUE(screen_shows(run, 25, "Press <F10> to continue processing.")) << run.screens;
+  const std::string end = "  ------      -------  ------------  --------\r\n\x0c\x1b\x12";
+  ASSERT_GE(run.printer.size(), end.size());
+  EXPECT_EQ(run.printer.substr(run.printer.size() - end.size()), end);
+}
+
 TEST(Spotaudt, ShortSystemOptionsArePaddedBeforePositions300And301AreSet) {
   // The configuration always makes 301 characters; a context from elsewhere
   // may hold only 159.
