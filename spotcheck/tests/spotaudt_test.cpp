@@ -181,6 +181,8 @@ TEST(Spotaudt, ContractOnlyOpensNoClientMediaTypeOrVendorFile) {
 TEST(Spotaudt, WithoutAMediaTypeFileTheMediaTypeRulePasses) {
   tk::RunSpec spec = spotaudt(spot("10001", "C001", "TV", "V001"), run_keys(2, 1, true));
   spec.config["media_type_file"] = false;
+  // Such an installation has no MBTYPE at all: it is neither opened nor read.
+  spec.csv = {lookup_files[0], lookup_files[1], lookup_files[3]};
   tk::GoldenRun run = tk::run_program(spec);
   expect_completed_and_reindex(run);
   EXPECT_EQ(run.file("MOSPOT.DAT"), spot("10001", "C001", "TV", "V001"));
