@@ -89,7 +89,11 @@ const std::vector<ProgramHelp>& program_help_table() {
        "deleted. Other stations cannot write to the spot file while it is checked. A partial record at the "
        "end is kept in MOSPOT.TAIL.",
        "The menu (Verify the Broadcast Spot File), through KELROPTS.", "The spot file and its texts, the code files.",
-       "The cleaned spot file; the list of bad records on the printer or in the report file.", print_keys},
+       "The cleaned spot file; the list of bad records and the spot file listing on the printer.",
+       "1 or 2 and Enter answers each option screen; on the confirmation Enter starts the check, Esc goes back to "
+       "the menu. While it checks: F10 suspends and F10 again goes on; Esc aborts the check (the spot file stays "
+       "as it was). At a printer error: Enter prints the failed line again, Esc stops the run. After the "
+       "re-index: Y or N answers the listing question; while it prints, F10 suspends and Esc ends the listing."},
       {"POSTCOPY", "posting report reprint",
        "Asks whether the posting report printed and reprints its saved copy, through the network print queue "
        "in network mode 1.",

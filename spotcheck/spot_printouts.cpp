@@ -111,8 +111,10 @@ class SpotListing {
     show_message_line(f_);
     pages_ = 0;
     heading();
+    // The keys are polled after the first read whatever it found, so that
+    // an empty spot file can be suspended and ended like a full one.
     int status = spots_.get_first(0);
-    if (status == 0) poll_print_keys(f_, texts);
+    poll_print_keys(f_, texts);
     while (status == 0 && !f_.stop_requested) {
       line();
       status = spots_.get_next(0);

@@ -181,6 +181,8 @@ TEST(Spotaudt, ContractOnlyOpensNoClientMediaTypeOrVendorFile) {
 TEST(Spotaudt, WithoutAMediaTypeFileTheMediaTypeRulePasses) {
   tk::RunSpec spec = spotaudt(spot("10001", "C001", "TV", "V001"), run_keys(2, 1, true));
   spec.config["media_type_file"] = false;
+  // Such an installation has no MBTYPE at all: it is neither opened nor read.
+  spec.csv = {lookup_files[0], lookup_files[1], lookup_files[3]};
   tk::GoldenRun run = tk::run_program(spec);
   expect_completed_and_reindex(run);
   EXPECT_EQ(run.file("MOSPOT.DAT"), spot("10001", "C001", "TV", "V001"));
@@ -330,6 +332,18 @@ TEST(Spotaudt, EscRightAfterTheFirstListingRecordPrintsOnlyTheHeading) {
   tk::GoldenRun run = tk::run_program(spec);
   EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
   EXPECT_EQ(run.printer.find("10001"), std::string::npos);
+  const std::string end = "  ------      -------  ------------  --------\r\n\x0c\x1b\x12";
+  ASSERT_GE(run.printer.size(), end.size());
+  EXPECT_EQ(run.printer.substr(run.printer.size() - end.size()), end);
+}
+
+TEST(Spotaudt, ListingOfAnEmptySpotFilePollsTheKeysAfterTheFirstRead) {
+  // The first read finds nothing; F10 typed then still suspends the listing.
+  tk::RunSpec spec = spotaudt("", "Y<Enter><F10><wait><F10>");
+  spec.entry_code = "AUTO";
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
+  EXPECT_TRUE(screen_shows(run, 25, "Press <F10> to continue processing.")) << run.screens;
   const std::string end = "  ------      -------  ------------  --------\r\n\x0c\x1b\x12";
   ASSERT_GE(run.printer.size(), end.size());
   EXPECT_EQ(run.printer.substr(run.printer.size() - end.size()), end);
