@@ -150,7 +150,7 @@ class Skedprep : public Program {
     if (adidx.get_equal(0) != 0) {
       throw RuntimeError(error_missing_definition, "ADIDX holds no record MOICA? (the work file's definition)");
     }
-    const std::string definition = create_definition(adidx.rec);
+    const std::string definition = create_definition(adidx.rec, selection_.by_media_type());
     created_ = true;
     // The work file is made anew in every run: no write to it needs a sync.
     if (files_->moica.create(definition, CreateSync::unsynced_work_file) != 0) {

@@ -64,7 +64,7 @@ bool MonthRange::contains(std::string_view yy, std::string_view mm) const {
   return index >= first_ && index <= last_;
 }
 
-std::string create_definition(const Record& adidx_record) {
+std::string create_definition(const Record& adidx_record, bool by_media_type) {
   const std::string list = adidx_record.get(adidx::key_list);
   // Number k (1-80) of the key list; past the 80th every number reads 0.
   size_t next = 0;
@@ -138,7 +138,9 @@ std::string create_definition(const Record& adidx_record) {
   };
   long grouping_end = -1;
   bool grouping_whole = true;
+  // By media type the prefix is blank in every record: only the client counts.
   for (int b : {1, 2, 3, 4, 11, 12, 13, 14}) {
+    if (by_media_type && b <= 4) continue;
     const long i = first_index(b);
     if (i < 0) grouping_whole = false;
     grouping_end = std::max(grouping_end, i);

@@ -78,7 +78,7 @@ inline constexpr std::string_view work_file_name = "MOICA?";
 
 // The create definition of the ADIDX record `adidx_record` (layout adidx),
 // checked as the table at the top says (RuntimeError 244).
-std::string create_definition(const Record& adidx_record);
+std::string create_definition(const Record& adidx_record, bool by_media_type = false);
 
 // The sort prefix (positions 1-4) of a work record for `selection`.
 std::string sort_prefix(const ScheduleSelection& selection, const Record& order_text);

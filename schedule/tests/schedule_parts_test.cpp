@@ -106,6 +106,16 @@ TEST(CreateDefinition, KeysThatKeepTheGroupingAreAccepted) {
   }
 }
 
+TEST(CreateDefinition, ByMediaTypeTheBlankPrefixNeedNotLeadTheKey) {
+  // Client, media type, vendor, publication, date: the grouping of a schedule
+  // by media type, whose prefix is blank in every record.
+  const std::vector<int> keys = {4, 11, 24, 44, 2, 40, 2, 42, 2, 0};
+  EXPECT_NO_THROW(create_definition(adidx_record(keys), true));
+  EXPECT_THROW(create_definition(adidx_record(keys), false), RuntimeError);
+  // The client must still come first.
+  EXPECT_THROW(create_definition(adidx_record({2, 15, 20, 11, 4, 0}), true), RuntimeError);
+}
+
 ScheduleSelection months(const std::string& count, const std::string& month, const std::string& year) {
   ScheduleSelection s;
   s.month_count = count;
