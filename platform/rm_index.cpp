@@ -111,6 +111,8 @@ void check_mdb(int rc, const std::string& path, const char* what) {
 }
 
 std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable) {
+  std::string why;
+  if (!plausible_index_file(path, why)) return nullptr;
   MDB_env* env = nullptr;
   check_mdb(mdb_env_create(&env), path, "cannot create the environment");
   mdb_env_set_maxdbs(env, max_keys + 1);

@@ -84,6 +84,11 @@ std::string key_db_name(size_t k);
 // Throws Failure (302, or 303 for a damaged index) when rc is not MDB_SUCCESS.
 void check_mdb(int rc, const std::string& path, const char* what);
 
+// Whether the file at `path` can be handed to LMDB: missing, empty, or both
+// meta pages whole (magic, version, page size, last page and roots inside the
+// file). `why` gets what is wrong. A file that fails is garbage: rebuilt.
+bool plausible_index_file(const std::string& path, std::string& why);
+
 class IndexPart {
  public:
   // Opens or creates the environment at `path`. Returns nullptr when the file

@@ -132,7 +132,9 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
     auto index = rm::IndexPart::open(index_path, false);
     if (!index) {
       result.ok = false;
-      result.problems.push_back(name + ": " + index_path + " is not an index part");
+      std::string why;
+      rm::plausible_index_file(index_path, why);
+      result.problems.push_back(name + ": " + index_path + " is not an index part" + (why.empty() ? "" : " (" + why + ")"));
       return result;
     }
     check_locked(data, *index, name, result);

@@ -1,0 +1,171 @@
+// The record manager against damaged files: an index part cut short or with
+// bytes flipped is rebuilt, never a crash; a data part that is not whole
+// records is refused at open.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/record_manager.h"
+#include "platform/rm_index.h"
+#include "platform/rm_maintenance.h"
+
+namespace orbix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void write_bytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class DamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("rm_damage_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    options_.data_path = dir_.string() + "/";
+    options_.station_suffix = "07 ";
+    options_.durable = false;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // MOIOCTRL (48 bytes; key 0 = bytes 1-34 unique, key 1 = bytes 30-34 with
+  // duplicates) with `count` records and its index part.
+  void make_ioctrl(int count) {
+    std::string data;
+    for (int i = 0; i < count; ++i) {
+      char record[64];
+      std::snprintf(record, sizeof record, "CLIENT%08dPUBL%06d%05d%-14s", i * 7 % 1000, i, i % 50, "order");
+      data.append(record, 48);
+    }
+    write_bytes(dir_ / "MOIOCTRL.DAT", data);
+    rebuild_index(options_, "MOIOCTRL");
+  }
+
+  // In a child process: open, read along both keys, check; the exit status
+  // says how it went (0 = every record read and the check passed).
+  int open_in_child(long expected) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      int code = 0;
+      {
+        RecordManager rm(options_);
+        ParamBlock pb;
+        pb.rm_file_name = "MOIOCTRL";
+        pb.rm_operation = op_open;
+        rm.call(pb);
+        if (pb.rm_error_number) {
+          std::fprintf(stderr, "%s\n", pb.rm_error_message.c_str());
+          ::_exit(10);
+        }
+        for (int16_t key = 0; key < 2 && code == 0; ++key) {
+          long n = 0;
+          pb.rm_key_number = key;
+          pb.rm_operation = op_get_first;
+          for (rm.call(pb); pb.status == status_ok; rm.call(pb)) {
+            ++n;
+            pb.rm_operation = op_get_next;
+          }
+          if (pb.rm_error_number || n != expected) {
+            std::fprintf(stderr, "key %d: %ld records read: %s\n", key, n, pb.rm_error_message.c_str());
+            code = 11 + key;
+          }
+        }
+      }
+      if (code == 0 && !check_file(options_, "MOIOCTRL").ok) code = 13;
+      ::_exit(code);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    if (WIFSIGNALED(wstatus)) return 1000 + WTERMSIG(wstatus);
+    return WEXITSTATUS(wstatus);
+  }
+
+  fs::path dir_;
+  RecordManagerOptions options_;
+};
+
+TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
+  constexpr int records = 2500;
+  make_ioctrl(records);
+  {
+    // Updates and deletes leave free pages and a tree of several levels: an
+    // index part in use must pass the check, or every open would rebuild it.
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    rm.call(pb);
+    pb.rm_operation = op_get_first;
+    for (int i = 0; i < 600 && (rm.call(pb), pb.status == status_ok); ++i) {
+      std::string& b = rm.buffer(pb.rm_file_number);
+      pb.rm_operation = i % 3 == 0 ? op_delete : op_update;
+      if (i % 3 == 0) {
+        rm.call(pb);
+        b.replace(0, 6, "LATER ");  // put back at the end, under another key
+        pb.rm_operation = op_insert;
+      } else {
+        b.replace(29, 5, "99999");  // moves it along key 1
+      }
+      rm.call(pb);
+      ASSERT_EQ(pb.status, status_ok);
+      pb.rm_operation = op_get_next;
+    }
+  }
+  std::string why;
+  EXPECT_TRUE(rm::plausible_index_file((dir_ / "MOIOCTRL.IDX").string(), why)) << why;
+  rebuild_index(options_, "MOIOCTRL");
+  const std::string data = read_bytes(dir_ / "MOIOCTRL.DAT");
+  const std::string index = read_bytes(dir_ / "MOIOCTRL.IDX");
+  const size_t psize = 4096;
+  ASSERT_GT(index.size(), 20 * psize);
+  struct Case {
+    std::string what;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (size_t cut : {size_t{1}, size_t{100}, size_t{4095}, size_t{8192}, size_t{12288}, size_t{16384},
+                     size_t{65536}, index.size() / 2, index.size() - psize, index.size() - 1})
+    cases.push_back({"cut to " + std::to_string(cut), index.substr(0, cut)});
+  auto set = [&](const std::string& what, size_t at, const std::string& bytes) {
+    std::string damaged = index;
+    damaged.replace(at, bytes.size(), bytes);
+    cases.push_back({what, damaged});
+  };
+  for (size_t meta : {size_t{0}, psize}) {
+    std::string m = " of meta page " + std::to_string(meta / psize);
+    set("page size zeroed" + m, meta + 40, std::string(4, '\0'));
+    set("page size 1" + m, meta + 40, std::string("\1\0\0\0", 4));
+    set("magic flipped" + m, meta + 17, "\x01");
+    set("version 2" + m, meta + 20, std::string("\2", 1));
+    set("last page huge" + m, meta + 136, std::string("\xff\xff\xff\x7f\0\0\0\0", 8));
+    set("main root beyond" + m, meta + 128, std::string("\xff\xff\0\0\0\0\0\0", 8));
+    set("free root beyond" + m, meta + 80, std::string("\xff\xff\0\0\0\0\0\0", 8));
+  }
+  std::mt19937 random(20261224);
+  for (int i = 0; i < 120; ++i) {
+    size_t at = random() % index.size();
+    set("byte " + std::to_string(at) + " flipped", at, std::string(1, static_cast<char>(index[at] ^ (1 + random() % 255))));
+  }
+  for (const Case& c : cases) {
+    write_bytes(dir_ / "MOIOCTRL.IDX", c.bytes);
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    int result = open_in_child(records);
+    EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
+    EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace orbix::platform
