@@ -1,8 +1,12 @@
 // The data tool (host/data_tool.h).
 #include "cli/data_tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -102,6 +106,8 @@ class ToolFile {
       std::string message = name_ + ": " + operation_name(op) + ": error " + std::to_string(pb_.rm_error_number);
       message += pb_.rm_error_message.empty() ? " (" + std::string(platform::rm_error_text(pb_.rm_error_number)) + ")"
                                               : ": " + pb_.rm_error_message;
+      if (pb_.rm_error_number == platform::rm_error_partial_record)
+        message += "; `orbix data repair " + name_ + "` moves the partial record to " + name_ + ".TAIL";
       throw DataToolError(message);
     }
     return pb_.status;
@@ -274,14 +280,29 @@ void check_unique_keys(const platform::FileDef& def, const std::vector<ImportRow
 
 }  // namespace
 
-void create_file(const DataOptions& options, std::string_view name_in) {
+void create_file(const DataOptions& options, std::string_view name_in, bool replace) {
   std::string name = checked_name(name_in);
   const platform::FileDef* def = platform::find_file_def(name);
   if (def == nullptr) throw DataToolError(name + ": not a file of the data dictionary");
   RecordManagerOptions o = rm_options(options);
   std::string data = platform::data_part_path(o, name);
   std::string index = platform::index_part_path(o, name);
-  write_whole_file(data, "", name);
+  struct stat st {};
+  if (::lstat(data.c_str(), &st) == 0 && st.st_size > 0 && !replace) {
+    throw DataToolError(name + ": " + data + " holds " + std::to_string(st.st_size / def->record_length) +
+                        " records; give --replace to empty it");
+  }
+  // A new empty data part in place of the old: a process that has the old
+  // one mapped goes on reading it, where cutting it in place would make its
+  // next read fail with SIGBUS.
+  std::string fresh = data + ".new";
+  ::unlink(fresh.c_str());
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 || ::close(fd) != 0 || ::rename(fresh.c_str(), data.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(fresh.c_str());
+    throw DataToolError(name + ": cannot make " + data + " anew: " + why);
+  }
   // The index part is made anew from the dictionary when the file is opened.
   ::unlink(index.c_str());
   ::unlink((index + "-lock").c_str());
@@ -419,6 +440,20 @@ void rebuild_file(const DataOptions& options, std::string_view name_in) {
   }
 }
 
+std::string repair_file(const DataOptions& options, std::string_view name_in) {
+  std::string name = checked_name(name_in);
+  platform::RepairResult r;
+  try {
+    r = platform::repair_data_part(rm_options(options), name);
+  } catch (const std::exception& e) {
+    throw DataToolError(name + ": " + e.what());
+  }
+  std::string records = std::to_string(r.records) + (r.records == 1 ? " record" : " records");
+  if (r.bytes_moved == 0) return name + ": the data part is whole records (" + records + "); nothing to repair";
+  return name + ": moved the " + std::to_string(r.bytes_moved) + " bytes after the last whole record to " +
+         r.tail_path + "; the data part holds " + records + ", its index part is rebuilt";
+}
+
 namespace {
 
 struct DataArgs {
@@ -427,6 +462,7 @@ struct DataArgs {
   std::string station = "   ";
   std::string csv;
   int key = 0;
+  bool replace = false;
 };
 
 DataOptions options_of(const DataArgs& a) {
@@ -464,10 +500,12 @@ void add_data_command(CLI::App& app, int* exit_status) {
     return sub;
   };
 
-  verb("create", "make the file empty", [args](const DataOptions& o) {
-    create_file(o, args->name);
-    return 0;
-  });
+  CLI::App* create = verb("create", "make the file empty (a file that holds records only with --replace)",
+                          [args](const DataOptions& o) {
+                            create_file(o, args->name, args->replace);
+                            return 0;
+                          });
+  create->add_flag("--replace", args->replace, "empty a file that holds records");
   CLI::App* imp = verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
     long n = args->csv.empty() || args->csv == "-"
                  ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
@@ -497,6 +535,10 @@ void add_data_command(CLI::App& app, int* exit_status) {
   });
   verb("rebuild", "make the index part anew from the data part", [args](const DataOptions& o) {
     rebuild_file(o, args->name);
+    return 0;
+  });
+  verb("repair", "move a partial record at the end of the data part to NAME.TAIL", [args](const DataOptions& o) {
+    std::cout << repair_file(o, args->name) << "\n";
     return 0;
   });
 }

@@ -694,7 +694,7 @@ void insert_records(const std::string& data_path, const std::string& name, const
   DataOptions options;
   options.data_path = data_path;
   options.station_suffix = "   ";
-  create_file(options, name);
+  create_file(options, name, true);  // the demo writer refused files already there unless told to replace them
 
   platform::RecordManagerOptions rm_options;
   rm_options.data_path = data_path;

@@ -44,7 +44,7 @@ std::string_view rm_error_text(int error_number) {
     case rm_error_data_missing: return "the data part of the file does not exist";
     case rm_error_io: return "an input/output error on the data or index part";
     case rm_error_index_damaged: return "the index part is damaged and cannot be rebuilt";
-    case rm_error_partial_record: return "the data part ends in a partial record";
+    case rm_error_partial_record: return "the data part is not whole records";
     case rm_error_no_definition: return "the file is not in the data dictionary and has no definition";
     case rm_error_too_many_files: return "no more files can be opened";
     case rm_error_lock: return "the file cannot be locked for writing";

@@ -54,8 +54,9 @@
 //    301   the data part of the file does not exist (open)
 //    302   an input/output error on the data or index part
 //    303   the index part is damaged and cannot be rebuilt
-//    304   the data part ends in a partial record (write refused; reads and
-//          `orbix data check` report it, nothing overwrites it)
+//    304   the data part is not whole records (open and every write; nothing
+//          is read or written; `orbix data check` reports it and
+//          `orbix data repair` moves the partial tail aside)
 //    305   the file is not in the data dictionary and has no definition
 //    306   no more files can be opened
 //    307   the file cannot be locked for writing

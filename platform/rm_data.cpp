@@ -130,6 +130,11 @@ void DataPart::truncate_empty() {
   if (::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
 }
 
+void DataPart::truncate_to(uint64_t size) {
+  remap(0);
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_errno(rm_error_io, "cannot cut the data part " + path_);
+}
+
 void DataPart::lock() {
   struct flock fl {};
   fl.l_type = F_WRLCK;

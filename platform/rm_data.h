@@ -66,6 +66,7 @@ class DataPart {
   void set_mtime(int64_t sec, int64_t nsec);            // throws 302
   void sync();                                         // fsync; throws 302
   void truncate_empty();                               // throws 302
+  void truncate_to(uint64_t size);                     // throws 302
 
   void lock();    // waits; throws Failure 307
   void unlock();

@@ -69,6 +69,18 @@ std::unique_ptr<IndexPart> open_index(const std::string& path, bool durable, boo
 
 }  // namespace
 
+void refuse_partial(const DataPart& data, const Stamp& s) {
+  if (!data.has_partial_record(s)) return;
+  const uint64_t length = static_cast<uint64_t>(data.record_length());
+  std::string text = "the data part " + data.path() + " is " + std::to_string(s.size) +
+                     " bytes long, not whole records of " + std::to_string(length) + " bytes (" +
+                     std::to_string(s.size % length) + " bytes over)";
+  if (s.size % (length + 2) == 0 || s.size % (length + 1) == 0)
+    text += "; its records look like lines of " + std::to_string(length + (s.size % (length + 2) == 0 ? 2 : 1)) +
+            " bytes, with a line end after each";
+  throw Failure(rm_error_partial_record, text);
+}
+
 SharedFile::~SharedFile() {
   auto& files = registry().current();
   auto it = files.find({device_, inode_});
@@ -127,13 +139,22 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
     throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
   }
   f->data_->set_record_length(f->def_.record_length);
-  if (need_rebuild) {
-    f->rebuild_locked();
-  } else {
-    WriteTxn txn(*f->index_);
-    f->index_->open_keys(txn.get(), f->def_.keys.size());
-    txn.commit();
-    f->make_consistent();
+  try {
+    if (need_rebuild) {
+      f->rebuild_locked();
+    } else {
+      WriteTxn txn(*f->index_);
+      f->index_->open_keys(txn.get(), f->def_.keys.size());
+      txn.commit();
+      f->make_consistent();  // completes a write torn by a kill, which can leave a partial record
+    }
+    refuse_partial(*f->data_, f->data_->stamp());
+  } catch (const Failure&) {
+    if (!index_existed) {
+      f->index_.reset();
+      IndexPart::remove_files(index_path);
+    }
+    throw;
   }
   registry().current()[{f->device_, f->inode_}] = f;
   return f;
@@ -236,6 +257,7 @@ void SharedFile::rebuild_locked() {
   const size_t keys = def_.keys.size();
   const size_t length = static_cast<size_t>(def_.record_length);
   Stamp stamp = data_->stamp();
+  refuse_partial(*data_, stamp);
   // Every key's entries have one width, so they are gathered in flat tables,
   // sorted and appended in order, which is far quicker than single puts.
   std::vector<size_t> width(keys);
@@ -347,8 +369,7 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 
 Stamp SharedFile::begin_write() {
   Stamp before = make_consistent();
-  if (data_->has_partial_record(before))
-    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  refuse_partial(*data_, before);
   return before;
 }
 

@@ -26,6 +26,10 @@ namespace orbix::platform::rm {
 // either old or new.
 bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& stored, const Pending& pending);
 
+// Throws Failure 304 naming the file, its length and the record length when
+// the data part with stamp `s` is not whole records.
+void refuse_partial(const DataPart& data, const Stamp& s);
+
 class SharedFile {
  public:
   // The file with data part `data_path`, already open in this process or
@@ -54,7 +58,7 @@ class SharedFile {
 
   // The writes. `as_read` is the record as the handle last read it: when the
   // data part now holds other bytes, the write is refused with status_conflict.
-  // Throw Failure (304 when the data part ends in a partial record).
+  // Throw Failure (304 when the data part is not whole records).
   Status insert(std::string_view record, uint32_t& position);
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);

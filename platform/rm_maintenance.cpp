@@ -2,7 +2,11 @@
 // (platform/rm_maintenance.h).
 #include "platform/rm_maintenance.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 #include <map>
@@ -154,6 +158,53 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view file_na
   } catch (const Failure& f) {
     throw std::runtime_error(name + " rebuild: " + f.what());
   }
+}
+
+RepairResult repair_data_part(const RecordManagerOptions& options, std::string_view file_name) {
+  std::string name = upper_case(file_name);
+  std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
+  RepairResult result;
+  try {
+    // The record length: the dictionary's, or that of a made file's index part.
+    int record_length = 0;
+    if (const FileDef* def = find_file_def(name)) record_length = def->record_length;
+    rm::DataPart data(data_path, 1, false);
+    rm::WriteLock lock(data);
+    FileDef stored;
+    stored.name = name;
+    bool created = false;
+    if (auto index = ::access(index_path.c_str(), F_OK) == 0 ? rm::IndexPart::open(index_path, false) : nullptr) {
+      MDB_txn* txn = index->begin_read();
+      bool have = index->get_def(txn, stored, &created);
+      index->end_read();
+      if (have && (created || record_length == 0)) record_length = stored.record_length;
+    }
+    if (record_length == 0)
+      throw Failure(rm_error_no_definition, "not in the data dictionary and no index part gives its record length");
+    data.set_record_length(record_length);
+    rm::Stamp s = data.stamp();
+    const uint64_t whole = s.size - s.size % static_cast<uint64_t>(record_length);
+    result.records = static_cast<long>(whole / static_cast<uint64_t>(record_length));
+    result.tail_path = data_path.substr(0, data_path.size() - 4) + ".TAIL";
+    if (whole == s.size) return result;
+    std::string tail(static_cast<size_t>(s.size - whole), '\0');
+    data.read_block(whole, tail.data(), tail.size());
+    int fd = ::open(result.tail_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) rm::fail_errno(rm_error_io, "cannot open " + result.tail_path);
+    bool written = ::write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size()) && ::fsync(fd) == 0;
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    if (!written) rm::fail_errno(rm_error_io, "cannot write " + result.tail_path);
+    // No process has the file open with its tail (an open refuses it), and
+    // those that opened it before never read past its whole records.
+    data.truncate_to(whole);
+    result.bytes_moved = static_cast<long>(tail.size());
+  } catch (const Failure& f) {
+    throw std::runtime_error(name + " repair: " + f.what());
+  }
+  rebuild_index(options, name);
+  return result;
 }
 
 }  // namespace orbix::platform

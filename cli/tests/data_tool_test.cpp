@@ -90,7 +90,15 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(data.substr(0, 302), "A001" + std::string(298, ' '));
   EXPECT_EQ(data.substr(302, 4 + 13), "B002Second client");
 
-  create_file(a_, "CLIENT");  // create then import = a fresh file
+  try {
+    create_file(a_, "CLIENT");
+    ADD_FAILURE() << "a file that holds records is emptied only with --replace";
+  } catch (const DataToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("CLIENT.DAT holds 2 records; give --replace to empty it"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT"), data);
+  create_file(a_, "CLIENT", true);  // create then import = a fresh file
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
@@ -163,7 +171,27 @@ TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
   EXPECT_THROW(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), DataToolError);
   EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before);
   std::ostringstream out;
-  EXPECT_THROW(export_csv(a_, "MOSPACE", out), DataToolError);
+  try {
+    export_csv(a_, "MOSPACE", out);
+    ADD_FAILURE() << "exported";
+  } catch (const DataToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("is 29 bytes long, not whole records of 27 bytes (2 bytes over)"),
+              std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("`orbix data repair MOSPACE`"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(rebuild_file(a_, "MOSPACE"), DataToolError);
+
+  // Repair moves the tail to MOSPACE.TAIL, appending, so a second tail is kept too.
+  std::ofstream(root_ / "a" / "MOSPACE.TAIL", std::ios::binary) << "older";
+  EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: moved the 2 bytes after the last whole record to " +
+                                            (root_ / "a" / "MOSPACE.TAIL").string() +
+                                            "; the data part holds 1 record, its index part is rebuilt");
+  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before.substr(0, 27));
+  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.TAIL"), "olderHP");
+  EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: the data part is whole records (1 record); nothing to repair");
+  EXPECT_EQ(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), 1);
+  std::ostringstream check;
+  EXPECT_TRUE(check_data_file(a_, "MOSPACE", check)) << check.str();
 
   std::string zeros = "space_code,space_description\n" + std::string(2, '\0') + "," + std::string(25, '\0') + "\n";
   try {

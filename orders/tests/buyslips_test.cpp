@@ -288,7 +288,7 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   // Start "PRO" at 99990 so that the wrap to 1000 happens under the race.
   std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
   params.replace(params.find("00300"), 5, "99990");
-  host::create_file(data, "MOPARAMS");
+  host::create_file(data, "MOPARAMS", true);
   host::import_csv_text(data, "MOPARAMS", params);
 
   const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
