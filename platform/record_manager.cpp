@@ -283,6 +283,7 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
   for (int attempt = 0;; ++attempt) {
     rm::IndexPart& index = f.index();
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     MDB_cursor* cursor = index.read_cursor(k);
     MDB_val mk, mv;
     int rc;
@@ -373,6 +374,7 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
     rm::entry_of(def.keys[k], record, position, h.entry);
     rm::IndexPart& index = h.file->index();
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     MDB_val mk = rm::mdb_val(h.entry), mv;
     int rc = mdb_get(txn, index.key(k), &mk, &mv);
     index.end_read();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 
 namespace orbix::platform::rm {
 
@@ -103,9 +104,18 @@ void DataPart::write(uint32_t position, std::string_view bytes) {
   uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    ssize_t n = io::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
+      int e = errno;
+      // An append cut short (a full disk) must not leave a partial record
+      // behind: the data part goes back to its whole records. No reader can
+      // have used the partial one, since a read takes whole records only.
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > offset &&
+          static_cast<uint64_t>(st.st_size) < offset + bytes.size())
+        (void)io::ftruncate(fd_, static_cast<off_t>(offset));
+      errno = e;
       fail_errno(rm_error_io, "cannot write record " + std::to_string(position) + " of the data part " + path_);
     }
     done += static_cast<size_t>(n);
@@ -118,21 +128,21 @@ void DataPart::set_mtime(int64_t sec, int64_t nsec) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(sec);
   times[1].tv_nsec = static_cast<long>(nsec);
-  if (::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
+  if (io::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
 }
 
 void DataPart::sync() {
-  if (::fsync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
+  if (io::fsync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
 }
 
 void DataPart::truncate_empty() {
   remap(0);
-  if (::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
+  if (io::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
 }
 
 void DataPart::truncate_to(uint64_t size) {
   remap(0);
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_errno(rm_error_io, "cannot cut the data part " + path_);
+  if (io::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_errno(rm_error_io, "cannot cut the data part " + path_);
 }
 
 void DataPart::lock() {
@@ -141,7 +151,7 @@ void DataPart::lock() {
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+  while (io::lock(fd_, &fl) != 0) {
     if (errno == EINTR) continue;
     fail_errno(rm_error_lock, "cannot lock the data part " + path_ + " for writing");
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 #include "platform/rm_key.h"
 
 namespace orbix::platform::rm {
@@ -218,6 +219,7 @@ Stamp SharedFile::make_consistent() {
   bool have_stamp, have_pending;
   {
     MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
     have_stamp = index_->get_stamp(txn, stored);
     have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
     index_->end_read();
@@ -309,7 +311,7 @@ void SharedFile::rebuild_locked() {
   }
   index_->put_stamp(txn.get(), stamp);
   txn.commit();
-  if (durable_) mdb_env_sync(index_->env(), 1);
+  if (durable_) check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
   ++generation_;
 }
 
@@ -343,16 +345,18 @@ void SharedFile::finish_write(uint32_t position, std::string_view bytes, const S
   ++generation_;
 }
 
-bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
+bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path) {
   std::string probe(key);
   append_position(probe, 0);
   MDB_val k = mdb_val(probe), v;
   MDB_cursor* cursor = nullptr;
-  if (mdb_cursor_open(txn, dbi, &cursor) != MDB_SUCCESS) return false;
+  // A key that cannot be looked up is never taken as free: that would let
+  // a unique key be stored twice.
+  check_mdb(mdb_cursor_open(txn, dbi, &cursor), path, "cannot read a key");
   int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
-  bool taken = rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
   mdb_cursor_close(cursor);
-  return taken;
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read a key");
+  return rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
 }
 
 namespace {
@@ -378,7 +382,32 @@ void SharedFile::commit_write(WriteTxn& txn, const Pending& pending, uint64_t si
   index_->put_pending(txn.get(), pending);
   index_->put_stamp(txn.get(), after);
   txn.commit();
-  finish_write(pending.position, pending.bytes, after);
+  try {
+    finish_write(pending.position, pending.bytes, after);
+  } catch (const Failure&) {
+    undo_write(pending);
+    throw;
+  }
+}
+
+void SharedFile::undo_write(const Pending& pending) {
+  // The write is reported as failed, so it must not turn up later, when the
+  // next open would complete it: the record goes back to its old bytes (an
+  // insert: the data part is cut back where the record is partial, which no
+  // reader can have read, or the slot is deleted where it is whole, since a
+  // reader may have it mapped) and the index is made from the data part. If
+  // that fails too, the next open completes the write instead.
+  try {
+    Stamp now = data_->stamp();
+    if (!pending.old_bytes.empty())
+      data_->write(pending.position, pending.old_bytes);
+    else if (now.size > pending.before.size && now.size < pending.before.size + pending.bytes.size())
+      data_->truncate_to(pending.before.size);
+    else if (now.size > pending.before.size)
+      data_->write(pending.position, std::string(pending.bytes.size(), '\0'));
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
 }
 
 Status SharedFile::insert(std::string_view record, uint32_t& position) {
@@ -389,7 +418,7 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
   std::string entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
     entry_of(def_.keys[k], record, position, entry);
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry))) return status_duplicate_key;
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry), index_->path())) return status_duplicate_key;
     put_entry(txn.get(), index_->key(k), entry, index_->path());
   }
   commit_write(txn, Pending{position, before, std::string(record), {}},
@@ -409,7 +438,7 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
     entry_of(def_.keys[k], on_disk, position, old_entry);
     entry_of(def_.keys[k], record, position, new_entry);
     if (old_entry == new_entry) continue;
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry))) return status_duplicate_key;
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry), index_->path())) return status_duplicate_key;
     del_entry(txn.get(), index_->key(k), old_entry, index_->path());
     put_entry(txn.get(), index_->key(k), new_entry, index_->path());
   }

@@ -81,8 +81,9 @@ class SharedFile {
   Stamp begin_write();
   void commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after);
   void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
+  void undo_write(const Pending& pending);
   Stamp next_stamp(const Stamp& before, uint64_t size);
-  static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key);
+  static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
 
   FileDef def_;
   std::unique_ptr<DataPart> data_;

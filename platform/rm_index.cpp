@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 #include "platform/rm_key.h"
 
 namespace orbix::platform::rm {
@@ -115,10 +116,14 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   if (!plausible_index_file(path, why)) return nullptr;
   MDB_env* env = nullptr;
   check_mdb(mdb_env_create(&env), path, "cannot create the environment");
-  mdb_env_set_maxdbs(env, max_keys + 1);
-  mdb_env_set_mapsize(env, map_size);
+  int rc = mdb_env_set_maxdbs(env, max_keys + 1);
+  if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, map_size);
+  if (rc != MDB_SUCCESS) {
+    mdb_env_close(env);
+    check_mdb(rc, path, "cannot set up the environment");
+  }
   unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | (durable ? MDB_NOMETASYNC : MDB_NOSYNC);
-  int rc = mdb_env_open(env, path.c_str(), flags, 0666);
+  rc = mdb_env_open(env, path.c_str(), flags, 0666);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH || rc == MDB_CORRUPTED || rc == EINVAL) return nullptr;
@@ -136,7 +141,7 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
     if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND) return nullptr;
     check_mdb(rc, path, "cannot open the definition");
   }
-  check_mdb(mdb_txn_commit(txn), path, "cannot commit");
+  check_mdb(io::txn_commit(txn), path, "cannot commit");
   return index;
 }
 
@@ -268,13 +273,15 @@ MDB_txn* IndexPart::begin_read() {
       check_mdb(rc, path_, "cannot begin reading");
     }
   }
+  reading_ = true;
   for (MDB_cursor*& c : read_cursors_)
     if (c) mdb_cursor_renew(read_txn_, c);
   return read_txn_;
 }
 
 void IndexPart::end_read() {
-  if (read_txn_) mdb_txn_reset(read_txn_);
+  if (read_txn_ && reading_) mdb_txn_reset(read_txn_);
+  reading_ = false;
 }
 
 MDB_cursor* IndexPart::read_cursor(size_t k) {
@@ -299,7 +306,7 @@ WriteTxn::~WriteTxn() {
 void WriteTxn::commit() {
   MDB_txn* t = txn_;
   txn_ = nullptr;
-  check_mdb(mdb_txn_commit(t), index_.path(), "cannot commit a write");
+  check_mdb(io::txn_commit(t), index_.path(), "cannot commit a write");
 }
 
 }  // namespace orbix::platform::rm

@@ -123,7 +123,8 @@ class IndexPart {
   void put_pending(MDB_txn* txn, const Pending& p);
   void del_pending(MDB_txn* txn);
 
-  // The kept read transaction, renewed for one operation; end_read resets it.
+  // The kept read transaction, renewed for one operation; end_read resets it
+  // (once: a second end_read does nothing). See ReadScope.
   MDB_txn* begin_read();
   void end_read();
   // A cursor on key k inside the current read transaction.
@@ -140,7 +141,21 @@ class IndexPart {
   MDB_dbi meta_ = 0;
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
+  bool reading_ = false;
   std::vector<MDB_cursor*> read_cursors_;
+};
+
+// Ends the read begun on `index` when the scope is left, by a throw too: a
+// kept read transaction left renewed would make the next begin_read fail.
+class ReadScope {
+ public:
+  explicit ReadScope(IndexPart& index) : index_(index) {}
+  ~ReadScope() { index_.end_read(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  IndexPart& index_;
 };
 
 // One write transaction; aborted unless committed.

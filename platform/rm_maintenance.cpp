@@ -36,6 +36,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   bool have_def, have_stamp, have_pending;  // no stamp: a rebuild did not finish
   {
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     have_def = index.get_def(txn, def, &created);
     have_stamp = index.get_stamp(txn, stored);
     have_pending = index.get_pending(txn, pending);
@@ -83,6 +84,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
     }
   }
   MDB_txn* txn = index.begin_read();
+  rm::ReadScope reading(index);
   for (size_t k = 0; k < keys; ++k) {
     std::sort(expected[k].begin(), expected[k].end());
     MDB_dbi dbi;
@@ -175,6 +177,7 @@ RepairResult repair_data_part(const RecordManagerOptions& options, std::string_v
     bool created = false;
     if (auto index = ::access(index_path.c_str(), F_OK) == 0 ? rm::IndexPart::open(index_path, false) : nullptr) {
       MDB_txn* txn = index->begin_read();
+      rm::ReadScope reading(*index);
       bool have = index->get_def(txn, stored, &created);
       index->end_read();
       if (have && (created || record_length == 0)) record_length = stored.record_length;

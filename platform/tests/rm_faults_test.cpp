@@ -1,17 +1,24 @@
-// The record manager against damaged files: an index part cut short or with
-// bytes flipped is rebuilt, never a crash; a data part that is not whole
-// records is refused at open.
+// The record manager against damaged files and failing or dying system
+// calls: an index part cut short or with bytes flipped is rebuilt, never a
+// crash; a write whose system call fails (made to fail at the n-th call of
+// the file-system seam) is reported and leaves the file as it was; a writer
+// killed on entry to any of its system calls loses no acknowledged write.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <set>
 
 #include "platform/record_manager.h"
 #include "platform/rm_index.h"
+#include "platform/rm_io.h"
 #include "platform/rm_maintenance.h"
 
 namespace orbix::platform {
@@ -164,6 +171,155 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
     int result = open_in_child(records);
     EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
     EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data) << c.what;
+  }
+}
+
+// A 256-byte create definition: 20-byte records, key 0 = bytes 1-4 unique,
+// key 1 = bytes 5-6 then 1-4.
+std::string work_definition() {
+  std::string d(256, '\0');
+  const unsigned char bytes[] = {176, 1, 20, 0, 1, 1, 1, 0, 4, 2, 5, 0, 2, 1, 0, 4};
+  for (size_t i = 0; i < sizeof bytes; ++i) d[49 + i] = static_cast<char>(bytes[i]);
+  d[253] = 2;
+  d[254] = static_cast<char>(253);
+  return d;
+}
+
+std::string rec(const std::string& s) {
+  std::string r = s;
+  r.resize(20, ' ');
+  return r;
+}
+
+// The live records of a data part of 20-byte records, as a set.
+std::set<std::string> live_records(const std::string& data) {
+  std::set<std::string> out;
+  for (size_t at = 0; at + 20 <= data.size(); at += 20)
+    if (data.substr(at, 20) != std::string(20, '\0')) out.insert(data.substr(at, 20));
+  return out;
+}
+
+class FaultTest : public DamageTest {
+ protected:
+  // WORK with five records, made durable so that the syncs are called too.
+  void make_work() {
+    options_.durable = true;
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "WORK";
+    pb.create_definition = work_definition();
+    pb.rm_operation = op_create;
+    rm.call(pb);
+    ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+    for (const char* r : {"0001aa", "0002bb", "0003cc", "0004dd", "0005ee"}) {
+      rm.buffer(pb.rm_file_number) = rec(r);
+      pb.rm_operation = op_insert;
+      rm.call(pb);
+      ASSERT_EQ(pb.status, status_ok);
+    }
+    data_ = read_bytes(dir_ / "WORK.DAT");
+    index_ = read_bytes(dir_ / "WORK.IDX");
+  }
+  void restore() {
+    write_bytes(dir_ / "WORK.DAT", data_);
+    write_bytes(dir_ / "WORK.IDX", index_);
+    fs::remove(dir_ / "WORK.IDX-lock");
+  }
+
+  // The writes the tables go through: each on an open WORK, with the record
+  // it reads first (if any) and the records it leaves when it succeeds.
+  struct Write {
+    const char* what;
+    int16_t op;
+    const char* reads;  // key 0 to read first, or nullptr
+    const char* record;
+    std::set<std::string> after;
+  };
+  std::vector<Write> writes() const {
+    std::set<std::string> before = live_records(data_);
+    auto with = [&](std::initializer_list<const char*> add, std::initializer_list<const char*> drop) {
+      std::set<std::string> s = before;
+      for (const char* d : drop) s.erase(rec(d));
+      for (const char* a : add) s.insert(rec(a));
+      return s;
+    };
+    return {
+        {"insert", op_insert, nullptr, "0006ff", with({"0006ff"}, {})},
+        {"update", op_update, "0002", "0009bb", with({"0009bb"}, {"0002bb"})},
+        {"delete", op_delete, "0003", nullptr, with({}, {"0003cc"})},
+    };
+  }
+  // Carries out `w`; `armed` is called just before the write itself.
+  static void run_write(const RecordManagerOptions& options, const Write& w, ParamBlock& pb,
+                        const std::function<void()>& armed) {
+    RecordManager rm(options);
+    pb.rm_file_name = "WORK";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    if (pb.rm_error_number) return;
+    if (w.reads) {
+      rm.buffer(pb.rm_file_number) = rec(w.reads);
+      pb.rm_operation = op_get_equal;
+      rm.call(pb);
+      if (pb.status) return;
+    }
+    if (w.record) rm.buffer(pb.rm_file_number) = rec(w.record);
+    pb.rm_operation = w.op;
+    armed();
+    rm.call(pb);
+    rm::io::reset();
+  }
+  std::string check_problems() {
+    CheckResult check = check_file(options_, "WORK");
+    std::string problems;
+    for (const std::string& p : check.problems) problems += p + "\n";
+    return check.ok ? "" : problems.empty() ? "not ok" : problems;
+  }
+
+  std::string data_, index_;
+};
+
+TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
+  make_work();
+  for (const Write& w : writes()) {
+    for (int error : {EIO, ENOSPC}) {
+      long n = 1;
+      for (;; ++n) {
+        restore();
+        ParamBlock pb;
+        run_write(options_, w, pb, [&] { rm::io::fail_at(n, error); });
+        std::string where = std::string(w.what) + " failing at call " + std::to_string(n) + " with " + std::strerror(error);
+        ASSERT_TRUE(pb.status == status_ok || pb.rm_error_number) << where << ": status " << pb.status;
+        std::string problems = check_problems();
+        EXPECT_EQ(problems, "") << where;
+        std::set<std::string> now = live_records(read_bytes(dir_ / "WORK.DAT"));
+        EXPECT_EQ(read_bytes(dir_ / "WORK.DAT").size() % 20, 0u) << where << ": a partial record is left";
+        if (pb.rm_error_number == 0) {
+          EXPECT_EQ(now, w.after) << where;
+          break;
+        }
+        EXPECT_NE(pb.rm_error_message.find("WORK " + std::string(w.what) + ": "), std::string::npos) << pb.rm_error_message;
+        EXPECT_NE(pb.rm_error_message.find(std::strerror(error)), std::string::npos) << pb.rm_error_message;
+        EXPECT_EQ(now, live_records(data_)) << where << ": a failed write changed the records";
+      }
+      EXPECT_GE(n, 5) << w.what << ": the write made fewer calls through the seam than it has steps";
+    }
+  }
+  // A rebuild that fails leaves the index that was there.
+  for (long n = 1;; ++n) {
+    restore();
+    rm::io::fail_at(n, EIO);
+    bool failed = false;
+    try {
+      rebuild_index(options_, "WORK");
+    } catch (const std::runtime_error& e) {
+      failed = true;
+      EXPECT_NE(std::string(e.what()).find("WORK rebuild"), std::string::npos) << e.what();
+    }
+    rm::io::reset();
+    EXPECT_EQ(check_problems(), "") << "rebuild failing at call " << n;
+    EXPECT_EQ(read_bytes(dir_ / "WORK.DAT"), data_);
+    if (!failed) break;
   }
 }
 
