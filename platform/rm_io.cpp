@@ -16,6 +16,7 @@ struct Plan {
   long fail = 0;
   int error = 0;
   long kill = 0;
+  bool tear = false;
 };
 
 Plan& plan() {
@@ -37,11 +38,13 @@ bool faulted() {
 }  // namespace
 
 void fail_at(long n, int error) { plan() = Plan{true, 0, n, error, 0}; }
-void kill_at(long n) { plan() = Plan{true, 0, 0, 0, n}; }
+void kill_at(long n, bool tear) { plan() = Plan{true, 0, 0, 0, n, tear}; }
 long calls() { return plan().count; }
 void reset() { plan() = Plan{}; }
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
+  Plan& p = plan();
+  if (p.counting && p.tear && p.count + 1 == p.kill && ::pwrite(fd, bytes, count / 2, offset) < 0) return -1;
   if (faulted()) {
     int e = errno;
     if (e == ENOSPC && count > 1 && ::pwrite(fd, bytes, count / 2, offset) < 0) return -1;

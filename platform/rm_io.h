@@ -18,8 +18,9 @@ namespace orbix::platform::rm::io {
 // the next) fails with `error` (a pwrite failing with ENOSPC writes half its
 // bytes first, as a full disk does). 0 = none.
 void fail_at(long n, int error);
-// The process kills itself (SIGKILL) on entry to the n-th call from now.
-void kill_at(long n);
+// The process kills itself (SIGKILL) on entry to the n-th call from now;
+// `tear`: a pwrite writes half its bytes first, as a kill inside it can.
+void kill_at(long n, bool tear = false);
 // Calls counted since the last fail_at or kill_at.
 long calls();
 // No fault planned, counting stopped.

@@ -53,10 +53,6 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   }
   data.set_record_length(def.record_length);
   rm::Stamp current = data.stamp();
-  if (data.has_partial_record(current))
-    problem(name + ": the data part ends in a partial record of " +
-            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
-            std::to_string(def.record_length) + ")");
 
   // A write whose index entries committed but whose bytes did not reach the
   // data part is completed by the next open: the check counts it as written.
@@ -66,6 +62,11 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   if (have_stamp && current != stored && have_pending && pending.bytes.size() == static_cast<size_t>(def.record_length) &&
       (current == pending.before || rm::write_interrupted(data, current, stored, pending)))
     overlay = pending.position;
+  // An insert torn by a kill is a partial record the next open completes.
+  if (data.has_partial_record(current) && overlay != data.record_count(current) + 1)
+    problem(name + ": the data part ends in a partial record of " +
+            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
+            std::to_string(def.record_length) + ")");
 
   const uint32_t count = std::max(data.record_count(current), overlay);
   const size_t keys = def.keys.size();

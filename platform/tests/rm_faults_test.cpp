@@ -245,7 +245,7 @@ class FaultTest : public DamageTest {
     };
     return {
         {"insert", op_insert, nullptr, "0006ff", with({"0006ff"}, {})},
-        {"update", op_update, "0002", "0009bb", with({"0009bb"}, {"0002bb"})},
+        {"update", op_update, "0002", "0009bb    new half", with({"0009bb    new half"}, {"0002bb"})},
         {"delete", op_delete, "0003", nullptr, with({}, {"0003cc"})},
     };
   }
@@ -321,6 +321,53 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
     EXPECT_EQ(read_bytes(dir_ / "WORK.DAT"), data_);
     if (!failed) break;
   }
+}
+
+TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
+  make_work();
+  int points = 0;
+  for (const Write& w : writes()) {
+    for (bool tear : {false, true}) {
+      for (long n = 1;; ++n) {
+        restore();
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          ParamBlock pb;
+          run_write(options_, w, pb, [&] { rm::io::kill_at(n, tear); });
+          ::_exit(pb.status == status_ok && pb.rm_error_number == 0 ? 0 : 1);
+        }
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        std::string where = std::string(w.what) + " killed " + (tear ? "inside" : "on entry to") + " call " + std::to_string(n);
+        bool killed = WIFSIGNALED(wstatus);
+        ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << where;
+        EXPECT_EQ(check_problems(), "") << where;
+        {
+          // The next open repairs: the write is either whole or not there.
+          RecordManager rm(options_);
+          ParamBlock pb;
+          pb.rm_file_name = "WORK";
+          rm.call(pb);
+          ASSERT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
+        }
+        std::set<std::string> now = live_records(read_bytes(dir_ / "WORK.DAT"));
+        EXPECT_EQ(check_problems(), "") << where << ", after the next open";
+        if (!killed) {
+          EXPECT_EQ(now, w.after) << where << ": the acknowledged write is lost";
+          break;
+        }
+        ++points;
+        EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
+        // Once the index has the write (lock, commit, then the bytes), the next
+        // open completes it.
+        if (n > 2) {
+          EXPECT_EQ(now, w.after) << where << ": a write the index holds was not completed";
+        }
+      }
+    }
+  }
+  EXPECT_GE(points, 30);
 }
 
 }  // namespace
