@@ -113,6 +113,15 @@ class ToolFile {
     return pb_.status;
   }
 
+  // Appends the records as one batch (RecordManager::insert_all).
+  int insert_all(const std::vector<std::string>& records, size_t& failed_at) {
+    rm_->insert_all(pb_, records, failed_at);
+    if (pb_.rm_error_number != 0)
+      throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
+                          "; the file was left as it was");
+    return pb_.status;
+  }
+
   std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
   int record_length() const { return pb_.rm_record_length; }
 
@@ -323,39 +332,21 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
   std::string data = platform::data_part_path(o, name);
   if (!file_exists(data)) create_file(options, name);
 
-  std::string before;
-  {
-    ToolFile file(options, name);
-    check_record_length(file, layout, name);
-    if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
-
-    // Should a write fail all the same, the data part is put back as it was
-    // and its index rebuilt from it.
-    before = read_whole_file(data, name);
-    std::string failure;
-    try {
-      for (const ImportRow& row : rows) {
-        file.buffer() = row.record;
-        int status = file.call(platform::op_insert);
-        if (status != platform::status_ok) {
-          failure = name + ": line " + std::to_string(row.line) + ": the record was not stored (" +
-                    std::string(platform::status_text(status)) + ")";
-          break;
-        }
-      }
-    } catch (const DataToolError& e) {
-      failure = e.what();
-    }
-    if (failure.empty()) return static_cast<long>(rows.size());
-    file.close();
-    write_whole_file(data, before, name);
-    try {
-      platform::rebuild_index(o, name);
-    } catch (const std::exception& e) {
-      failure += "; rebuilding the index after putting the data back failed: " + std::string(e.what());
-    }
-    throw DataToolError(failure + "; the file was left as it was");
+  ToolFile file(options, name);
+  check_record_length(file, layout, name);
+  if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
+  // One batch under the record manager's lock: every record is stored, or
+  // none, and no other station's write can come in between.
+  std::vector<std::string> records;
+  records.reserve(rows.size());
+  for (const ImportRow& row : rows) records.push_back(row.record);
+  size_t failed_at = 0;
+  int status = file.insert_all(records, failed_at);
+  if (status != platform::status_ok) {
+    throw DataToolError(name + ": line " + std::to_string(rows[failed_at].line) + ": the record was not stored (" +
+                        std::string(platform::status_text(status)) + "); the file was left as it was");
   }
+  return static_cast<long>(rows.size());
 }
 
 long export_csv(const DataOptions& options, std::string_view name_in, std::ostream& out) {

@@ -67,6 +67,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbix::platform {
 
@@ -164,6 +165,12 @@ class RecordManager {
 
   // One operation on the file named in pb; see the status table.
   void call(ParamBlock& pb);
+
+  // Appends `records` (each of the file's record length) to the open file
+  // named by pb as one batch, under one lock and one sync: all are stored or
+  // none. pb.status as for insert (status_duplicate_key: `failed_at` gets the
+  // first record refused), pb.rm_error_number as for call().
+  void insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at);
 
   // The record buffer of an open file; its size is the record length. Valid
   // until the file is closed.

@@ -101,7 +101,11 @@ size_t DataPart::read_block(uint64_t offset, char* out, size_t count) const {
 }
 
 void DataPart::write(uint32_t position, std::string_view bytes) {
-  uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
+  write_at(uint64_t{position - 1} * static_cast<uint64_t>(record_length_), bytes,
+           "cannot write record " + std::to_string(position));
+}
+
+void DataPart::write_at(uint64_t offset, std::string_view bytes, const std::string& what) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = io::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -116,7 +120,7 @@ void DataPart::write(uint32_t position, std::string_view bytes) {
           static_cast<uint64_t>(st.st_size) < offset + bytes.size())
         (void)io::ftruncate(fd_, static_cast<off_t>(offset));
       errno = e;
-      fail_errno(rm_error_io, "cannot write record " + std::to_string(position) + " of the data part " + path_);
+      fail_errno(rm_error_io, what + " of the data part " + path_);
     }
     done += static_cast<size_t>(n);
   }

@@ -63,6 +63,8 @@ class DataPart {
   // Reads `count` bytes at `offset` into `out` (fewer at the end); throws 302.
   size_t read_block(uint64_t offset, char* out, size_t count) const;
   void write(uint32_t position, std::string_view bytes);  // throws 302
+  // Writes `bytes` at `offset`; `what` begins the message of the 302.
+  void write_at(uint64_t offset, std::string_view bytes, const std::string& what);
   void set_mtime(int64_t sec, int64_t nsec);            // throws 302
   void sync();                                         // fsync; throws 302
   void truncate_empty();                               // throws 302

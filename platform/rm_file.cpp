@@ -225,6 +225,16 @@ Stamp SharedFile::make_consistent() {
     index_->end_read();
   }
   if (have_stamp && current == stored) return current;
+  if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
+    // A batch of inserts that did not finish, unless the data part has been
+    // changed otherwise since (then it is whatever it holds now).
+    uint64_t end = 0;
+    for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(pending.bytes[static_cast<size_t>(i)]);
+    if (current.inode == pending.before.inode && current.size > pending.before.size && current.size <= end) {
+      undo_batch(pending.before);
+      return data_->stamp();
+    }
+  }
   if (have_pending && pending.position >= 1 && pending.bytes.size() == static_cast<size_t>(def_.record_length)) {
     if (current == pending.before) {
       // The last write committed its index entries but its bytes never
@@ -423,6 +433,82 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
   }
   commit_write(txn, Pending{position, before, std::string(record), {}},
                before.size + static_cast<uint64_t>(def_.record_length));
+  return status_ok;
+}
+
+void SharedFile::undo_batch(const Stamp& before) {
+  // None of the batch's records has an index entry, so no reader can have
+  // one mapped: cutting them off in place is safe.
+  Stamp now = data_->stamp();
+  if (now.inode == before.inode && now.size > before.size) data_->truncate_to(before.size);
+  rebuild_locked();
+}
+
+Status SharedFile::insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
+  first = data_->record_count(before) + 1;
+  if (records.empty()) return status_ok;
+  const uint64_t length = static_cast<uint64_t>(def_.record_length);
+  std::string block;
+  block.reserve(records.size() * length);
+  for (const std::string& r : records) block += r;
+  {
+    std::string end;
+    for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>(((before.size + block.size()) >> (8 * i)) & 0xff));
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, before, end, {}});
+    txn.commit();
+  }
+  // The records, then all their entries in one transaction that also drops
+  // the mark; until it commits, a failure (or the next open after a kill)
+  // cuts the batch off again.
+  bool duplicate = false;
+  Stamp after;
+  try {
+    data_->write_at(before.size, block, "cannot append the records");
+    WriteTxn txn(*index_);
+    std::string entry;
+    for (size_t i = 0; i < records.size() && !duplicate; ++i) {
+      for (size_t k = 0; k < def_.keys.size(); ++k) {
+        entry_of(def_.keys[k], records[i], first + static_cast<uint32_t>(i), entry);
+        if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry), index_->path())) {
+          failed_at = i;
+          duplicate = true;
+          break;
+        }
+        put_entry(txn.get(), index_->key(k), entry, index_->path());
+      }
+    }
+    if (!duplicate) {
+      after = next_stamp(before, before.size + block.size());
+      index_->del_pending(txn.get());
+      index_->put_stamp(txn.get(), after);
+      txn.commit();
+    }
+  } catch (const Failure&) {
+    try {
+      undo_batch(before);
+    } catch (const Failure&) {  // the next open cuts the batch off
+    }
+    throw;
+  }
+  if (duplicate) {
+    undo_batch(before);
+    return status_duplicate_key;
+  }
+  try {
+    finish_write(0, {}, after);
+  } catch (const Failure&) {
+    // The entries are in: a reader may have the records mapped, so they are
+    // deleted in place rather than cut off.
+    try {
+      data_->write_at(before.size, std::string(block.size(), '\0'), "cannot delete the records");
+      rebuild_locked();
+    } catch (const Failure&) {
+    }
+    throw;
+  }
   return status_ok;
 }
 

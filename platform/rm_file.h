@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
@@ -62,6 +63,10 @@ class SharedFile {
   Status insert(std::string_view record, uint32_t& position);
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);
+  // Appends `records` as one batch under one lock: all of them are stored, or
+  // none (status_duplicate_key with `failed_at` the first refused; a Failure
+  // leaves none either). `first` gets the position of the first.
+  Status insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first);
 
   // Brings the index part in line with the data part under the write lock:
   // completes a pending write or rebuilds; `force` rebuilds in any case
@@ -82,6 +87,8 @@ class SharedFile {
   void commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after);
   void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
   void undo_write(const Pending& pending);
+  // Cuts a marked batch of inserts off the data part (see rm_index.h).
+  void undo_batch(const Stamp& before);
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
 

@@ -36,7 +36,11 @@
 //
 //   pending    offset  size  meaning
 //              ------  ----  -----------------------------------------------
-//                 0      4   record position written
+//                 0      4   record position written; 0 = a batch of
+//                            inserts under way (L = 8, the bytes: the size
+//                            the data part will have, little-endian): the
+//                            records appended after the "before" size are
+//                            not in the index and are cut off again
 //                 4     28   the stamp of the data part before that write
 //                32      2   L, the record length
 //                34      L   the record's new bytes
@@ -52,6 +56,11 @@
 // untouched or torn at a page boundary (each byte old or new): that write is
 // rolled forward too, and the index then rebuilt, since such a data part cannot
 // be told from one that another program also changed.
+//
+// A batch of inserts (an import) goes the other way round, so that it is
+// whole or not there: "pending" marks the batch, the records are appended,
+// then one transaction adds all their entries, drops "pending" and stores
+// the new stamp. A batch found marked is cut back to its "before" size.
 #pragma once
 
 #include <lmdb.h>

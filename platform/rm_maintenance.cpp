@@ -53,6 +53,12 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   }
   data.set_record_length(def.record_length);
   rm::Stamp current = data.stamp();
+  // A batch of inserts that did not finish: the next open cuts it off.
+  if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 8 &&
+      current.inode == pending.before.inode && current.size > pending.before.size) {
+    current.size = pending.before.size;
+    have_pending = false;
+  }
 
   // A write whose index entries committed but whose bytes did not reach the
   // data part is completed by the next open: the check counts it as written.

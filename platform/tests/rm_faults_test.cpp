@@ -228,6 +228,7 @@ class FaultTest : public DamageTest {
 
   // The writes the tables go through: each on an open WORK, with the record
   // it reads first (if any) and the records it leaves when it succeeds.
+  static constexpr int16_t batch = -1;
   struct Write {
     const char* what;
     int16_t op;
@@ -247,6 +248,8 @@ class FaultTest : public DamageTest {
         {"insert", op_insert, nullptr, "0006ff", with({"0006ff"}, {})},
         {"update", op_update, "0002", "0009bb    new half", with({"0009bb    new half"}, {"0002bb"})},
         {"delete", op_delete, "0003", nullptr, with({}, {"0003cc"})},
+        // An import: three records as one batch, all or none.
+        {"batch insert", batch, nullptr, nullptr, with({"0006ff", "0007gg", "0008hh"}, {})},
     };
   }
   // Carries out `w`; `armed` is called just before the write itself.
@@ -266,7 +269,12 @@ class FaultTest : public DamageTest {
     if (w.record) rm.buffer(pb.rm_file_number) = rec(w.record);
     pb.rm_operation = w.op;
     armed();
-    rm.call(pb);
+    if (w.op == batch) {
+      size_t failed_at = 0;
+      rm.insert_all(pb, {rec("0006ff"), rec("0007gg"), rec("0008hh")}, failed_at);
+    } else {
+      rm.call(pb);
+    }
     rm::io::reset();
   }
   std::string check_problems() {
@@ -298,7 +306,8 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
           EXPECT_EQ(now, w.after) << where;
           break;
         }
-        EXPECT_NE(pb.rm_error_message.find("WORK " + std::string(w.what) + ": "), std::string::npos) << pb.rm_error_message;
+        std::string op = w.op == batch ? "insert" : w.what;
+        EXPECT_NE(pb.rm_error_message.find("WORK " + op + ": "), std::string::npos) << pb.rm_error_message;
         EXPECT_NE(pb.rm_error_message.find(std::strerror(error)), std::string::npos) << pb.rm_error_message;
         EXPECT_EQ(now, live_records(data_)) << where << ": a failed write changed the records";
       }
@@ -359,15 +368,15 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
         }
         ++points;
         EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
-        // Once the index has the write (lock, commit, then the bytes), the next
-        // open completes it.
-        if (n > 2) {
-          EXPECT_EQ(now, w.after) << where << ": a write the index holds was not completed";
-        }
+        // The index commit decides: before it nothing is written, after it the
+        // next open completes the write. A write locks, commits, then writes its
+        // bytes; a batch locks, marks, appends, then commits.
+        long commit = w.op == batch ? 4 : 2;
+        EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
       }
     }
   }
-  EXPECT_GE(points, 30);
+  EXPECT_GE(points, 40);
 }
 
 }  // namespace
