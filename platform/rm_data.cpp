@@ -20,10 +20,13 @@ void fail_errno(RmError number, const std::string& detail) {
 
 DataPart::DataPart(std::string path, int record_length, bool create)
     : path_(std::move(path)), record_length_(record_length) {
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  // O_NOFOLLOW: a link planted in the shared data directory would make the
+  // program write, with the station's rights, to a file outside it.
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   fd_ = ::open(path_.c_str(), flags, 0666);
   if (fd_ < 0) {
     if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + path_ + " does not exist");
+    if (errno == ELOOP) throw Failure(rm_error_io, "the data part " + path_ + " is a symbolic link, which is not followed");
     if (errno == EMFILE || errno == ENFILE) fail_errno(rm_error_too_many_files, "cannot open the data part " + path_);
     fail_errno(rm_error_io, "cannot open the data part " + path_);
   }

@@ -2,6 +2,7 @@
 // of platform/rm_index.h.
 #include "platform/rm_index.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,13 @@ void check_mdb(int rc, const std::string& path, const char* what) {
 }
 
 std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable) {
+  // LMDB follows links when it opens its files; a link planted in the data
+  // directory is refused first.
+  for (const std::string& file : {path, path + "-lock"}) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw Failure(rm_error_io, "the index part " + file + " is a symbolic link, which is not followed");
+  }
   std::string why;
   if (!plausible_index_file(path, why)) return nullptr;
   MDB_env* env = nullptr;

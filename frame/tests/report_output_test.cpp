@@ -182,16 +182,24 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
 }
 
 TEST_F(ReportOutputTest, ReportFileThatCannotBeCreatedIsAFatalErrorAndFreesTheNumber) {
-  f_.ctx.data_path = (dir_ / "missing").string() + "/";
-  try {
-    open_report_output(f_, true);
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), error_report_file_access);
-    EXPECT_NE(e.detail().find("missing/REPORT.001"), std::string::npos) << e.detail();
+  // A missing directory, and a link planted in the data directory (never
+  // followed: the program would overwrite a file outside it).
+  fs::create_directories(dir_ / "linked");
+  std::ofstream(dir_ / "outside") << "precious";
+  fs::create_symlink(dir_ / "outside", dir_ / "linked" / "REPORT.001");
+  for (const char* sub : {"missing", "linked"}) {
+    f_.ctx.data_path = (dir_ / sub).string() + "/";
+    try {
+      open_report_output(f_, true);
+      ADD_FAILURE() << sub << ": no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), error_report_file_access);
+      EXPECT_NE(e.detail().find(std::string(sub) + "/REPORT.001"), std::string::npos) << e.detail();
+    }
+    EXPECT_FALSE(f_.report);
+    for (int entry : f_.ctx.file_number_table) EXPECT_EQ(entry, 0);
   }
-  EXPECT_FALSE(f_.report);
-  for (int entry : f_.ctx.file_number_table) EXPECT_EQ(entry, 0);
+  EXPECT_EQ(read_file(dir_ / "outside"), "precious");
 }
 
 TEST_F(ReportOutputTest, MisconfiguredPrinterIsAFatalErrorNamingTheSetting) {

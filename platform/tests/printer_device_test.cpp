@@ -101,6 +101,24 @@ TEST_F(PrinterDeviceTest, FileThatCannotBeOpenedIsDeviceFault) {
   }
 }
 
+TEST_F(PrinterDeviceTest, ALinkPlantedForLpt1PrnIsRefusedAndItsTargetLeftAlone) {
+  fs::path target = dir_ / "outside";
+  std::ofstream(target) << "precious";
+  fs::create_symlink(target, dir_ / "LPT1.PRN");
+  try {
+    open_lpt1(data_path_);
+    FAIL() << "the link was followed";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("LPT1.PRN: it is a symbolic link"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_file(target), "precious");
+  // A printer the installation names may well be a link (a device alias).
+  ::setenv("ORBIX_LPT1", (dir_ / "LPT1.PRN").c_str(), 1);
+  print_twice("one\r\n", "two\r\n");
+  EXPECT_EQ(read_file(target), "preciousone\r\ntwo\r\n");
+}
+
 TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
   fs::path out = dir_ / "REPORT.001";
   std::ofstream(out) << "an old report that is longer";

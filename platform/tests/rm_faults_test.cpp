@@ -379,5 +379,31 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
   EXPECT_GE(points, 40);
 }
 
+TEST_F(DamageTest, ALinkPlantedInTheDataDirectoryIsNeverFollowed) {
+  const std::string outside = (dir_ / "outside").string();
+  write_bytes(outside, "precious");
+  make_ioctrl(3);
+  struct Case {
+    const char* link;
+  } cases[] = {{"MOIOCTRL.DAT"}, {"MOIOCTRL.IDX"}, {"MOIOCTRL.IDX-lock"}};
+  const std::string data = read_bytes(dir_ / "MOIOCTRL.DAT");
+  for (const Case& c : cases) {
+    fs::path saved = dir_ / "saved";
+    fs::rename(dir_ / c.link, saved);
+    fs::create_symlink(outside, dir_ / c.link);
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    rm.call(pb);
+    EXPECT_EQ(pb.rm_error_number, rm_error_io) << c.link;
+    EXPECT_NE(pb.rm_error_message.find((dir_ / c.link).string() + " is a symbolic link"), std::string::npos)
+        << pb.rm_error_message;
+    EXPECT_EQ(read_bytes(outside), "precious") << c.link;
+    fs::remove(dir_ / c.link);
+    fs::rename(saved, dir_ / c.link);
+  }
+  EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data);
+}
+
 }  // namespace
 }  // namespace orbix::platform
