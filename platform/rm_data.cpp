@@ -24,6 +24,10 @@ DataPart::DataPart(std::string path, int record_length, bool create)
   // program write, with the station's rights, to a file outside it.
   int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   fd_ = ::open(path_.c_str(), flags, 0666);
+  if (fd_ < 0 && !create && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    read_only_ = fd_ >= 0;
+  }
   if (fd_ < 0) {
     if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + path_ + " does not exist");
     if (errno == ELOOP) throw Failure(rm_error_io, "the data part " + path_ + " is a symbolic link, which is not followed");
@@ -108,7 +112,14 @@ void DataPart::write(uint32_t position, std::string_view bytes) {
            "cannot write record " + std::to_string(position));
 }
 
+void DataPart::refuse_if_read_only(const std::string& what) const {
+  if (read_only_)
+    throw Failure(rm_error_io, what + " of the data part " + path_ +
+                                   ": this station may only read it (the file or its directory is read-only)");
+}
+
 void DataPart::write_at(uint64_t offset, std::string_view bytes, const std::string& what) {
+  refuse_if_read_only(what);
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = io::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -135,6 +146,7 @@ void DataPart::set_mtime(int64_t sec, int64_t nsec) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(sec);
   times[1].tv_nsec = static_cast<long>(nsec);
+  refuse_if_read_only("cannot set the time");
   if (io::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
 }
 
@@ -143,18 +155,20 @@ void DataPart::sync() {
 }
 
 void DataPart::truncate_empty() {
+  refuse_if_read_only("cannot empty");
   remap(0);
   if (io::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
 }
 
 void DataPart::truncate_to(uint64_t size) {
+  refuse_if_read_only("cannot cut");
   remap(0);
   if (io::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_errno(rm_error_io, "cannot cut the data part " + path_);
 }
 
 void DataPart::lock() {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = read_only_ ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;

@@ -37,7 +37,9 @@ struct Stamp {
 class DataPart {
  public:
   // Opens the data part at `path` (create: make it if missing, and empty it).
-  // Throws Failure: 301 when it does not exist, 302 when it cannot be opened.
+  // Where this process may not write it, it is opened to be read only: every
+  // write then fails with a clear 302. Throws Failure: 301 when it does not
+  // exist, 302 when it cannot be opened.
   DataPart(std::string path, int record_length, bool create);
   ~DataPart();
   DataPart(const DataPart&) = delete;
@@ -48,6 +50,7 @@ class DataPart {
   void set_record_length(int record_length) { record_length_ = record_length; }
   uint64_t inode() const { return inode_; }
   uint64_t device() const { return device_; }
+  bool read_only() const { return read_only_; }
 
   Stamp stamp() const;  // from fstat; throws Failure 302
   // Number of whole records, and whether a partial record follows them.
@@ -70,7 +73,7 @@ class DataPart {
   void truncate_empty();                               // throws 302
   void truncate_to(uint64_t size);                     // throws 302
 
-  void lock();    // waits; throws Failure 307
+  void lock();    // waits; throws Failure 307 (read-only: a shared lock, against writers)
   void unlock();
 
   // The mtime a write starting now gives the data part (see the stamp above).
@@ -78,12 +81,14 @@ class DataPart {
 
  private:
   void remap(uint64_t size);
+  void refuse_if_read_only(const std::string& what) const;  // Failure 302
 
   std::string path_;
   int record_length_;
   int fd_ = -1;
   uint64_t inode_ = 0;
   uint64_t device_ = 0;
+  bool read_only_ = false;
   char* map_ = nullptr;
   size_t map_size_ = 0;
 };

@@ -112,16 +112,24 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
 
   bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   bool garbage = false;
-  f->index_ = open_index(index_path, durable, garbage);
+  if (f->data_->read_only()) {
+    // Read-only: the index part is used as it is, or not at all.
+    if (index_existed) f->index_ = IndexPart::open(index_path, durable, true);
+    if (!f->index_)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+  } else {
+    f->index_ = open_index(index_path, durable, garbage);
+  }
 
   const FileDef* dictionary = find_file_def(name);
   FileDef stored;
   stored.name = dictionary ? dictionary->name : name;
   bool have_stored = false, created = false;
   {
-    WriteTxn txn(*f->index_);
-    have_stored = f->index_->get_def(txn.get(), stored, &created);
-    txn.commit();
+    MDB_txn* txn = f->index_->begin_read();
+    ReadScope reading(*f->index_);
+    have_stored = f->index_->get_def(txn, stored, &created);
   }
   bool need_rebuild = false;
   f->created_ = created;
@@ -143,6 +151,17 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   try {
     if (need_rebuild) {
       f->rebuild_locked();
+    } else if (f->data_->read_only()) {
+      MDB_txn* txn = nullptr;
+      check_mdb(mdb_txn_begin(f->index_->env(), nullptr, MDB_RDONLY, &txn), index_path, "cannot begin reading");
+      try {
+        f->index_->open_keys(txn, f->def_.keys.size());
+      } catch (const Failure&) {
+        mdb_txn_abort(txn);
+        throw;
+      }
+      check_mdb(mdb_txn_commit(txn), index_path, "cannot read the keys");
+      f->make_consistent();
     } else {
       WriteTxn txn(*f->index_);
       f->index_->open_keys(txn.get(), f->def_.keys.size());
@@ -270,6 +289,9 @@ void SharedFile::rebuild_locked() {
   const size_t length = static_cast<size_t>(def_.record_length);
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
+                                   " and cannot be rebuilt here: this station may only read the data directory");
   // Every key's entries have one width, so they are gathered in flat tables,
   // sorted and appended in order, which is far quicker than single puts.
   std::vector<size_t> width(keys);
@@ -382,6 +404,9 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 }  // namespace
 
 Stamp SharedFile::begin_write() {
+  if (data_->read_only())
+    throw Failure(rm_error_io, "cannot write the data part " + data_->path() +
+                                   ": this station may only read it (the file or its directory is read-only)");
   Stamp before = make_consistent();
   refuse_partial(*data_, before);
   return before;

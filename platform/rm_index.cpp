@@ -112,7 +112,7 @@ void check_mdb(int rc, const std::string& path, const char* what) {
   throw Failure(number, std::string("index part ") + path + ": " + what + ": " + mdb_strerror(rc));
 }
 
-std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable) {
+std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only) {
   // LMDB follows links when it opens its files; a link planted in the data
   // directory is refused first.
   for (const std::string& file : {path, path + "-lock"}) {
@@ -131,6 +131,10 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
     check_mdb(rc, path, "cannot set up the environment");
   }
   unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | (durable ? MDB_NOMETASYNC : MDB_NOSYNC);
+  if (read_only) {
+    flags |= MDB_RDONLY;
+    if (::access((path + "-lock").c_str(), W_OK) != 0) flags |= MDB_NOLOCK;
+  }
   rc = mdb_env_open(env, path.c_str(), flags, 0666);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);
@@ -141,12 +145,13 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   int dead = 0;
   mdb_reader_check(env, &dead);  // slots of readers that were killed
   std::unique_ptr<IndexPart> index(new IndexPart(path, durable, env));
+  index->read_only_ = read_only;
   MDB_txn* txn = nullptr;
-  check_mdb(mdb_txn_begin(env, nullptr, 0, &txn), path, "cannot begin a transaction");
-  rc = mdb_dbi_open(txn, "meta", MDB_CREATE, &index->meta_);
+  check_mdb(mdb_txn_begin(env, nullptr, read_only ? MDB_RDONLY : 0, &txn), path, "cannot begin a transaction");
+  rc = mdb_dbi_open(txn, "meta", read_only ? 0 : MDB_CREATE, &index->meta_);
   if (rc != MDB_SUCCESS) {
     mdb_txn_abort(txn);
-    if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND) return nullptr;
+    if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_NOTFOUND) return nullptr;
     check_mdb(rc, path, "cannot open the definition");
   }
   check_mdb(io::txn_commit(txn), path, "cannot commit");
@@ -173,7 +178,7 @@ void IndexPart::open_keys(MDB_txn* txn, size_t count) {
   keys_.assign(count, 0);
   read_cursors_.assign(count, nullptr);
   for (size_t k = 0; k < count; ++k)
-    check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), MDB_CREATE, &keys_[k]), path_, "cannot open a key");
+    check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), read_only_ ? 0 : MDB_CREATE, &keys_[k]), path_, "cannot open a key");
 }
 
 void IndexPart::drop_all_keys(MDB_txn* txn) {

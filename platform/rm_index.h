@@ -102,7 +102,9 @@ class IndexPart {
  public:
   // Opens or creates the environment at `path`. Returns nullptr when the file
   // exists but is not an index part (garbage); throws Failure on other errors.
-  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable);
+  // `read_only`: for a data directory this process may only read; LMDB's lock
+  // file is then used only where it can be written.
+  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable, bool read_only = false);
   // Removes N.IDX and N.IDX-lock (to make a new one in place of garbage).
   static void remove_files(const std::string& path);
   ~IndexPart();
@@ -111,12 +113,14 @@ class IndexPart {
 
   const std::string& path() const { return path_; }
   bool durable() const { return durable_; }
+  bool read_only() const { return read_only_; }
   MDB_env* env() { return env_; }
   MDB_dbi meta() const { return meta_; }
   MDB_dbi key(size_t k) const { return keys_[k]; }
   size_t key_count() const { return keys_.size(); }
 
-  // Opens (creating) the sub-databases of `count` keys in txn.
+  // Opens (creating, unless read-only) the sub-databases of `count` keys in
+  // txn (read-only: a read transaction, committed after).
   void open_keys(MDB_txn* txn, size_t count);
   // Deletes every key sub-database "key0".."key63" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
@@ -151,6 +155,7 @@ class IndexPart {
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
   bool reading_ = false;
+  bool read_only_ = false;
   std::vector<MDB_cursor*> read_cursors_;
 };
 

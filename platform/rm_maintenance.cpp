@@ -142,7 +142,7 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
       result.problems.push_back(name + ": the index part " + index_path + " does not exist");
       return result;
     }
-    auto index = rm::IndexPart::open(index_path, false);
+    auto index = rm::IndexPart::open(index_path, false, data.read_only());
     if (!index) {
       result.ok = false;
       std::string why;

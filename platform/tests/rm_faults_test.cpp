@@ -405,5 +405,32 @@ TEST_F(DamageTest, ALinkPlantedInTheDataDirectoryIsNeverFollowed) {
   EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data);
 }
 
+TEST_F(DamageTest, AReadOnlyDataDirectoryCanBeReadAndAWriteIsRefusedClearly) {
+  make_ioctrl(50);
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Root may write anywhere: the station is played by another user.
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(20);
+    if (open_in_child(50) != 0) ::_exit(21);
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    rm.call(pb);
+    if (pb.rm_error_number) ::_exit(22);
+    rm.buffer(pb.rm_file_number) = std::string(48, 'N');
+    pb.rm_operation = op_insert;
+    rm.call(pb);
+    bool clear = pb.rm_error_number == rm_error_io && pb.rm_error_message.find("MOIOCTRL insert") != std::string::npos &&
+                 pb.rm_error_message.find("this station may only read it") != std::string::npos;
+    ::_exit(clear ? 0 : 23);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "status " << wstatus;
+}
+
 }  // namespace
 }  // namespace orbix::platform
