@@ -15,6 +15,7 @@
 #include "frame/layouts.h"
 #include "cli/config.h"
 #include "cli/data_tool.h"
+#include "platform/file_catalog.h"
 #include "platform/record_manager.h"
 #include "platform/rm_maintenance.h"
 
@@ -746,6 +747,10 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   std::filesystem::create_directories(data_dir, error);
   if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir + ": " + error.message());
   DemoData data = build_demo_data(scale, today().year);
+  // Every file of the dictionary is there, empty where a small scale made no
+  // records for it (a set without MOIOCTRL would stop BUYSLIPS with 301).
+  for (const platform::FileDef& def : platform::all_file_defs())
+    if (def.name.back() != '?') data.files[def.name];
   for (const auto& [name, records] : data.files) insert_records(data_path, name, records);
 
   // The all-zero spot line goes straight into the data part, as a crash

@@ -249,6 +249,9 @@ void RecordManager::insert_all(ParamBlock& pb, const std::vector<std::string>& r
 void RecordManager::Impl::open(ParamBlock& pb, bool create) {
   if (!valid_name(pb.rm_file_name))
     throw Failure(rm_error_bad_name, "\"" + pb.rm_file_name + "\" is not a valid file name");
+  if (options.data_path.find('\0') != std::string::npos)
+    throw Failure(rm_error_bad_name, "the data directory \"" + options.data_path.substr(0, options.data_path.find('\0')) +
+                                         "\" is followed by a zero byte, so no file name made from it is valid");
   std::string name = upper_case(pb.rm_file_name);
   size_t slot = 0;
   while (slot < handles.size() && handles[slot]) ++slot;

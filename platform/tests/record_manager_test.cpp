@@ -571,6 +571,14 @@ TEST_F(RecordManagerTest, OpenFailuresNameFileAndOperation) {
   pb.rm_file_name = "LOOSE";
   call(pb, op_open, 0, true);
   EXPECT_EQ(pb.rm_error_number, rm_error_no_definition) << pb.rm_error_message;
+  RecordManagerOptions nul = options_;
+  nul.data_path.insert(nul.data_path.size() - 1, 1, '\0');
+  RecordManager other(nul);
+  ParamBlock pn;
+  pn.rm_file_name = "MOSPACE";
+  other.call(pn);
+  EXPECT_EQ(pn.rm_error_number, rm_error_bad_name) << pn.rm_error_message;
+  EXPECT_NE(pn.rm_error_message.find("zero byte"), std::string::npos) << pn.rm_error_message;
   EXPECT_FALSE(fs::exists(dir_ / "LOOSE.IDX")) << "a failed open leaves no index part behind";
 }
 
