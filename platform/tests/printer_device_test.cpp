@@ -2,6 +2,9 @@
 #include "platform/printer_device.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +120,36 @@ TEST_F(PrinterDeviceTest, ALinkPlantedForLpt1PrnIsRefusedAndItsTargetLeftAlone) 
   ::setenv("ORBIX_LPT1", (dir_ / "LPT1.PRN").c_str(), 1);
   print_twice("one\r\n", "two\r\n");
   EXPECT_EQ(read_file(target), "preciousone\r\ntwo\r\n");
+}
+
+TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
+  // A file size limit lets the first 10 bytes through, then refuses the rest.
+  fs::path out = dir_ / "limited.out";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 10;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(2);
+    auto dev = open_file_device(out.string(), FileMode::replace);
+    try {
+      dev->write("0123456789abcdefghij\r\n");
+      ::_exit(3);
+    } catch (const PrinterFault&) {
+    }
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    dev->retry();
+    dev->write("next\r\n");
+    dev->close();
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(read_file(out), "0123456789abcdefghij\r\nnext\r\n");
 }
 
 TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
