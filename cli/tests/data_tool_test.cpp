@@ -11,6 +11,7 @@
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "platform/console.h"
+#include "platform/record_manager.h"
 
 namespace orbix::host {
 namespace {
@@ -49,8 +50,23 @@ TEST(Csv, QuotedCellsKeepCommasQuotesLineEndsAndBlanks) {
   EXPECT_EQ(rows[2].line, 4);  // the empty line 3 is no row
   EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"two\nlines", "", ""}));
   EXPECT_EQ(csv_line({"plain", "a,b", " lead", "q\"", ""}), "plain,\"a,b\",\" lead\",\"q\"\"\",\n");
-  EXPECT_THROW(parse_csv("a\n\"open"), CsvError);
-  EXPECT_THROW(parse_csv("\"x\"y,z\n"), CsvError);
+  // Errors name the line where they are, counting the lines inside quotes.
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {{"a\n\"two\nlines\"\n\"open\n", 4}, {"a\n\"x\ny\"z\n", 3}, {"\"x\"y,z\n", 1}};
+  for (const Case& c : cases) {
+    try {
+      parse_csv(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.line(), c.line) << e.what();
+      EXPECT_EQ(std::string(e.what()).substr(0, 7), "line " + std::to_string(c.line) + ":") << e.what();
+    }
+  }
+  auto after = parse_csv("a,b\n\"x\ny\",1\nlast,2\n");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2].line, 4);
 }
 
 TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) {
@@ -89,6 +105,27 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   ASSERT_EQ(data.size(), 2u * 302);
   EXPECT_EQ(data.substr(0, 302), "A001" + std::string(298, ' '));
   EXPECT_EQ(data.substr(302, 4 + 13), "B002Second client");
+  {
+    // A deleted record leaves a slot of zero bytes, which export leaves out.
+    platform::RecordManagerOptions o;
+    o.data_path = a_.data_path;
+    o.durable = false;
+    platform::RecordManager rm(o);
+    platform::ParamBlock pb;
+    pb.rm_file_name = "CLIENT";
+    rm.call(pb);
+    rm.buffer(pb.rm_file_number).replace(0, 4, "A001");
+    pb.rm_operation = platform::op_get_equal;
+    rm.call(pb);
+    pb.rm_operation = platform::op_delete;
+    rm.call(pb);
+    ASSERT_EQ(pb.status, platform::status_ok);
+  }
+  std::ostringstream exported;
+  EXPECT_EQ(export_csv(a_, "CLIENT", exported), 1);
+  EXPECT_EQ(exported.str().find("A001"), std::string::npos) << exported.str();
+  EXPECT_NE(exported.str().find("B002,Second client"), std::string::npos) << exported.str();
+  data = read_bytes(root_ / "a" / "CLIENT.DAT");
 
   try {
     create_file(a_, "CLIENT");
