@@ -47,6 +47,15 @@ TEST(Kelropts, WritesTheCodeListSelectionAtItsPositions) {
   EXPECT_EQ(run.context.selection, "YNYTRIBY    N    YS");
 }
 
+TEST(Kelropts, AFieldTakesNoMoreThanItsWidthAndTabAtTheLastFieldGoesToTheFirst) {
+  Station s;
+  s.context.report_program = "CODEBOOK";
+  auto run = s.run("kelropts", "Y<Tab>N<Tab>Y<Tab>tribz<Tab>Y<Tab><Tab>N<Tab><Tab>Y<Tab>S<Tab>N<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(screen_showed(run.screens, " holds at most 4 characters.")) << run.screens;
+  EXPECT_EQ(run.context.selection, "NNYTRIBY    N    YS");
+}
+
 TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
   // With the byte 255 in front (the usual hand-back), and unchanged with
   // entry_code "2" (CODEBOOK after the screen, through KELDISPL).
