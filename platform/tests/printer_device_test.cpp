@@ -273,6 +273,38 @@ TEST(PipeDevice, ProgramThatTakesNoOutputIsDeviceTimeout) {
   dev->abandon();
 }
 
+TEST_F(PrinterDeviceTest, WhatAPipeProgramTookOfADroppedStatementStaysAndTheNextStatementFollowsIt) {
+  // The program takes part of a long statement, then stops for a while: the
+  // write times out, the operator drops the statement; the next one must
+  // follow what was taken, not vanish behind it.
+  fs::path out = dir_ / "piped.out";
+  auto dev = open_pipe_device({"/bin/sh", "-c", "head -c 70000 > \"$0\"; sleep 1; cat >> \"$0\"", out.string()}, 300);
+  const std::string statement(400000, 's');
+  try {
+    dev->write(statement);
+    FAIL() << "no time-out";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_timeout);
+  }
+  dev->drop_pending();
+  for (int attempt = 0;; ++attempt) {  // Enter at the printer error until the program reads again
+    try {
+      if (attempt == 0)
+        dev->write("next\r\n");
+      else
+        dev->retry();
+      break;
+    } catch (const PrinterFault& e) {
+      ASSERT_LT(attempt, 20) << e.what();
+    }
+  }
+  dev->close();
+  std::string got = read_file(out);
+  ASSERT_GE(got.size(), 70000u + 6);
+  EXPECT_EQ(got.substr(got.size() - 6), "next\r\n");
+  EXPECT_EQ(got.substr(0, got.size() - 6), statement.substr(0, got.size() - 6));
+}
+
 TEST(SplitWords, SplitsOnBlanksAndTabs) {
   EXPECT_EQ(split_words("  lp\t-o raw  -d office "),
             (std::vector<std::string>{"lp", "-o", "raw", "-d", "office"}));
