@@ -167,6 +167,50 @@ TEST_F(ReportOutputTest, CalendarVariantSendsTheCodesAgainBeforeTheRetriedLine) 
   EXPECT_EQ(read_file(printer_file()), "one\r\n\x1b(s16.66Htwo\r\nthree\r\n");
 }
 
+// A printer that takes half of one statement, then fails, keeping the rest
+// pending as the file device does: later writes send the pending part first.
+class HalfTakingPrinter : public platform::PrinterDevice {
+ public:
+  HalfTakingPrinter(std::string* sink, int fail_at) : sink_(sink), fail_at_(fail_at) {}
+  void write(std::string_view bytes) override {
+    pending_.append(bytes);
+    if (++statements_ == fail_at_) {
+      size_t half = pending_.size() / 2;
+      sink_->append(pending_, 0, half);
+      pending_.erase(0, half);
+      throw platform::PrinterFault(24, "paper out");
+    }
+    retry();
+  }
+  void retry() override {
+    sink_->append(pending_);
+    pending_.clear();
+  }
+  void drop_pending() override { pending_.clear(); }
+  void close() override { retry(); }
+  void abandon() noexcept override {}
+  std::string name() const override { return "half-taking printer"; }
+
+ private:
+  std::string* sink_;
+  int fail_at_;
+  int statements_ = 0;
+  std::string pending_;
+};
+
+TEST_F(ReportOutputTest, CalendarVariantDropsThePendingPartBeforeItSendsTheLineAgain) {
+  keys("<wait><Enter>");
+  std::string printed;
+  open_report_output(f_, std::make_unique<HalfTakingPrinter>(&printed, 2), OutputKind::printer, "LPT1:");
+  f_.report->error_step = PrinterErrorStep{true, true, "\x1b(s16.66H"};
+  print_line(f_, "one");
+  print_line(f_, "two!");
+  print_line(f_, "three");
+  close_report_output(f_);
+  // The half already printed stays; the line then comes whole after the codes, once.
+  EXPECT_EQ(printed, "one\r\ntwo\x1b(s16.66Htwo!\r\nthree\r\n");
+}
+
 TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
   open_report_output(f_, platform::open_file_device("/dev/full", platform::FileMode::append),
                      OutputKind::report_file, "/dev/full");
