@@ -305,6 +305,24 @@ TEST_F(MarkPrintedTest, AConflictIsReadAgainAndTheMarkWrittenIntoTheOtherStation
   EXPECT_EQ(mine.rec.get(moprtext::reservation_number), "00022");
 }
 
+TEST_F(MarkPrintedTest, AfterAConflictTheScanGoesOnAlongKey1NotAlongKey0) {
+  // SR# 00005 (C001 V200): along key 1 the next is 00007 of C001 V100 P002;
+  // along key 0 it would be 00007 of C002.
+  FileAccess mine(f_, moprtext::layout);
+  FileAccess other(f_, moprtext::layout);
+  ASSERT_EQ(mine.open(), 0);
+  ASSERT_EQ(other.open(), 0);
+  read(mine, "00005");
+  read(other, "00005");
+  other.rec.set(moprtext::remarks_1, "Changed at station 002.");
+  ASSERT_EQ(other.update(), 0);
+  EXPECT_TRUE(r::mark_printed(f_, mine, "A"));
+  ASSERT_EQ(mine.get_next(1), 0);
+  EXPECT_EQ(mine.rec.get(moprtext::reservation_number), "00007");
+  EXPECT_EQ(mine.rec.get(moprtext::client_code), "C001");
+  EXPECT_EQ(mine.rec.get(moprtext::publication_code), "P002");
+}
+
 TEST_F(MarkPrintedTest, AMarkThatCannotBeWrittenIsReportedNotPretended) {
   FileAccess mine(f_, moprtext::layout);
   FileAccess other(f_, moprtext::layout);
