@@ -149,8 +149,8 @@ TEST(Holdslip, RevisionOfAReservationAtLetterZIsRefusedAndLeavesItsOrderText) {
   // Told when it happened and counted on the final screen.
   EXPECT_NE(run.screens.find("SR# 24 is at revision Z: no later revision letter can be printed."), std::string::npos);
   const std::vector<std::string> screen = last_screen(run);
-  EXPECT_EQ(screen[21].substr(0, 10), "       1  ");
-  EXPECT_NE(screen[21].find("revision(s) refused"), std::string::npos);
+  EXPECT_EQ(screen[21].substr(0, 73), "       1  revision(s) refused: no revision letter follows the one on file");
+  EXPECT_EQ(screen[22].find_first_not_of(' '), std::string::npos) << "no reservation left unmarked: " << screen[22];
   EXPECT_EQ(screen[20].substr(0, 20), "       1        0   ");
 }
 
