@@ -25,6 +25,7 @@
 // depth expected, reached once, its offsets and nodes inside it, its keys in
 // order.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,7 @@ constexpr unsigned f_bigdata = 0x01, f_subdata = 0x02, f_dupdata = 0x04;
 
 class Walk {
  public:
-  Walk(const std::string& file, uint64_t psize, uint64_t last_page)
+  Walk(std::string_view file, uint64_t psize, uint64_t last_page)
       : file_(file), psize_(psize), last_(last_page), seen_(last_page + 1, false) {}
 
   std::string why;
@@ -142,7 +143,7 @@ class Walk {
     return true;
   }
 
-  const std::string& file_;
+  std::string_view file_;
   uint64_t psize_, last_;
   std::vector<bool> seen_;
 };
@@ -188,11 +189,18 @@ bool plausible_index_file(const std::string& path, std::string& why) {
   // LMDB uses the meta page of the newer transaction.
   const unsigned char* current = le(meta[1] + 144, 8) > le(meta[0] + 144, 8) ? meta[1] : meta[0];
   uint64_t last_page = le(current + 136, 8);
-  std::string file((last_page + 1) * psize, '\0');
-  if (::pread(fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size()))
-    return bad("it cannot be read to its last page");
+  // Mapped, not copied: the pages up to the last one are inside the file
+  // (checked above), so reading them cannot fault.
+  const size_t used = static_cast<size_t>((last_page + 1) * psize);
+  void* map = ::mmap(nullptr, used, PROT_READ, MAP_SHARED, fd, 0);
   ::close(fd);
-  Walk walk(file, psize, last_page);
+  if (map == MAP_FAILED) return true;  // LMDB says why
+  struct Unmap {
+    void* p;
+    size_t n;
+    ~Unmap() { ::munmap(p, n); }
+  } unmap{map, used};
+  Walk walk(std::string_view(static_cast<const char*>(map), used), psize, last_page);
   if (!walk.tree(current + 40, "the free pages", false) || !walk.tree(current + 40 + db_bytes, "the main database", true)) {
     why = walk.why;
     return false;
