@@ -102,6 +102,9 @@ TEST(Config, TheTopOfEveryRangeIsTaken) {
   EXPECT_EQ(c.posting_form, 255);
   EXPECT_EQ(c.cursor_stop_line, 15);
   EXPECT_EQ(data_path_of(c), "/");
+  // "." is the configuration file's own directory, the root too.
+  EXPECT_EQ(data_path_of(parse_config(R"({"data_directory": "."})", "/orbix.json")), "/");
+  EXPECT_EQ(data_path_of(parse_config(R"({"data_directory": "data"})", "/etc/orbix/orbix.json")), "/etc/orbix/data/");
 }
 
 TEST(Config, BadMembersAreNamed) {
