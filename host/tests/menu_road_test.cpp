@@ -122,4 +122,18 @@ TEST(Menu, AKeyPastTheLastJobAndAFailedTransferLeaveEverythingAsItWas) {
   EXPECT_EQ(run.context.program_title, "Posting Run");
 }
 
+TEST(Menu, UpFromTheFirstJobGoesToTheLastAndAShortPrinterPathSharesTheNoteRow) {
+  Station s;
+  s.context.menu_program = "";  // the menu knows its own name then
+  const std::string lpt1 = "/tmp/orbix-lpt-22c.prn";  // the note row then has 77 characters
+  fs::remove(lpt1);
+  auto run = s.run("orbmenu", "<Down><Up><Up><Up><Enter>", "*", {{"ORBIX_LPT1", lpt1}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "POSTRUN") << "up from job 1 to job 9, then job 8";
+  EXPECT_EQ(run.context.program_title, "Posting Run");
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_NE(run.screens.find("Printer output goes to the file " + lpt1 + "  (nothing printed yet)"), std::string::npos)
+      << run.screens;
+}
+
 }  // namespace orbix::host
