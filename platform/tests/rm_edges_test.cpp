@@ -120,6 +120,19 @@ TEST_F(EdgeTest, AfterAnInsertGetNextFollowsTheKeyOfTheLastRead) {
   EXPECT_EQ(buf(pb).substr(0, 8), "0002dddd") << "the scan goes on along key 1 from the inserted record";
 }
 
+TEST_F(EdgeTest, GetDirectToADeletedRecordIsNoRecordThere) {
+  ParamBlock pb = make("WORK");
+  for (const char* r : {"0001aaaa", "0002bbbb"}) ASSERT_EQ(insert(pb, r), status_ok);
+  buf(pb) = pad("0001");
+  ASSERT_EQ(call(pb, op_get_equal), status_ok);
+  ASSERT_EQ(call(pb, op_delete), status_ok);
+  pb.rm_position = 1;
+  EXPECT_EQ(call(pb, op_get_direct), status_bad_position);
+  pb.rm_position = 2;
+  EXPECT_EQ(call(pb, op_get_direct, 1), status_ok);
+  EXPECT_EQ(buf(pb).substr(0, 4), "0002");
+}
+
 TEST_F(EdgeTest, ASecondUpdateWithoutANewReadIsNoConflict) {
   ParamBlock pb = make("WORK");
   ASSERT_EQ(insert(pb, "0001aaaa"), status_ok);
