@@ -142,9 +142,13 @@ TEST_F(EdgeTest, ASecondUpdateWithoutANewReadIsNoConflict) {
   ASSERT_EQ(call(pb, op_update), status_ok);
   buf(pb).replace(10, 3, "two");
   EXPECT_EQ(call(pb, op_update), status_ok);
+  // A record of zero bytes only would be a deleted slot: refused.
+  buf(pb).assign(20, '\0');
+  EXPECT_EQ(call(pb, op_update), status_empty_record);
   buf(pb) = pad("0001");
   ASSERT_EQ(call(pb, op_get_equal), status_ok);
   EXPECT_EQ(buf(pb).substr(10, 3), "two");
+  EXPECT_TRUE(check_file(options_, "WORK").ok);
 }
 
 TEST_F(EdgeTest, AReaderThatMeetsAWriteInFlightWaitsForItsRepair) {
