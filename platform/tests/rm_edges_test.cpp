@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/record_manager.h"
 #include "platform/rm_io.h"
@@ -180,6 +181,24 @@ TEST_F(EdgeTest, AReaderThatMeetsAWriteInFlightWaitsForItsRepair) {
   buf(pb) = pad("0009");
   EXPECT_EQ(call(pb, op_get_equal), status_ok);
   EXPECT_EQ(buf(pb).substr(0, 8), "0009aaaa");
+  EXPECT_TRUE(check_file(options_, "WORK").ok);
+}
+
+TEST_F(EdgeTest, TheCheckFindsARecordTheIndexLacks) {
+  ParamBlock pb = make("WORK");
+  ASSERT_EQ(insert(pb, "0001aaaa"), status_ok);
+  call(pb, op_close);
+  rm_.reset();
+  {  // another program appends a record behind the index
+    std::ofstream out(dir_ / "WORK.DAT", std::ios::binary | std::ios::app);
+    out << pad("0002bbbb");
+  }
+  CheckResult check = check_file(options_, "WORK");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.records, 2);
+  ASSERT_FALSE(check.problems.empty());
+  EXPECT_NE(check.problems[0].find("key 0 lacks the entry of record 2"), std::string::npos) << check.problems[0];
+  rebuild_index(options_, "WORK");
   EXPECT_TRUE(check_file(options_, "WORK").ok);
 }
 
