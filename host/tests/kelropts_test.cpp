@@ -54,6 +54,12 @@ TEST(Kelropts, AFieldTakesNoMoreThanItsWidthAndTabAtTheLastFieldGoesToTheFirst) 
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(screen_showed(run.screens, " holds at most 4 characters.")) << run.screens;
   EXPECT_EQ(run.context.selection, "NNYTRIBY    N    YS");
+  // Up at the first field goes to the last (the output, printer at first).
+  run = s.run("kelropts", "Y<Up>S<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.context.selection.size(), 19u) << run.context.selection;
+  EXPECT_EQ(run.context.selection[0], 'Y');
+  EXPECT_EQ(run.context.selection[18], 'S');
 }
 
 TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
