@@ -20,10 +20,11 @@
 //                            6  2  key size, then the key, then the data
 //
 // Both meta pages must be whole and agree on the page size; the trees of the
-// newer one (the free pages and the main database with its sub-databases)
+// newer one (the main database with its sub-databases, then the free pages)
 // are walked from their roots: every page inside the file, of the kind and
 // depth expected, reached once, its offsets and nodes inside it, its keys in
-// order.
+// order; every page the free pages list inside the file, listed once and in
+// no tree.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -55,6 +56,25 @@ class Walk {
       : file_(file), psize_(psize), last_(last_page), seen_(last_page + 1, false) {}
 
   std::string why;
+
+  // The free pages' tree (its records: a transaction id, then the list of
+  // the page numbers that transaction freed, count first), after the other
+  // trees: LMDB writes into a page it takes from there, so none may be a
+  // page in use, outside the file, or listed twice.
+  bool free_pages(const unsigned char* db) {
+    free_tree_ = true;
+    bool ok = tree(db, "the free pages", false);
+    free_tree_ = false;
+    if (!ok) return false;
+    std::vector<bool> listed(last_ + 1, false);
+    for (uint64_t pgno : free_list_) {
+      if (pgno < 2 || pgno > last_) return bad("the free pages list page " + std::to_string(pgno) + ", outside the file");
+      if (seen_[pgno]) return bad("the free pages list page " + std::to_string(pgno) + ", which is in use");
+      if (listed[pgno]) return bad("the free pages list page " + std::to_string(pgno) + " twice");
+      listed[pgno] = true;
+    }
+    return true;
+  }
 
   // The tree of a database record (48 bytes at `db`).
   // `ordered`: its keys compare as bytes (not the free pages' integers, nor
@@ -117,17 +137,32 @@ class Walk {
       const unsigned char* data = node + node_header + ksize;
       if (nflags & ~uint64_t{f_bigdata | f_subdata} || (nflags & f_dupdata))
         return bad(where + " has a node of unknown kind");
+      if (free_tree_) {
+        if (ksize != 8 || (nflags & f_subdata)) return bad(where + " has a record that is no transaction id");
+        if (have_previous && !(le(node + node_header, 8) > le(reinterpret_cast<const unsigned char*>(previous.data()), 8)))
+          return bad(where + " has transaction ids out of order");
+        previous = key;
+        have_previous = true;
+      }
       if (nflags & f_bigdata) {
         if (offset + node_header + ksize + 8 > psize_) return bad(where + " has a node outside it");
         if (!overflow(le(data, 8), dsize, where)) return false;
+        if (free_tree_ && !free_list(at(le(data, 8)) + header, dsize, where)) return false;
         continue;
       }
       if (offset + node_header + ksize + dsize > psize_) return bad(where + " has data outside it");
+      if (free_tree_ && !free_list(data, dsize, where)) return false;
       if (nflags & f_subdata) {
         if (dsize != db_bytes) return bad(where + " has a sub-database of " + std::to_string(dsize) + " bytes");
         if (!tree(data, name + " / " + std::string(key), true)) return false;
       }
     }
+    return true;
+  }
+
+  bool free_list(const unsigned char* data, uint64_t dsize, const std::string& where) {
+    if (dsize < 8 || dsize % 8 != 0 || le(data, 8) != dsize / 8 - 1) return bad(where + " has a bad list of free pages");
+    for (uint64_t i = 1; i < dsize / 8; ++i) free_list_.push_back(le(data + 8 * i, 8));
     return true;
   }
 
@@ -146,6 +181,8 @@ class Walk {
   std::string_view file_;
   uint64_t psize_, last_;
   std::vector<bool> seen_;
+  bool free_tree_ = false;
+  std::vector<uint64_t> free_list_;
 };
 
 }  // namespace
@@ -201,7 +238,7 @@ bool plausible_index_file(const std::string& path, std::string& why) {
     ~Unmap() { ::munmap(p, n); }
   } unmap{map, used};
   Walk walk(std::string_view(static_cast<const char*>(map), used), psize, last_page);
-  if (!walk.tree(current + 40, "the free pages", false) || !walk.tree(current + 40 + db_bytes, "the main database", true)) {
+  if (!walk.tree(current + 40 + db_bytes, "the main database", true) || !walk.free_pages(current + 40)) {
     why = walk.why;
     return false;
   }
