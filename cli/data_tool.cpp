@@ -1,8 +1,12 @@
 // The data tool (host/data_tool.h).
 #include "cli/data_tool.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -78,13 +82,6 @@ std::string read_whole_file(const std::string& path, const std::string& what) {
   return s.str();
 }
 
-void write_whole_file(const std::string& path, const std::string& bytes, const std::string& what) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) throw DataToolError(what + ": cannot write " + path);
-}
-
 // One file opened through the record manager for a verb of the tool.
 class ToolFile {
  public:
@@ -104,8 +101,19 @@ class ToolFile {
       std::string message = name_ + ": " + operation_name(op) + ": error " + std::to_string(pb_.rm_error_number);
       message += pb_.rm_error_message.empty() ? " (" + std::string(platform::rm_error_text(pb_.rm_error_number)) + ")"
                                               : ": " + pb_.rm_error_message;
+      if (pb_.rm_error_number == platform::rm_error_partial_record)
+        message += "; `orbix data repair " + name_ + "` moves the partial record to " + name_ + ".TAIL";
       throw DataToolError(message);
     }
+    return pb_.status;
+  }
+
+  // Appends the records as one batch (RecordManager::insert_all).
+  int insert_all(const std::vector<std::string>& records, size_t& failed_at) {
+    rm_->insert_all(pb_, records, failed_at);
+    if (pb_.rm_error_number != 0)
+      throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
+                          "; the file was left as it was");
     return pb_.status;
   }
 
@@ -276,14 +284,29 @@ void check_unique_keys(const platform::FileDef& def, const std::vector<ImportRow
 
 }  // namespace
 
-void create_file(const DataOptions& options, std::string_view name_in) {
+void create_file(const DataOptions& options, std::string_view name_in, bool replace) {
   std::string name = checked_name(name_in);
   const platform::FileDef* def = platform::find_file_def(name);
   if (def == nullptr) throw DataToolError(name + ": not a file of the data dictionary");
   RecordManagerOptions o = rm_options(options);
   std::string data = platform::data_part_path(o, name);
   std::string index = platform::index_part_path(o, name);
-  write_whole_file(data, "", name);
+  struct stat st {};
+  if (::lstat(data.c_str(), &st) == 0 && st.st_size > 0 && !replace) {
+    throw DataToolError(name + ": " + data + " holds " + std::to_string(st.st_size / def->record_length) +
+                        " records; give --replace to empty it");
+  }
+  // A new empty data part in place of the old: a process that has the old
+  // one mapped goes on reading it, where cutting it in place would make its
+  // next read fail with SIGBUS.
+  std::string fresh = data + ".new";
+  ::unlink(fresh.c_str());
+  int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 || ::close(fd) != 0 || ::rename(fresh.c_str(), data.c_str()) != 0) {
+    std::string why = std::strerror(errno);
+    ::unlink(fresh.c_str());
+    throw DataToolError(name + ": cannot make " + data + " anew: " + why);
+  }
   // The index part is made anew from the dictionary when the file is opened.
   ::unlink(index.c_str());
   ::unlink((index + "-lock").c_str());
@@ -304,46 +327,24 @@ long import_csv_text(const DataOptions& options, std::string_view name_in, std::
   std::string data = platform::data_part_path(o, name);
   if (!file_exists(data)) create_file(options, name);
 
-  std::string before;
-  {
-    ToolFile file(options, name);
-    check_record_length(file, layout, name);
-    if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
-
-    // Should a write fail all the same, the data part is put back as it was
-    // and its index rebuilt from it.
-    before = read_whole_file(data, name);
-    std::string failure;
-    Progress progress(name + " import", static_cast<long>(rows.size()));
-    long done = 0;
-    try {
-      for (const ImportRow& row : rows) {
-        progress.step(done++);
-        file.buffer() = row.record;
-        int status = file.call(platform::op_insert);
-        if (status != platform::status_ok) {
-          failure = name + ": line " + std::to_string(row.line) + ": the record was not stored (" +
-                    std::string(platform::status_text(status)) + ")";
-          break;
-        }
-      }
-      if (failure.empty()) file.make_durable();  // the import's one sync point
-    } catch (const DataToolError& e) {
-      failure = e.what();
-    }
-    if (failure.empty()) {
-      progress.finish(static_cast<long>(rows.size()));
-      return static_cast<long>(rows.size());
-    }
-    file.close();
-    write_whole_file(data, before, name);
-    try {
-      platform::rebuild_index(o, name);
-    } catch (const std::exception& e) {
-      failure += "; rebuilding the index after putting the data back failed: " + std::string(e.what());
-    }
-    throw DataToolError(failure + "; the file was left as it was");
+  ToolFile file(options, name);
+  check_record_length(file, layout, name);
+  if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
+  // One batch under the record manager's lock: every record is stored, or
+  // none, and no other station's write can come in between.
+  std::vector<std::string> records;
+  records.reserve(rows.size());
+  for (const ImportRow& row : rows) records.push_back(row.record);
+  size_t failed_at = 0;
+  Progress progress(name + " import", static_cast<long>(rows.size()));
+  progress.step(0);
+  int status = file.insert_all(records, failed_at);
+  if (status != platform::status_ok) {
+    throw DataToolError(name + ": line " + std::to_string(rows[failed_at].line) + ": the record was not stored (" +
+                        std::string(platform::status_text(status)) + "); the file was left as it was");
   }
+  progress.finish(static_cast<long>(rows.size()));
+  return static_cast<long>(rows.size());
 }
 
 namespace {
@@ -555,6 +556,20 @@ void rebuild_file(const DataOptions& options, std::string_view name_in) {
   }
 }
 
+std::string repair_file(const DataOptions& options, std::string_view name_in) {
+  std::string name = checked_name(name_in);
+  platform::RepairResult r;
+  try {
+    r = platform::repair_data_part(rm_options(options), name);
+  } catch (const std::exception& e) {
+    throw DataToolError(name + ": " + e.what());
+  }
+  std::string records = std::to_string(r.records) + (r.records == 1 ? " record" : " records");
+  if (r.bytes_moved == 0) return name + ": the data part is whole records (" + records + "); nothing to repair";
+  return name + ": moved the " + std::to_string(r.bytes_moved) + " bytes after the last whole record to " +
+         r.tail_path + "; the data part holds " + records + ", its index part is rebuilt";
+}
+
 namespace {
 
 struct DataArgs {
@@ -564,6 +579,7 @@ struct DataArgs {
   std::string csv;
   int key = 0;
   bool file_order = false;
+  bool replace = false;
 };
 
 // The data directory and station suffix: as given, else the installation's
@@ -625,10 +641,12 @@ void add_data_command(CLI::App& app, int* exit_status) {
     return sub;
   };
 
-  verb("create", "make the file empty", [args](const DataOptions& o) {
-    create_file(o, args->name);
-    return 0;
-  });
+  CLI::App* create = verb("create", "make the file empty (a file that holds records only with --replace)",
+                          [args](const DataOptions& o) {
+                            create_file(o, args->name, args->replace);
+                            return 0;
+                          });
+  create->add_flag("--replace", args->replace, "empty a file that holds records");
   CLI::App* imp = verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
     long n = args->csv.empty() || args->csv == "-"
                  ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
@@ -700,6 +718,10 @@ void add_data_command(CLI::App& app, int* exit_status) {
       std::cerr << "orbix data backup: " << e.what() << "\n";
       *exit_status = 1;
     }
+  });
+  verb("repair", "move a partial record at the end of the data part to NAME.TAIL", [args](const DataOptions& o) {
+    std::cout << repair_file(o, args->name) << "\n";
+    return 0;
   });
 }
 

@@ -3,8 +3,9 @@
 //
 //   verb     what it does
 //   -------  -----------------------------------------------------------------
-//   create   makes NAME empty (data part emptied, index part made anew from the
-//            data dictionary)
+//   create   makes NAME empty (data part made anew, index part made anew from
+//            the data dictionary); a data part that holds records only with
+//            --replace
 //   import   appends the rows of a CSV file (--csv PATH, default standard
 //            input) as records; checks every row before it writes any, and a
 //            failed import leaves the file as it was
@@ -15,6 +16,8 @@
 //   check    compares data part and index part; exit status 0 when they
 //            agree, 1 with what differs
 //   rebuild  makes the index part anew from the data part
+//   repair   moves the bytes after the last whole record of the data part to
+//            N.TAIL beside it (appended to, so nothing is lost), then rebuilds
 //
 // CSV of a file (host/csv.h): the first row names the columns, each the name
 // of a field of the file's layout (frame/layouts.h; unnamed fields by their
@@ -54,7 +57,11 @@ class DataToolError : public std::runtime_error {
 
 // The verbs, callable from C++ (test fixtures load their CSV through
 // import_csv). Each throws DataToolError on failure.
-void create_file(const DataOptions& options, std::string_view name);
+// Refuses a data part that holds records unless `replace`.
+void create_file(const DataOptions& options, std::string_view name, bool replace = false);
+// Moves a partial record at the end of the data part to N.TAIL (appended);
+// returns what it did, for the user.
+std::string repair_file(const DataOptions& options, std::string_view name);
 // Returns the number of records appended. A file whose data part does not
 // exist yet is created first.
 long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path);

@@ -16,6 +16,7 @@
 #include "frame/layouts.h"
 #include "cli/config.h"
 #include "cli/data_tool.h"
+#include "platform/file_catalog.h"
 #include "platform/record_manager.h"
 #include "platform/rm_maintenance.h"
 
@@ -706,7 +707,7 @@ void insert_records(const std::string& data_path, const std::string& name, const
   DataOptions options;
   options.data_path = data_path;
   options.station_suffix = "   ";
-  create_file(options, name);
+  create_file(options, name, true);  // the demo writer refused files already there unless told to replace them
 
   platform::RecordManagerOptions rm_options;
   rm_options.data_path = data_path;
@@ -758,6 +759,10 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   std::filesystem::create_directories(data_dir, error);
   if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir + ": " + error.message());
   DemoData data = build_demo_data(scale, today().year);
+  // Every file of the dictionary is there, empty where a small scale made no
+  // records for it (a set without MOIOCTRL would stop BUYSLIPS with 301).
+  for (const platform::FileDef& def : platform::all_file_defs())
+    if (def.name.back() != '?') data.files[def.name];
   Progress progress("demo data", static_cast<long>(data.files.size()), "files");
   long done = 0;
   for (const auto& [name, records] : data.files) {

@@ -27,6 +27,15 @@ Wide power_of_ten(int n) {
   return p;
 }
 
+// v times 10 to the power n; false when that does not fit (an operand with
+// 39 or more decimals more than the other).
+bool scale_up(Wide v, int n, Wide& out) {
+  out = v;
+  for (int i = 0; i < n && out != 0; ++i)
+    if (__builtin_mul_overflow(out, static_cast<Wide>(10), &out)) return false;
+  return true;
+}
+
 std::string wide_digits(Wide magnitude) {
   if (magnitude == 0) return "0";
   std::string out;
@@ -147,9 +156,7 @@ std::string amount_arith(std::string_view a, std::string_view b, AmountOp op, in
     case amount_subtract: {
       scale = std::max(x.decimals, y.decimals);
       Wide xs, ys;
-      if (__builtin_mul_overflow(x.value, power_of_ten(scale - x.decimals), &xs) ||
-          __builtin_mul_overflow(y.value, power_of_ten(scale - y.decimals), &ys))
-        return overflow;
+      if (!scale_up(x.value, scale - x.decimals, xs) || !scale_up(y.value, scale - y.decimals, ys)) return overflow;
       bool failed = op == amount_add ? __builtin_add_overflow(xs, ys, &result)
                                      : __builtin_sub_overflow(xs, ys, &result);
       if (failed) return overflow;

@@ -169,7 +169,7 @@ void open_report_output(Frame& f, bool to_screen, int width, const PrintControlT
     if (to_screen) {
       name = report_file_name(f);
       try {
-        device = pf::open_file_device(name, pf::FileMode::replace);
+        device = pf::open_file_device(name, pf::FileMode::replace, true);
       } catch (const pf::PrinterFault& e) {
         throw RuntimeError(error_report_file_access, e.what());
       }

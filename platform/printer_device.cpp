@@ -35,11 +35,13 @@ constexpr size_t printer_buffer_bytes = size_t{64} << 10;
 
 class FileDevice : public PrinterDevice {
  public:
-  FileDevice(std::string path, FileMode mode) : path_(std::move(path)) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == FileMode::append ? O_APPEND : O_TRUNC);
+  FileDevice(std::string path, FileMode mode, bool no_links) : path_(std::move(path)) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == FileMode::append ? O_APPEND : O_TRUNC) | (no_links ? O_NOFOLLOW : 0);
     fd_ = ::open(path_.c_str(), flags, 0666);
     if (fd_ < 0) {
       int e = errno;
+      if (e == ELOOP && no_links)
+        throw PrinterFault(printer_device_fault, "cannot open " + name() + ": it is a symbolic link, which is not followed", e);
       throw PrinterFault(printer_device_fault, "cannot open " + name() + ": " + errno_text(e), e);
     }
   }
@@ -444,8 +446,8 @@ bool parse_long(std::string_view s, long& out) {
 
 }  // namespace
 
-std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode) {
-  return std::make_unique<FileDevice>(path, mode);
+std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode, bool in_data_directory) {
+  return std::make_unique<FileDevice>(path, mode, in_data_directory);
 }
 
 std::unique_ptr<PrinterDevice> open_pipe_device(std::vector<std::string> argv, int timeout_ms) {
@@ -510,7 +512,7 @@ std::unique_ptr<PrinterDevice> open_lpt1(const std::string& data_path) {
     const char* target_env = std::getenv("ORBIX_LPT1");
     std::string target = target_env ? target_env : "";
     if (target.empty()) {
-      device = open_file_device(data_path + "LPT1.PRN", FileMode::append);
+      device = open_file_device(data_path + "LPT1.PRN", FileMode::append, true);
     } else if (target[0] == '|') {
       std::vector<std::string> words = split_words(std::string_view(target).substr(1));
       if (words.empty()) throw PrinterSetupError("ORBIX_LPT1 is \"|\" without a program to pipe into");

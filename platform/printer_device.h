@@ -106,8 +106,11 @@ class PrinterDevice {
 enum class FileMode { append, replace };
 
 // A file device. replace: the file is created anew (an existing one is
-// truncated). Throws PrinterFault 25 when the file cannot be opened.
-std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode);
+// truncated). `in_data_directory`: a file of the shared data directory, never
+// opened through a symbolic link (one planted there would make the program
+// write, with the station's rights, to a file outside it). Throws
+// PrinterFault 25 when the file cannot be opened.
+std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode, bool in_data_directory = false);
 
 // A pipe into `argv[0]` with the rest as its arguments, no shell, started at
 // the first write. `timeout_ms` bounds each wait for the pipe to take output.

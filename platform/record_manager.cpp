@@ -45,7 +45,7 @@ std::string_view rm_error_text(int error_number) {
     case rm_error_data_missing: return "the data part of the file does not exist";
     case rm_error_io: return "an input/output error on the data or index part";
     case rm_error_index_damaged: return "the index part is damaged and cannot be rebuilt";
-    case rm_error_partial_record: return "the data part ends in a partial record";
+    case rm_error_partial_record: return "the data part is not whole records";
     case rm_error_no_definition: return "the file is not in the data dictionary and has no definition";
     case rm_error_too_many_files: return "no more files can be opened";
     case rm_error_lock: return "the file cannot be locked for writing";
@@ -275,9 +275,44 @@ void RecordManager::call(ParamBlock& pb) {
   }
 }
 
+void RecordManager::insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at) {
+  pb.status = status_ok;
+  pb.rm_error_number = 0;
+  pb.rm_error_message.clear();
+  pb.rm_operation = op_insert;
+  try {
+    Handle* h = impl_->handle_of(pb);
+    if (!h) {
+      pb.status = status_not_open;
+      return;
+    }
+    h->drop_ahead();
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].size() != static_cast<size_t>(h->file->def().record_length))
+        throw std::invalid_argument("record " + std::to_string(i + 1) + " of the batch is not of the record length");
+      if (rm::is_deleted_slot(records[i])) {
+        failed_at = i;
+        pb.status = status_empty_record;
+        return;
+      }
+    }
+    uint32_t first = 0;
+    pb.status = h->file->insert_batch(records, failed_at, first);
+  } catch (const Failure& f) {
+    pb.rm_error_number = f.number();
+    pb.rm_error_message = pb.rm_file_name + " insert: " + f.what();
+  } catch (const std::exception& e) {
+    pb.rm_error_number = rm_error_io;
+    pb.rm_error_message = pb.rm_file_name + " insert: " + e.what();
+  }
+}
+
 void RecordManager::Impl::open(ParamBlock& pb, bool create) {
   if (!valid_name(pb.rm_file_name))
     throw Failure(rm_error_bad_name, "\"" + pb.rm_file_name + "\" is not a valid file name");
+  if (options.data_path.find('\0') != std::string::npos)
+    throw Failure(rm_error_bad_name, "the data directory \"" + options.data_path.substr(0, options.data_path.find('\0')) +
+                                         "\" is followed by a zero byte, so no file name made from it is valid");
   std::string name = upper_case(pb.rm_file_name);
   size_t slot = 0;
   while (slot < handles.size() && handles[slot]) ++slot;
@@ -344,6 +379,7 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
   for (int attempt = 0;; ++attempt) {
     rm::IndexPart& index = f.index();
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     MDB_cursor* cursor = index.read_cursor(k);
     MDB_val mk, mv;
     int rc;
@@ -438,6 +474,7 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
     rm::entry_of(def.keys[k], record, position, h.entry);
     rm::IndexPart& index = h.file->index();
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     MDB_val mk = rm::mdb_val(h.entry), mv;
     int rc = mdb_get(txn, index.key(k), &mk, &mv);
     index.end_read();

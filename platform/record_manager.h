@@ -62,8 +62,9 @@
 //    301   the data part of the file does not exist (open)
 //    302   an input/output error on the data or index part
 //    303   the index part is damaged and cannot be rebuilt
-//    304   the data part ends in a partial record (write refused; reads and
-//          `orbix data check` report it, nothing overwrites it)
+//    304   the data part is not whole records (open and every write; nothing
+//          is read or written; `orbix data check` reports it and
+//          `orbix data repair` moves the partial tail aside)
 //    305   the file is not in the data dictionary and has no definition
 //    306   no more files can be opened
 //    307   the file cannot be locked for writing
@@ -74,6 +75,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orbix::platform {
 
@@ -180,6 +182,13 @@ class RecordManager {
 
   // One operation on the file named in pb; see the status table.
   void call(ParamBlock& pb);
+
+  // Appends `records` (each of the file's record length) to the open file
+  // named by pb as one batch, under one lock and one sync: all are stored or
+  // none. pb.status as for insert (status_duplicate_key: `failed_at` gets the
+  // first record refused), pb.rm_error_number as for call().
+  void insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at);
+
 
   // The record buffer of an open file; its size is the record length. The
   // reference stays valid until that file is closed (op_close,

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 
 namespace orbix::platform::rm {
 
@@ -22,10 +23,17 @@ void fail_errno(RmError number, const std::string& detail) {
 
 DataPart::DataPart(std::string path, int record_length, bool create)
     : path_(std::move(path)), record_length_(record_length) {
-  int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+  // O_NOFOLLOW: a link planted in the shared data directory would make the
+  // program write, with the station's rights, to a file outside it.
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
   fd_ = ::open(path_.c_str(), flags, 0666);
+  if (fd_ < 0 && !create && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    read_only_ = fd_ >= 0;
+  }
   if (fd_ < 0) {
     if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + path_ + " does not exist");
+    if (errno == ELOOP) throw Failure(rm_error_io, "the data part " + path_ + " is a symbolic link, which is not followed");
     if (errno == EMFILE || errno == ENFILE) fail_errno(rm_error_too_many_files, "cannot open the data part " + path_);
     fail_errno(rm_error_io, "cannot open the data part " + path_);
   }
@@ -128,13 +136,33 @@ size_t DataPart::read_block(uint64_t offset, char* out, size_t count) const {
 }
 
 void DataPart::write(uint32_t position, std::string_view bytes) {
-  uint64_t offset = uint64_t{position - 1} * static_cast<uint64_t>(record_length_);
+  write_at(uint64_t{position - 1} * static_cast<uint64_t>(record_length_), bytes,
+           "cannot write record " + std::to_string(position));
+}
+
+void DataPart::refuse_if_read_only(const std::string& what) const {
+  if (read_only_)
+    throw Failure(rm_error_io, what + " of the data part " + path_ +
+                                   ": this station may only read it (the file or its directory is read-only)");
+}
+
+void DataPart::write_at(uint64_t offset, std::string_view bytes, const std::string& what) {
+  refuse_if_read_only(what);
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    ssize_t n = io::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail_errno(rm_error_io, "cannot write record " + std::to_string(position) + " of the data part " + path_);
+      int e = errno;
+      // An append cut short (a full disk) must not leave a partial record
+      // behind: the data part goes back to its whole records. No reader can
+      // have used the partial one, since a read takes whole records only.
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0 && static_cast<uint64_t>(st.st_size) > offset &&
+          static_cast<uint64_t>(st.st_size) < offset + bytes.size())
+        (void)io::ftruncate(fd_, static_cast<off_t>(offset));
+      errno = e;
+      fail_errno(rm_error_io, what + " of the data part " + path_);
     }
     done += static_cast<size_t>(n);
   }
@@ -146,26 +174,34 @@ void DataPart::set_mtime(int64_t sec, int64_t nsec) {
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(sec);
   times[1].tv_nsec = static_cast<long>(nsec);
-  if (::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
+  refuse_if_read_only("cannot set the time");
+  if (io::futimens(fd_, times) != 0) fail_errno(rm_error_io, "cannot set the time of the data part " + path_);
 }
 
 void DataPart::sync() {
   // The records and the size; a lost mtime only means the index is rebuilt.
-  if (::fdatasync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
+  if (io::fdatasync(fd_) != 0) fail_errno(rm_error_io, "cannot flush the data part " + path_ + " to disk");
 }
 
 void DataPart::truncate_empty() {
+  refuse_if_read_only("cannot empty");
   remap(0);
-  if (::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
+  if (io::ftruncate(fd_, 0) != 0) fail_errno(rm_error_io, "cannot empty the data part " + path_);
+}
+
+void DataPart::truncate_to(uint64_t size) {
+  refuse_if_read_only("cannot cut");
+  remap(0);
+  if (io::ftruncate(fd_, static_cast<off_t>(size)) != 0) fail_errno(rm_error_io, "cannot cut the data part " + path_);
 }
 
 void DataPart::lock() {
   struct flock fl {};
-  fl.l_type = F_WRLCK;
+  fl.l_type = read_only_ ? F_RDLCK : F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = 0;
   fl.l_len = 0;
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0) {
+  while (io::lock(fd_, &fl) != 0) {
     if (errno == EINTR) continue;
     fail_errno(rm_error_lock, "cannot lock the data part " + path_ + " for writing");
   }

@@ -37,7 +37,9 @@ struct Stamp {
 class DataPart {
  public:
   // Opens the data part at `path` (create: make it if missing, and empty it).
-  // Throws Failure: 301 when it does not exist, 302 when it cannot be opened.
+  // Where this process may not write it, it is opened to be read only: every
+  // write then fails with a clear 302. Throws Failure: 301 when it does not
+  // exist, 302 when it cannot be opened.
   DataPart(std::string path, int record_length, bool create);
   ~DataPart();
   DataPart(const DataPart&) = delete;
@@ -48,6 +50,7 @@ class DataPart {
   void set_record_length(int record_length) { record_length_ = record_length; }
   uint64_t inode() const { return inode_; }
   uint64_t device() const { return device_; }
+  bool read_only() const { return read_only_; }
 
   Stamp stamp() const;  // from fstat; throws Failure 302
   // Whether path() now names another file than the one open here: the data
@@ -89,11 +92,14 @@ class DataPart {
   // Reads `count` bytes at `offset` into `out` (fewer at the end); throws 302.
   size_t read_block(uint64_t offset, char* out, size_t count) const;
   void write(uint32_t position, std::string_view bytes);  // throws 302
+  // Writes `bytes` at `offset`; `what` begins the message of the 302.
+  void write_at(uint64_t offset, std::string_view bytes, const std::string& what);
   void set_mtime(int64_t sec, int64_t nsec);            // throws 302
   void sync();                                         // fsync; throws 302
   void truncate_empty();                               // throws 302
+  void truncate_to(uint64_t size);                     // throws 302
 
-  void lock();    // waits; throws Failure 307
+  void lock();    // waits; throws Failure 307 (read-only: a shared lock, against writers)
   void unlock();
 
   // The mtime a write starting now gives the data part (see the stamp above).
@@ -101,6 +107,7 @@ class DataPart {
 
  private:
   void remap(uint64_t size);
+  void refuse_if_read_only(const std::string& what) const;  // Failure 302
 
   std::string path_;
   int record_length_;
@@ -108,6 +115,7 @@ class DataPart {
   uint64_t inode_ = 0;
   uint64_t device_ = 0;
   mutable int64_t next_replaced_check_ms_ = 0;  // monotonic clock
+  bool read_only_ = false;
   char* map_ = nullptr;
   size_t map_size_ = 0;     // the mapping, with room to grow beyond the file's end
   uint64_t known_size_ = 0;  // bytes of the data part known to exist (<= map_size_)

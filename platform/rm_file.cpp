@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 #include "platform/rm_key.h"
 
 namespace orbix::platform::rm {
@@ -70,6 +71,18 @@ std::unique_ptr<IndexPart> open_index(const std::string& path, bool durable, boo
 
 }  // namespace
 
+void refuse_partial(const DataPart& data, const Stamp& s) {
+  if (!data.has_partial_record(s)) return;
+  const uint64_t length = static_cast<uint64_t>(data.record_length());
+  std::string text = "the data part " + data.path() + " is " + std::to_string(s.size) +
+                     " bytes long, not whole records of " + std::to_string(length) + " bytes (" +
+                     std::to_string(s.size % length) + " bytes over)";
+  if (s.size % (length + 2) == 0 || s.size % (length + 1) == 0)
+    text += "; its records look like lines of " + std::to_string(length + (s.size % (length + 2) == 0 ? 2 : 1)) +
+            " bytes, with a line end after each";
+  throw Failure(rm_error_partial_record, text);
+}
+
 SharedFile::~SharedFile() {
   auto& files = registry().current();
   auto it = files.find({device_, inode_});
@@ -103,16 +116,24 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
 
   bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   bool garbage = false;
-  f->index_ = open_index(index_path, durable, garbage);
+  if (f->data_->read_only()) {
+    // Read-only: the index part is used as it is, or not at all.
+    if (index_existed) f->index_ = IndexPart::open(index_path, durable, true);
+    if (!f->index_)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+  } else {
+    f->index_ = open_index(index_path, durable, garbage);
+  }
 
   const FileDef* dictionary = find_file_def(name);
   FileDef stored;
   stored.name = dictionary ? dictionary->name : name;
   bool have_stored = false, created = false;
   {
-    WriteTxn txn(*f->index_);
-    have_stored = f->index_->get_def(txn.get(), stored, &created);
-    txn.commit();
+    MDB_txn* txn = f->index_->begin_read();
+    ReadScope reading(*f->index_);
+    have_stored = f->index_->get_def(txn, stored, &created);
   }
   bool need_rebuild = false;
   f->created_ = created;
@@ -131,13 +152,33 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
     throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
   }
   f->data_->set_record_length(f->def_.record_length);
-  if (need_rebuild) {
-    f->rebuild_locked();
-  } else {
-    WriteTxn txn(*f->index_);
-    f->index_->open_keys(txn.get(), f->def_.keys.size());
-    txn.commit();
-    f->make_consistent();
+  try {
+    if (need_rebuild) {
+      f->rebuild_locked();
+    } else if (f->data_->read_only()) {
+      MDB_txn* txn = nullptr;
+      check_mdb(mdb_txn_begin(f->index_->env(), nullptr, MDB_RDONLY, &txn), index_path, "cannot begin reading");
+      try {
+        f->index_->open_keys(txn, f->def_.keys.size());
+      } catch (const Failure&) {
+        mdb_txn_abort(txn);
+        throw;
+      }
+      check_mdb(mdb_txn_commit(txn), index_path, "cannot read the keys");
+      f->make_consistent();
+    } else {
+      WriteTxn txn(*f->index_);
+      f->index_->open_keys(txn.get(), f->def_.keys.size());
+      txn.commit();
+      f->make_consistent();  // completes a write torn by a kill, which can leave a partial record
+    }
+    refuse_partial(*f->data_, f->data_->stamp());
+  } catch (const Failure&) {
+    if (!index_existed) {
+      f->index_.reset();
+      IndexPart::remove_files(index_path);
+    }
+    throw;
   }
   registry().current()[{f->device_, f->inode_}] = f;
   return f;
@@ -201,11 +242,22 @@ Stamp SharedFile::make_consistent() {
   bool have_stamp, have_pending;
   {
     MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
     have_stamp = index_->get_stamp(txn, stored);
     have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
     index_->end_read();
   }
   if (have_stamp && current == stored) return current;
+  if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
+    // A batch of inserts that did not finish, unless the data part has been
+    // changed otherwise since (then it is whatever it holds now).
+    uint64_t end = 0;
+    for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(pending.bytes[static_cast<size_t>(i)]);
+    if (current.inode == pending.before.inode && current.size > pending.before.size && current.size <= end) {
+      undo_batch(pending.before);
+      return data_->stamp();
+    }
+  }
   if (have_pending && pending.position >= 1 && pending.bytes.size() == static_cast<size_t>(def_.record_length)) {
     if (current == pending.before) {
       // The last write committed its index entries but its bytes never
@@ -240,6 +292,10 @@ void SharedFile::rebuild_locked() {
   const size_t keys = def_.keys.size();
   const size_t length = static_cast<size_t>(def_.record_length);
   Stamp stamp = data_->stamp();
+  refuse_partial(*data_, stamp);
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
+                                   " and cannot be rebuilt here: this station may only read the data directory");
   // Every key's entries have one width, so they are gathered in flat tables,
   // sorted and appended in order, which is far quicker than single puts.
   std::vector<size_t> width(keys);
@@ -291,7 +347,7 @@ void SharedFile::rebuild_locked() {
   }
   index_->put_stamp(txn.get(), stamp);
   txn.commit();
-  if (durable_) mdb_env_sync(index_->env(), 1);
+  if (durable_) check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
   ++generation_;
 }
 
@@ -348,7 +404,7 @@ void SharedFile::sync() {
         data_failure = std::current_exception();
       }
     });
-    int rc = mdb_env_sync(index_->env(), 1);
+    int rc = io::env_sync(index_->env());
     data_sync.join();
     if (data_failure) std::rethrow_exception(data_failure);
     check_mdb(rc, index_->path(), "cannot flush the index part to disk");
@@ -356,16 +412,18 @@ void SharedFile::sync() {
   unsynced_ = false;
 }
 
-bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key) {
+bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path) {
   std::string probe(key);
   append_position(probe, 0);
   MDB_val k = mdb_val(probe), v;
   MDB_cursor* cursor = nullptr;
-  if (mdb_cursor_open(txn, dbi, &cursor) != MDB_SUCCESS) return false;
+  // A key that cannot be looked up is never taken as free: that would let
+  // a unique key be stored twice.
+  check_mdb(mdb_cursor_open(txn, dbi, &cursor), path, "cannot read a key");
   int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
-  bool taken = rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
   mdb_cursor_close(cursor);
-  return taken;
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read a key");
+  return rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
 }
 
 namespace {
@@ -381,6 +439,9 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
 }  // namespace
 
 Stamp SharedFile::begin_write() {
+  if (data_->read_only())
+    throw Failure(rm_error_io, "cannot write the data part " + data_->path() +
+                                   ": this station may only read it (the file or its directory is read-only)");
   if (data_->replaced()) throw DataPartReplaced{};
   // The usual case, a run of writes by this process alone: one fstat shows
   // the data part as this process left it (another program may write it
@@ -389,8 +450,7 @@ Stamp SharedFile::begin_write() {
   data_->seen_size(before.size);
   if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
     before = make_consistent();
-  if (data_->has_partial_record(before))
-    throw Failure(rm_error_partial_record, "the data part " + data_->path() + " ends in a partial record");
+  refuse_partial(*data_, before);
   return before;
 }
 
@@ -399,7 +459,32 @@ void SharedFile::commit_write(WriteTxn& txn, const Pending& pending, uint64_t si
   index_->put_pending(txn.get(), pending);
   index_->put_stamp(txn.get(), after);
   txn.commit();
-  finish_write(pending.position, pending.bytes, after);
+  try {
+    finish_write(pending.position, pending.bytes, after);
+  } catch (const Failure&) {
+    undo_write(pending);
+    throw;
+  }
+}
+
+void SharedFile::undo_write(const Pending& pending) {
+  // The write is reported as failed, so it must not turn up later, when the
+  // next open would complete it: the record goes back to its old bytes (an
+  // insert: the data part is cut back where the record is partial, which no
+  // reader can have read, or the slot is deleted where it is whole, since a
+  // reader may have it mapped) and the index is made from the data part. If
+  // that fails too, the next open completes the write instead.
+  try {
+    Stamp now = data_->stamp();
+    if (!pending.old_bytes.empty())
+      data_->write(pending.position, pending.old_bytes);
+    else if (now.size > pending.before.size && now.size < pending.before.size + pending.bytes.size())
+      data_->truncate_to(pending.before.size);
+    else if (now.size > pending.before.size)
+      data_->write(pending.position, std::string(pending.bytes.size(), '\0'));
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
 }
 
 Status SharedFile::insert(std::string_view record, uint32_t& position) {
@@ -410,11 +495,87 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
   std::string entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
     entry_of(def_.keys[k], record, position, entry);
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry))) return status_duplicate_key;
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry), index_->path())) return status_duplicate_key;
     put_entry(txn.get(), index_->key(k), entry, index_->path());
   }
   commit_write(txn, Pending{position, before, std::string(record), {}},
                before.size + static_cast<uint64_t>(def_.record_length));
+  return status_ok;
+}
+
+void SharedFile::undo_batch(const Stamp& before) {
+  // None of the batch's records has an index entry, so no reader can have
+  // one mapped: cutting them off in place is safe.
+  Stamp now = data_->stamp();
+  if (now.inode == before.inode && now.size > before.size) data_->truncate_to(before.size);
+  rebuild_locked();
+}
+
+Status SharedFile::insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
+  first = data_->record_count(before) + 1;
+  if (records.empty()) return status_ok;
+  const uint64_t length = static_cast<uint64_t>(def_.record_length);
+  std::string block;
+  block.reserve(records.size() * length);
+  for (const std::string& r : records) block += r;
+  {
+    std::string end;
+    for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>(((before.size + block.size()) >> (8 * i)) & 0xff));
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, before, end, {}});
+    txn.commit();
+  }
+  // The records, then all their entries in one transaction that also drops
+  // the mark; until it commits, a failure (or the next open after a kill)
+  // cuts the batch off again.
+  bool duplicate = false;
+  Stamp after;
+  try {
+    data_->write_at(before.size, block, "cannot append the records");
+    WriteTxn txn(*index_);
+    std::string entry;
+    for (size_t i = 0; i < records.size() && !duplicate; ++i) {
+      for (size_t k = 0; k < def_.keys.size(); ++k) {
+        entry_of(def_.keys[k], records[i], first + static_cast<uint32_t>(i), entry);
+        if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry), index_->path())) {
+          failed_at = i;
+          duplicate = true;
+          break;
+        }
+        put_entry(txn.get(), index_->key(k), entry, index_->path());
+      }
+    }
+    if (!duplicate) {
+      after = next_stamp(before, before.size + block.size());
+      index_->del_pending(txn.get());
+      index_->put_stamp(txn.get(), after);
+      txn.commit();
+    }
+  } catch (const Failure&) {
+    try {
+      undo_batch(before);
+    } catch (const Failure&) {  // the next open cuts the batch off
+    }
+    throw;
+  }
+  if (duplicate) {
+    undo_batch(before);
+    return status_duplicate_key;
+  }
+  try {
+    finish_write(0, {}, after);
+  } catch (const Failure&) {
+    // The entries are in: a reader may have the records mapped, so they are
+    // deleted in place rather than cut off.
+    try {
+      data_->write_at(before.size, std::string(block.size(), '\0'), "cannot delete the records");
+      rebuild_locked();
+    } catch (const Failure&) {
+    }
+    throw;
+  }
   return status_ok;
 }
 
@@ -431,7 +592,7 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
     entry_of(def_.keys[k], on_disk, position, old_entry);
     entry_of(def_.keys[k], record, position, new_entry);
     if (old_entry == new_entry) continue;
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry))) return status_duplicate_key;
+    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry), index_->path())) return status_duplicate_key;
     del_entry(txn.get(), index_->key(k), old_entry, index_->path());
     put_entry(txn.get(), index_->key(k), new_entry, index_->path());
   }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
@@ -30,6 +31,10 @@ bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& 
 // had been replaced (DataPart::replaced): nothing was written; the caller
 // opens the file anew under its name and writes there.
 struct DataPartReplaced {};
+
+// Throws Failure 304 naming the file, its length and the record length when
+// the data part with stamp `s` is not whole records.
+void refuse_partial(const DataPart& data, const Stamp& s);
 
 class SharedFile {
  public:
@@ -59,11 +64,15 @@ class SharedFile {
 
   // The writes. `as_read` is the record as the handle last read it: when the
   // data part now holds other bytes, the write is refused with status_conflict.
-  // Throw Failure (304 when the data part ends in a partial record), and
+  // Throw Failure (304 when the data part is not whole records), and
   // DataPartReplaced when the data part was replaced.
   Status insert(std::string_view record, uint32_t& position);
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);
+  // Appends `records` as one batch under one lock: all of them are stored, or
+  // none (status_duplicate_key with `failed_at` the first refused; a Failure
+  // leaves none either). `first` gets the position of the first.
+  Status insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first);
 
   // A sync point: when this process wrote the file since the last one and
   // the file is durable, the data part and then the index part are synced
@@ -89,8 +98,11 @@ class SharedFile {
   Stamp begin_write();
   void commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after);
   void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
+  void undo_write(const Pending& pending);
+  // Cuts a marked batch of inserts off the data part (see rm_index.h).
+  void undo_batch(const Stamp& before);
   Stamp next_stamp(const Stamp& before, uint64_t size);
-  static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key);
+  static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
 
   FileDef def_;
   std::unique_ptr<DataPart> data_;

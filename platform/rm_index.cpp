@@ -2,12 +2,14 @@
 // of platform/rm_index.h.
 #include "platform/rm_index.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/rm_failure.h"
+#include "platform/rm_io.h"
 #include "platform/rm_key.h"
 
 namespace orbix::platform::rm {
@@ -110,15 +112,32 @@ void check_mdb(int rc, const std::string& path, const char* what) {
   throw Failure(number, std::string("index part ") + path + ": " + what + ": " + mdb_strerror(rc));
 }
 
-std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable) {
+std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only) {
+  // LMDB follows links when it opens its files; a link planted in the data
+  // directory is refused first.
+  for (const std::string& file : {path, path + "-lock"}) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      throw Failure(rm_error_io, "the index part " + file + " is a symbolic link, which is not followed");
+  }
+  std::string why;
+  if (!plausible_index_file(path, why)) return nullptr;
   MDB_env* env = nullptr;
   check_mdb(mdb_env_create(&env), path, "cannot create the environment");
-  mdb_env_set_maxdbs(env, max_keys + 1);
-  mdb_env_set_mapsize(env, map_size);
+  int rc = mdb_env_set_maxdbs(env, max_keys + 1);
+  if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, map_size);
+  if (rc != MDB_SUCCESS) {
+    mdb_env_close(env);
+    check_mdb(rc, path, "cannot set up the environment");
+  }
   // No sync at a commit: the writes of a durable file are synced at the sync
   // points its program chooses (SharedFile::sync), with the data part.
   unsigned flags = MDB_NOSUBDIR | MDB_NOTLS | MDB_NOSYNC;
-  int rc = mdb_env_open(env, path.c_str(), flags, 0666);
+  if (read_only) {
+    flags |= MDB_RDONLY;
+    if (::access((path + "-lock").c_str(), W_OK) != 0) flags |= MDB_NOLOCK;
+  }
+  rc = mdb_env_open(env, path.c_str(), flags, 0666);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);
     if (rc == MDB_INVALID || rc == MDB_VERSION_MISMATCH || rc == MDB_CORRUPTED || rc == EINVAL) return nullptr;
@@ -128,15 +147,16 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   int dead = 0;
   mdb_reader_check(env, &dead);  // slots of readers that were killed
   std::unique_ptr<IndexPart> index(new IndexPart(path, durable, env));
+  index->read_only_ = read_only;
   MDB_txn* txn = nullptr;
-  check_mdb(mdb_txn_begin(env, nullptr, 0, &txn), path, "cannot begin a transaction");
-  rc = mdb_dbi_open(txn, "meta", MDB_CREATE, &index->meta_);
+  check_mdb(mdb_txn_begin(env, nullptr, read_only ? MDB_RDONLY : 0, &txn), path, "cannot begin a transaction");
+  rc = mdb_dbi_open(txn, "meta", read_only ? 0 : MDB_CREATE, &index->meta_);
   if (rc != MDB_SUCCESS) {
     mdb_txn_abort(txn);
-    if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND) return nullptr;
+    if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_NOTFOUND) return nullptr;
     check_mdb(rc, path, "cannot open the definition");
   }
-  check_mdb(mdb_txn_commit(txn), path, "cannot commit");
+  check_mdb(io::txn_commit(txn), path, "cannot commit");
   return index;
 }
 
@@ -161,7 +181,7 @@ void IndexPart::open_keys(MDB_txn* txn, size_t count) {
   read_cursors_.assign(count, nullptr);
   cursor_epochs_.assign(count, 0);
   for (size_t k = 0; k < count; ++k)
-    check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), MDB_CREATE, &keys_[k]), path_, "cannot open a key");
+    check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), read_only_ ? 0 : MDB_CREATE, &keys_[k]), path_, "cannot open a key");
 }
 
 void IndexPart::drop_all_keys(MDB_txn* txn) {
@@ -270,12 +290,14 @@ MDB_txn* IndexPart::begin_read() {
       check_mdb(rc, path_, "cannot begin reading");
     }
   }
+  reading_ = true;
   ++read_epoch_;
   return read_txn_;
 }
 
 void IndexPart::end_read() {
-  if (read_txn_) mdb_txn_reset(read_txn_);
+  if (read_txn_ && reading_) mdb_txn_reset(read_txn_);
+  reading_ = false;
 }
 
 MDB_cursor* IndexPart::read_cursor(size_t k) {
@@ -306,7 +328,7 @@ void WriteTxn::commit() {
   MDB_txn* t = txn_;
   txn_ = nullptr;
   const size_t id = mdb_txn_id(t);
-  check_mdb(mdb_txn_commit(t), index_.path(), "cannot commit a write");
+  check_mdb(io::txn_commit(t), index_.path(), "cannot commit a write");
   index_.set_own_txnid(id);
 }
 

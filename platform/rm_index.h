@@ -36,7 +36,11 @@
 //
 //   pending    offset  size  meaning
 //              ------  ----  -----------------------------------------------
-//                 0      4   record position written
+//                 0      4   record position written; 0 = a batch of
+//                            inserts under way (L = 8, the bytes: the size
+//                            the data part will have, little-endian): the
+//                            records appended after the "before" size are
+//                            not in the index and are cut off again
 //                 4     28   the stamp of the data part before that write
 //                32      2   L, the record length
 //                34      L   the record's new bytes
@@ -52,6 +56,11 @@
 // untouched or torn at a page boundary (each byte old or new): that write is
 // rolled forward too, and the index then rebuilt, since such a data part cannot
 // be told from one that another program also changed.
+//
+// A batch of inserts (an import) goes the other way round, so that it is
+// whole or not there: "pending" marks the batch, the records are appended,
+// then one transaction adds all their entries, drops "pending" and stores
+// the new stamp. A batch found marked is cut back to its "before" size.
 #pragma once
 
 #include <lmdb.h>
@@ -84,11 +93,18 @@ std::string key_db_name(size_t k);
 // Throws Failure (302, or 303 for a damaged index) when rc is not MDB_SUCCESS.
 void check_mdb(int rc, const std::string& path, const char* what);
 
+// Whether the file at `path` can be handed to LMDB: missing, empty, or both
+// meta pages whole (magic, version, page size, last page and roots inside the
+// file). `why` gets what is wrong. A file that fails is garbage: rebuilt.
+bool plausible_index_file(const std::string& path, std::string& why);
+
 class IndexPart {
  public:
   // Opens or creates the environment at `path`. Returns nullptr when the file
   // exists but is not an index part (garbage); throws Failure on other errors.
-  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable);
+  // `read_only`: for a data directory this process may only read; LMDB's lock
+  // file is then used only where it can be written.
+  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable, bool read_only = false);
   // Removes N.IDX and N.IDX-lock (to make a new one in place of garbage).
   static void remove_files(const std::string& path);
   ~IndexPart();
@@ -97,12 +113,14 @@ class IndexPart {
 
   const std::string& path() const { return path_; }
   bool durable() const { return durable_; }
+  bool read_only() const { return read_only_; }
   MDB_env* env() { return env_; }
   MDB_dbi meta() const { return meta_; }
   MDB_dbi key(size_t k) const { return keys_[k]; }
   size_t key_count() const { return keys_.size(); }
 
-  // Opens (creating) the sub-databases of `count` keys in txn.
+  // Opens (creating, unless read-only) the sub-databases of `count` keys in
+  // txn (read-only: a read transaction, committed after).
   void open_keys(MDB_txn* txn, size_t count);
   // Deletes every key sub-database "key0".."key62" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
@@ -118,7 +136,8 @@ class IndexPart {
   void put_pending(MDB_txn* txn, const Pending& p);
   void del_pending(MDB_txn* txn);
 
-  // The kept read transaction, renewed for one operation; end_read resets it.
+  // The kept read transaction, renewed for one operation; end_read resets it
+  // (once: a second end_read does nothing). See ReadScope.
   MDB_txn* begin_read();
   void end_read();
   // A cursor on key k inside the current read transaction.
@@ -139,11 +158,26 @@ class IndexPart {
   MDB_dbi meta_ = 0;
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
+  bool reading_ = false;
+  bool read_only_ = false;
   std::vector<MDB_cursor*> read_cursors_;
   // A cursor is renewed when first used in a read, not at every begin_read.
   uint64_t read_epoch_ = 0;
   std::vector<uint64_t> cursor_epochs_;
   size_t own_txnid_ = 0;
+};
+
+// Ends the read begun on `index` when the scope is left, by a throw too: a
+// kept read transaction left renewed would make the next begin_read fail.
+class ReadScope {
+ public:
+  explicit ReadScope(IndexPart& index) : index_(index) {}
+  ~ReadScope() { index_.end_read(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  IndexPart& index_;
 };
 
 // One write transaction; aborted unless committed.

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -41,6 +44,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   bool have_def, have_stamp, have_pending;  // no stamp: a rebuild did not finish
   {
     MDB_txn* txn = index.begin_read();
+    rm::ReadScope reading(index);
     have_def = index.get_def(txn, def, &created);
     have_stamp = index.get_stamp(txn, stored);
     have_pending = index.get_pending(txn, pending);
@@ -57,10 +61,12 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   }
   data.set_record_length(def.record_length);
   rm::Stamp current = data.stamp();
-  if (data.has_partial_record(current))
-    problem(name + ": the data part ends in a partial record of " +
-            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
-            std::to_string(def.record_length) + ")");
+  // A batch of inserts that did not finish: the next open cuts it off.
+  if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 8 &&
+      current.inode == pending.before.inode && current.size > pending.before.size) {
+    current.size = pending.before.size;
+    have_pending = false;
+  }
 
   // A write whose index entries committed but whose bytes did not reach the
   // data part is completed by the next open: the check counts it as written.
@@ -70,6 +76,11 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   if (have_stamp && current != stored && have_pending && pending.bytes.size() == static_cast<size_t>(def.record_length) &&
       (current == pending.before || rm::write_interrupted(data, current, stored, pending)))
     overlay = pending.position;
+  // An insert torn by a kill is a partial record the next open completes.
+  if (data.has_partial_record(current) && overlay != data.record_count(current) + 1)
+    problem(name + ": the data part ends in a partial record of " +
+            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
+            std::to_string(def.record_length) + ")");
 
   // Streaming, so that memory does not grow with the file: the live records
   // are counted along the data part; then along each key every entry must
@@ -91,6 +102,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   MDB_txn* txn = index.begin_read();
   constexpr size_t batch = 256;
   std::vector<std::string> entries(batch);
+  rm::ReadScope reading(index);
   for (size_t k = 0; k < keys; ++k) {
     const KeyDef& key = def.keys[k];
     const size_t width = rm::key_length(key) + rm::position_bytes;
@@ -179,10 +191,12 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
       result.problems.push_back(name + ": the index part " + index_path + " does not exist");
       return result;
     }
-    auto index = rm::IndexPart::open(index_path, false);
+    auto index = rm::IndexPart::open(index_path, false, data.read_only());
     if (!index) {
       result.ok = false;
-      result.problems.push_back(name + ": " + index_path + " is not an index part");
+      std::string why;
+      rm::plausible_index_file(index_path, why);
+      result.problems.push_back(name + ": " + index_path + " is not an index part" + (why.empty() ? "" : " (" + why + ")"));
       return result;
     }
     check_locked(data, *index, name, result);
@@ -329,6 +343,54 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
     if (!find_file_def(parts[i].first) && !copy_index[i]) continue;  // no keys known: the data part alone
     rebuild_index(copy, parts[i].first);
   }
+  return result;
+}
+
+RepairResult repair_data_part(const RecordManagerOptions& options, std::string_view file_name) {
+  std::string name = upper_case(file_name);
+  std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
+  RepairResult result;
+  try {
+    // The record length: the dictionary's, or that of a made file's index part.
+    int record_length = 0;
+    if (const FileDef* def = find_file_def(name)) record_length = def->record_length;
+    rm::DataPart data(data_path, 1, false);
+    rm::WriteLock lock(data);
+    FileDef stored;
+    stored.name = name;
+    bool created = false;
+    if (auto index = ::access(index_path.c_str(), F_OK) == 0 ? rm::IndexPart::open(index_path, false) : nullptr) {
+      MDB_txn* txn = index->begin_read();
+      rm::ReadScope reading(*index);
+      bool have = index->get_def(txn, stored, &created);
+      index->end_read();
+      if (have && (created || record_length == 0)) record_length = stored.record_length;
+    }
+    if (record_length == 0)
+      throw Failure(rm_error_no_definition, "not in the data dictionary and no index part gives its record length");
+    data.set_record_length(record_length);
+    rm::Stamp s = data.stamp();
+    const uint64_t whole = s.size - s.size % static_cast<uint64_t>(record_length);
+    result.records = static_cast<long>(whole / static_cast<uint64_t>(record_length));
+    result.tail_path = data_path.substr(0, data_path.size() - 4) + ".TAIL";
+    if (whole == s.size) return result;
+    std::string tail(static_cast<size_t>(s.size - whole), '\0');
+    data.read_block(whole, tail.data(), tail.size());
+    int fd = ::open(result.tail_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) rm::fail_errno(rm_error_io, "cannot open " + result.tail_path);
+    bool written = ::write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size()) && ::fsync(fd) == 0;
+    int e = errno;
+    ::close(fd);
+    errno = e;
+    if (!written) rm::fail_errno(rm_error_io, "cannot write " + result.tail_path);
+    // No process has the file open with its tail (an open refuses it), and
+    // those that opened it before never read past its whole records.
+    data.truncate_to(whole);
+    result.bytes_moved = static_cast<long>(tail.size());
+  } catch (const Failure& f) {
+    throw std::runtime_error(name + " repair: " + f.what());
+  }
+  rebuild_index(options, name);
   return result;
 }
 

@@ -42,4 +42,16 @@ struct BackupResult {
 };
 BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir);
 
+// Moves the bytes after the last whole record of file `name`'s data part to
+// the side file N.TAIL beside it (appended to when one is there, so that
+// nothing is lost), cuts them off the data part and rebuilds the index part.
+// Returns the number of bytes moved (0: the data part was whole records).
+// Throws std::runtime_error naming the file.
+struct RepairResult {
+  long bytes_moved = 0;
+  long records = 0;       // whole records left in the data part
+  std::string tail_path;  // N.TAIL
+};
+RepairResult repair_data_part(const RecordManagerOptions& options, std::string_view name);
+
 }  // namespace orbix::platform

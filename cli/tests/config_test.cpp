@@ -87,6 +87,26 @@ TEST(Config, EscapesInPrinterStrings) {
   EXPECT_EQ(decode_escapes(encode_escapes(std::string("\x1B\\a\xFF", 4)), "x"), std::string("\x1B\\a\xFF", 4));
 }
 
+TEST(Config, TheTopOfEveryRangeIsTaken) {
+  Config c = parse_config(R"({"company_name": "Thirty characters exactly, yes",
+                              "colors": {"frame_border": 15, "normal": [15, 7]},
+                              "network_mode": 255, "posting": {"copies": 255, "form": 255},
+                              "cursor": {"start_line": 15, "stop_line": 15}, "data_directory": "/"})",
+                          "/etc/orbix.json");
+  EXPECT_EQ(c.company_name.size(), 30u);
+  EXPECT_EQ(c.frame_border, 15);
+  EXPECT_EQ(c.normal_colors.foreground, 15);
+  EXPECT_EQ(c.normal_colors.background, 7);
+  EXPECT_EQ(c.network_mode, 255);
+  EXPECT_EQ(c.posting_copies, 255);
+  EXPECT_EQ(c.posting_form, 255);
+  EXPECT_EQ(c.cursor_stop_line, 15);
+  EXPECT_EQ(data_path_of(c), "/");
+  // "." is the configuration file's own directory, the root too.
+  EXPECT_EQ(data_path_of(parse_config(R"({"data_directory": "."})", "/orbix.json")), "/");
+  EXPECT_EQ(data_path_of(parse_config(R"({"data_directory": "data"})", "/etc/orbix/orbix.json")), "/etc/orbix/data/");
+}
+
 TEST(Config, BadMembersAreNamed) {
   struct Case {
     const char* json;
@@ -100,6 +120,10 @@ TEST(Config, BadMembersAreNamed) {
       {R"({"station_suffix": "ABCD"})", "station_suffix"},
       {R"({"date_order": "yy-mm-dd"})", "date_order"},
       {R"({"network_mode": 256})", "network_mode"},
+      {R"({"colors": {"frame_border": 16}})", "frame_border"},
+      {R"({"colors": {"normal": [15, 8]}})", "colors: normal"},
+      {R"({"posting": {"copies": 256}})", "posting: copies"},
+      {R"({"company_name": "Thirty-one characters, one over"})", "is 31 characters long"},
       {R"({"menu_program": "orbmenu; rm -rf"})", "menu_program"},
       {R"({"posting": {"printer": "12"}})", "posting: printer"},
       {R"({"printer_codes": {"page_eject": "\\x4"}})", "page_eject"},

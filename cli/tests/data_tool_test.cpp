@@ -12,6 +12,7 @@
 #include "cli/data_tool.h"
 #include "platform/console.h"
 #include "testkit/support.h"
+#include "platform/record_manager.h"
 
 namespace orbix::host {
 namespace {
@@ -47,8 +48,23 @@ TEST(Csv, QuotedCellsKeepCommasQuotesLineEndsAndBlanks) {
   EXPECT_EQ(rows[2].line, 4);  // the empty line 3 is no row
   EXPECT_EQ(rows[2].cells, (std::vector<std::string>{"two\nlines", "", ""}));
   EXPECT_EQ(csv_line({"plain", "a,b", " lead", "q\"", ""}), "plain,\"a,b\",\" lead\",\"q\"\"\",\n");
-  EXPECT_THROW(parse_csv("a\n\"open"), CsvError);
-  EXPECT_THROW(parse_csv("\"x\"y,z\n"), CsvError);
+  // Errors name the line where they are, counting the lines inside quotes.
+  struct Case {
+    const char* text;
+    int line;
+  } cases[] = {{"a\n\"two\nlines\"\n\"open\n", 4}, {"a\n\"x\ny\"z\n", 3}, {"\"x\"y,z\n", 1}};
+  for (const Case& c : cases) {
+    try {
+      parse_csv(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const CsvError& e) {
+      EXPECT_EQ(e.line(), c.line) << e.what();
+      EXPECT_EQ(std::string(e.what()).substr(0, 7), "line " + std::to_string(c.line) + ":") << e.what();
+    }
+  }
+  auto after = parse_csv("a,b\n\"x\ny\",1\nlast,2\n");
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[2].line, 4);
 }
 
 TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) {
@@ -99,8 +115,37 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   ASSERT_EQ(data.size(), 2u * 302);
   EXPECT_EQ(data.substr(0, 302), "A001" + std::string(298, ' '));
   EXPECT_EQ(data.substr(302, 4 + 13), "B002Second client");
+  {
+    // A deleted record leaves a slot of zero bytes, which export leaves out.
+    platform::RecordManagerOptions o;
+    o.data_path = a_.data_path;
+    o.durable = false;
+    platform::RecordManager rm(o);
+    platform::ParamBlock pb;
+    pb.rm_file_name = "CLIENT";
+    rm.call(pb);
+    rm.buffer(pb.rm_file_number).replace(0, 4, "A001");
+    pb.rm_operation = platform::op_get_equal;
+    rm.call(pb);
+    pb.rm_operation = platform::op_delete;
+    rm.call(pb);
+    ASSERT_EQ(pb.status, platform::status_ok);
+  }
+  std::ostringstream exported;
+  EXPECT_EQ(export_csv(a_, "CLIENT", exported), 1);
+  EXPECT_EQ(exported.str().find("A001"), std::string::npos) << exported.str();
+  EXPECT_NE(exported.str().find("B002,Second client"), std::string::npos) << exported.str();
+  data = read_bytes(root_ / "a" / "CLIENT.DAT");
 
-  create_file(a_, "CLIENT");  // create then import = a fresh file
+  try {
+    create_file(a_, "CLIENT");
+    ADD_FAILURE() << "a file that holds records is emptied only with --replace";
+  } catch (const DataToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("CLIENT.DAT holds 2 records; give --replace to empty it"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT"), data);
+  create_file(a_, "CLIENT", true);  // create then import = a fresh file
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
@@ -176,7 +221,27 @@ TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
   EXPECT_THROW(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), DataToolError);
   EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before);
   std::ostringstream out;
-  EXPECT_THROW(export_csv(a_, "MOSPACE", out), DataToolError);
+  try {
+    export_csv(a_, "MOSPACE", out);
+    ADD_FAILURE() << "exported";
+  } catch (const DataToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("is 29 bytes long, not whole records of 27 bytes (2 bytes over)"),
+              std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("`orbix data repair MOSPACE`"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(rebuild_file(a_, "MOSPACE"), DataToolError);
+
+  // Repair moves the tail to MOSPACE.TAIL, appending, so a second tail is kept too.
+  std::ofstream(root_ / "a" / "MOSPACE.TAIL", std::ios::binary) << "older";
+  EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: moved the 2 bytes after the last whole record to " +
+                                            (root_ / "a" / "MOSPACE.TAIL").string() +
+                                            "; the data part holds 1 record, its index part is rebuilt");
+  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before.substr(0, 27));
+  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.TAIL"), "olderHP");
+  EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: the data part is whole records (1 record); nothing to repair");
+  EXPECT_EQ(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), 1);
+  std::ostringstream check;
+  EXPECT_TRUE(check_data_file(a_, "MOSPACE", check)) << check.str();
 
   std::string zeros = "space_code,space_description\n" + std::string(2, '\0') + "," + std::string(25, '\0') + "\n";
   try {

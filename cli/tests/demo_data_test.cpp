@@ -66,6 +66,21 @@ TEST_F(DemoDataTest, EveryFileHasRecordsAndPassesTheCheck) {
   EXPECT_EQ(data_path_of(config), options.data_path);
 }
 
+TEST_F(DemoDataTest, EverySmallScaleMakesEveryFile) {
+  for (int scale : {1, 2, 16, 20, 21, 25}) {
+    fs::path demo = dir_ / ("scale" + std::to_string(scale));
+    write_demo_data(demo.string(), scale);
+    DataOptions options;
+    options.data_path = demo.string() + "/";
+    for (const platform::FileDef& def : platform::all_file_defs()) {
+      if (def.name.back() == '?') continue;
+      EXPECT_TRUE(fs::exists(demo / (def.name + ".DAT"))) << "scale " << scale << ": " << def.name;
+      std::ostringstream problems;
+      EXPECT_TRUE(check_data_file(options, def.name, problems)) << def.name << ": " << problems.str();
+    }
+  }
+}
+
 TEST_F(DemoDataTest, TheSameScaleGivesTheSameBytes) {
   write_demo_data((dir_ / "a").string(), 300);
   write_demo_data((dir_ / "b").string(), 300);

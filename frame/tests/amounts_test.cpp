@@ -63,6 +63,9 @@ TEST(AmountArith, OverflowMarkAndDamagedOperands) {
   EXPECT_EQ(amount_arith("99999999999999.99", "0.02", amount_add, 2), "OVERFLOW");
   EXPECT_EQ(amount_arith("-99999999999999.99", "0.02", amount_subtract, 2), "OVERFLOW");
   EXPECT_EQ(amount_arith(std::string(40, '9'), "0", amount_multiply, 2), "OVERFLOW");
+  // an operand with 39 or more decimals cannot be brought to the other's scale
+  EXPECT_EQ(amount_arith("1", "0." + std::string(38, '0') + "1", amount_add, 2), "OVERFLOW");
+  EXPECT_EQ(amount_arith("0." + std::string(45, '0') + "1", "7", amount_subtract, 2), "OVERFLOW");
   EXPECT_THROW(amount_arith("1", "2", static_cast<AmountOp>(4), 2), RuntimeError);
 }
 

@@ -158,4 +158,12 @@ TEST(CenturyWindow, StepMonths) {
 }
 
 }  // namespace
+TEST(DaysInMonth, LeapYearsByTheFourHundredYearRule) {
+  struct Case {
+    int year, month, days;
+  } cases[] = {{2000, 2, 29}, {1900, 2, 28}, {2024, 2, 29}, {2025, 2, 28}, {2100, 2, 28},
+               {2025, 1, 31}, {2025, 4, 30}, {2025, 12, 31}};
+  for (const Case& c : cases) EXPECT_EQ(days_in_month(c.year, c.month), c.days) << c.month << "/" << c.year;
+}
+
 }  // namespace orbix

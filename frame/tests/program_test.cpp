@@ -180,6 +180,28 @@ TEST_F(ProgramTest, FatalErrorInMainIsReportedThenTheErrorExitClosesAndGoesToThe
   EXPECT_EQ(read_file(dir / "chain.log"), "SKEDPREP -> ORBMENU entry_code=2\n");
 }
 
+TEST_F(ProgramTest, ExitStatusOfARunThatEndsWithoutATransfer) {
+  struct Case {
+    const char* what;
+    bool fails;
+    int status;
+  } cases[] = {
+      {"a normal end", false, 0},
+      {"a fatal error whose error exit ends without a transfer", true, 1},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x", "x"});
+    ProgramSpec spec{.name = "SKEDPREP"};
+    spec.main = [&](Frame&) {
+      if (c.fails) throw RuntimeError(302, "MOINSERT.DAT: read failed");
+    };
+    spec.error_exit = [](Frame&) {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_program(*f, spec), c.status) << c.what;
+    testing::internal::GetCapturedStderr();
+  }
+}
+
 TEST_F(ProgramTest, FatalReportShowsNumberMeaningDetailAndTheLastCall) {
   auto f = started_frame({"x"});
   f->program_name = "BUYSLIPS";

@@ -158,6 +158,50 @@ TEST_F(ReportOutputTest, CalendarVariantSendsTheCodesAgainBeforeTheRetriedLine) 
   EXPECT_EQ(read_file(printer_file()), "one\r\n\x1b(s16.66Htwo\r\nthree\r\n");
 }
 
+// A printer that takes half of one statement, then fails, keeping the rest
+// pending as the file device does: later writes send the pending part first.
+class HalfTakingPrinter : public platform::PrinterDevice {
+ public:
+  HalfTakingPrinter(std::string* sink, int fail_at) : sink_(sink), fail_at_(fail_at) {}
+  void write(std::string_view bytes) override {
+    pending_.append(bytes);
+    if (++statements_ == fail_at_) {
+      size_t half = pending_.size() / 2;
+      sink_->append(pending_, 0, half);
+      pending_.erase(0, half);
+      throw platform::PrinterFault(24, "paper out");
+    }
+    retry();
+  }
+  void retry() override {
+    sink_->append(pending_);
+    pending_.clear();
+  }
+  void drop_pending() override { pending_.clear(); }
+  void close() override { retry(); }
+  void abandon() noexcept override {}
+  std::string name() const override { return "half-taking printer"; }
+
+ private:
+  std::string* sink_;
+  int fail_at_;
+  int statements_ = 0;
+  std::string pending_;
+};
+
+TEST_F(ReportOutputTest, CalendarVariantDropsThePendingPartBeforeItSendsTheLineAgain) {
+  keys("<wait><Enter>");
+  std::string printed;
+  open_report_output(f_, std::make_unique<HalfTakingPrinter>(&printed, 2), OutputKind::printer, "LPT1:");
+  f_.report->error_step = PrinterErrorStep{true, true, "\x1b(s16.66H"};
+  print_line(f_, "one");
+  print_line(f_, "two!");
+  print_line(f_, "three");
+  close_report_output(f_);
+  // The half already printed stays; the line then comes whole after the codes, once.
+  EXPECT_EQ(printed, "one\r\ntwo\x1b(s16.66Htwo!\r\nthree\r\n");
+}
+
 TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
   open_report_output(f_, platform::open_file_device("/dev/full", platform::FileMode::append),
                      OutputKind::report_file, "/dev/full");
@@ -174,16 +218,24 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
 }
 
 TEST_F(ReportOutputTest, ReportFileThatCannotBeCreatedIsAFatalErrorAndFreesTheNumber) {
-  f_.ctx.data_path = (dir_ / "missing").string() + "/";
-  try {
-    open_report_output(f_, true);
-    FAIL() << "no error";
-  } catch (const RuntimeError& e) {
-    EXPECT_EQ(e.number(), error_report_file_access);
-    EXPECT_NE(e.detail().find("missing/REPORT.001"), std::string::npos) << e.detail();
+  // A missing directory, and a link planted in the data directory (never
+  // followed: the program would overwrite a file outside it).
+  fs::create_directories(dir_ / "linked");
+  std::ofstream(dir_ / "outside") << "precious";
+  fs::create_symlink(dir_ / "outside", dir_ / "linked" / "REPORT.001");
+  for (const char* sub : {"missing", "linked"}) {
+    f_.ctx.data_path = (dir_ / sub).string() + "/";
+    try {
+      open_report_output(f_, true);
+      ADD_FAILURE() << sub << ": no error";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(e.number(), error_report_file_access);
+      EXPECT_NE(e.detail().find(std::string(sub) + "/REPORT.001"), std::string::npos) << e.detail();
+    }
+    EXPECT_FALSE(f_.report);
+    for (int entry : f_.ctx.file_number_table) EXPECT_EQ(entry, 0);
   }
-  EXPECT_FALSE(f_.report);
-  for (int entry : f_.ctx.file_number_table) EXPECT_EQ(entry, 0);
+  EXPECT_EQ(read_file(dir_ / "outside"), "precious");
 }
 
 TEST_F(ReportOutputTest, MisconfiguredPrinterIsAFatalErrorNamingTheSetting) {

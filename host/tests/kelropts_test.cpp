@@ -67,6 +67,21 @@ TEST(Kelropts, WritesTheClosingListSelectionInFifteenCharacters) {
   }
 }
 
+TEST(Kelropts, AFieldTakesNoMoreThanItsWidthAndTabAtTheLastFieldGoesToTheFirst) {
+  Station s;
+  s.context.report_program = "CODEBOOK";
+  auto run = s.run("kelropts", "Y<Tab>N<Tab>Y<Tab>tribz<Tab>Y<Tab><Tab>N<Tab><Tab>Y<Tab>S<Tab>N<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(screen_showed(run.screens, " holds at most 4 characters.")) << run.screens;
+  EXPECT_EQ(run.context.selection, "NNYTRIBY    N    YS");
+  // Up at the first field goes to the last (the output, printer at first).
+  run = s.run("kelropts", "Y<Up>S<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.context.selection.size(), 19u) << run.context.selection;
+  EXPECT_EQ(run.context.selection[0], 'Y');
+  EXPECT_EQ(run.context.selection[18], 'S');
+}
+
 TEST(Kelropts, OpensWithTheLastCriteriaWhenTheReportHandsBack) {
   // With the byte 255 in front (the usual hand-back), and unchanged with
   // entry_code "2" (CODEBOOK after the screen, through KELDISPL).

@@ -147,6 +147,8 @@ TEST(Menu, StartsKelroptsForAReportWithANewFormAndTellsWhereThePrinterWrites) {
   EXPECT_EQ(run.context.report_program, "CODEBOOK");
   EXPECT_EQ(run.context.selection, "");
   EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_EQ(run.context.entry_code, "MENU");
+  EXPECT_EQ(run.context.program_title, "Print Code Lists");
   EXPECT_NE(run.screens.find("Printer output goes to the file"), std::string::npos) << run.screens;
   EXPECT_NE(run.screens.find(s.root + "/printer.prn"), std::string::npos) << run.screens;
 
@@ -258,4 +260,35 @@ TEST(Menu, TheScheduleJobNeedsBothItsStages) {
 }
 
 }  // namespace
+TEST(Menu, AKeyPastTheLastJobAndAFailedTransferLeaveEverythingAsItWas) {
+  Station s;
+  s.context.report_program = "GRIDPRT1";
+  s.context.selection = "KEPT";
+  // CODEBOOK is installed, so job 6 gets as far as its transfer, but its
+  // first program, KELROPTS, is not.
+  const std::string bin = s.root + "/bin";
+  fs::create_directories(bin);
+  for (const char* program : {"codebook", "postrun", "postcopy"})
+    fs::create_symlink(std::string(ORBIX_BIN_DIR) + "/" + program, bin + "/" + program);
+  auto run = s.run("orbmenu", ":6<wait>8", "POSTRUN", {{"ORBIX_BIN", bin}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  ASSERT_EQ(run.next_program, "POSTRUN") << run.screens;
+  EXPECT_EQ(run.context.report_program, "GRIDPRT1") << "job 8 leaves it; the failed job 6 must not have set it";
+  EXPECT_EQ(run.context.program_title, "Posting Run");
+}
+
+TEST(Menu, UpFromTheFirstJobGoesToTheLastAndAShortPrinterPathSharesTheNoteRow) {
+  Station s;
+  s.context.menu_program = "";  // the menu knows its own name then
+  const std::string lpt1 = "/tmp/orbix-lpt-22c.prn";  // the note row then has 77 characters
+  fs::remove(lpt1);
+  auto run = s.run("orbmenu", "<Down><Up><Up><Up><Enter>", "*", {{"ORBIX_LPT1", lpt1}});
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "POSTRUN") << "up from job 1 to job 9, then job 8";
+  EXPECT_EQ(run.context.program_title, "Posting Run");
+  EXPECT_EQ(run.context.return_program, "ORBMENU");
+  EXPECT_NE(run.screens.find("Printer output goes to the file " + lpt1 + "  (nothing printed yet)"), std::string::npos)
+      << run.screens;
+}
+
 }  // namespace orbix::host

@@ -225,6 +225,35 @@ TEST(BuyslipsRun, AnOrderNumberCriterionFindsItsInsertionBehindAHigherNumberOfTh
   EXPECT_NE(ctrl.find("C003,TV,V001,P001,00020,00200,01,15,26,Y,,N,000,N,"), std::string::npos) << ctrl;
 }
 
+TEST(BuyslipsRun, RemarksThatExactlyFitTheLastPageTakeNoPageMore) {
+  // Order B alone (vendor V002): at page length 40 its closing block, three
+  // remark lines, follows the totals after three spare lines. At 37 it fits
+  // exactly; at 36 it needs a page of its own.
+  struct Case {
+    int page_length;
+    size_t pages;
+  } cases[] = {{37, 1}, {36, 2}};
+  for (const Case& c : cases) {
+    tk::RunSpec spec = buyslips(selection("032526", "C001", "V002"));
+    std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
+    params.replace(params.find("PRO, 2,40,"), 10, "PRO, 2," + std::to_string(c.page_length) + ",");
+    params.replace(params.find(",42,\"Send"), 4, "," + std::to_string(c.page_length + 2) + ",");
+    for (tk::CsvFixture& fx : spec.csv)
+      if (fx.name == "MOPARAMS") fx = {.name = "MOPARAMS", .csv_path = "", .csv_text = params};
+    const tk::GoldenRun run = tk::run_program(spec);
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    size_t pages = 0;
+    for (size_t at = run.printer.find("INSERTION ORDER"); at != std::string::npos;
+         at = run.printer.find("INSERTION ORDER", at + 1))
+      ++pages;
+    EXPECT_EQ(pages, c.pages) << "page length " << c.page_length << "\n" << run.printer;
+    if (c.pages == 1) {
+      EXPECT_NE(run.printer.find("Total  Net:        450.00\r\n\r\n\r\nRemarks:"), std::string::npos)
+          << "the closing block follows the totals at once\n" << run.printer;
+    }
+  }
+}
+
 TEST(BuyslipsRun, AMissingOrderParameterRecordIsError244AndEndsAtTheMenu) {
   tk::RunSpec spec = buyslips(selection("032526", "C001"), "<wait><Enter>");
   for (tk::CsvFixture& fx : spec.csv) {
@@ -274,7 +303,7 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   // Start "PRO" at 99990 so that the wrap to 1000 happens under the race.
   std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
   params.replace(params.find("00300"), 5, "99990");
-  host::create_file(data, "MOPARAMS");
+  host::create_file(data, "MOPARAMS", true);
   host::import_csv_text(data, "MOPARAMS", params);
 
   std::vector<int> pids;

@@ -108,6 +108,7 @@ TEST(KeyScriptReads, IdleWaitAndFlushFollowTheirRules) {
       {"ab", "nnn", "a b -"},
       {"<idle*3><Esc>", "nnnn", "- - - <Esc>"},          // Esc at the fourth poll
       {"<idle*3><Esc>", "w", "<Esc>"},                   // a wait passes over idle reads
+      {"<idle*0><Esc>", "n", "<Esc>"},                   // no idle read at all
       {"<wait><Enter>", "nnnnw", "- - - - <Enter>"},     // polls leave <wait> in place
       {"<wait><Enter>", "wn", "<Enter> -"},
       {"ab<wait>c", "fn", "[ab] -"},                     // a flush stops at <wait>

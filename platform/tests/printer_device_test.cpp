@@ -2,6 +2,9 @@
 #include "platform/printer_device.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +93,56 @@ TEST_F(PrinterDeviceTest, FileThatCannotBeOpenedIsDeviceFault) {
     EXPECT_EQ(e.code(), printer_device_fault);
     EXPECT_NE(std::string(e.what()).find("no-such-dir"), std::string::npos) << e.what();
   }
+}
+
+TEST_F(PrinterDeviceTest, ALinkPlantedForLpt1PrnIsRefusedAndItsTargetLeftAlone) {
+  fs::path target = dir_ / "outside";
+  std::ofstream(target) << "precious";
+  fs::create_symlink(target, dir_ / "LPT1.PRN");
+  try {
+    open_lpt1(data_path_);
+    FAIL() << "the link was followed";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("LPT1.PRN: it is a symbolic link"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_file(target), "precious");
+  // A printer the installation names may well be a link (a device alias).
+  ::setenv("ORBIX_LPT1", (dir_ / "LPT1.PRN").c_str(), 1);
+  print_twice("one\r\n", "two\r\n");
+  EXPECT_EQ(read_file(target), "preciousone\r\ntwo\r\n");
+}
+
+TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
+  // A file size limit lets the first 10 bytes through, then refuses the rest.
+  fs::path out = dir_ / "limited.out";
+  const std::string statement = "0123456789abcdefghij" + std::string(100000, 'x') + "\r\n";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 10;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(2);
+    auto dev = open_file_device(out.string(), FileMode::replace);
+    try {
+      // Larger than the device's buffer, so that the write itself delivers.
+      dev->write(statement);
+      ::_exit(3);
+    } catch (const PrinterFault&) {
+    }
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    dev->retry();
+    dev->write("next\r\n");
+    dev->close();
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(read_file(out), statement + "next\r\n");
 }
 
 TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
@@ -264,6 +317,45 @@ TEST(PipeDevice, ProgramThatTakesNoOutputIsDeviceTimeout) {
     EXPECT_EQ(e.code(), printer_device_timeout);
   }
   dev->abandon();
+}
+
+TEST_F(PrinterDeviceTest, WhatAPipeProgramTookOfADroppedStatementStaysAndTheNextStatementFollowsIt) {
+  // The program takes part of a long statement, then stops for a while: the
+  // write times out, the operator drops the statement; the next one must
+  // follow what was taken, not vanish behind it.
+  fs::path out = dir_ / "piped.out";
+  auto dev = open_pipe_device({"/bin/sh", "-c", "head -c 70000 > \"$0\"; sleep 1; cat >> \"$0\"", out.string()}, 300);
+  const std::string statement(400000, 's');
+  try {
+    dev->write(statement);
+    FAIL() << "no time-out";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_timeout);
+  }
+  dev->drop_pending();
+  for (int attempt = 0;; ++attempt) {  // Enter at the printer error until the program reads again
+    try {
+      if (attempt == 0)
+        dev->write("next\r\n");
+      else
+        dev->retry();
+      break;
+    } catch (const PrinterFault& e) {
+      ASSERT_LT(attempt, 20) << e.what();
+    }
+  }
+  for (int attempt = 0;; ++attempt) {  // the buffered rest goes at the close, retried the same way
+    try {
+      dev->close();
+      break;
+    } catch (const PrinterFault& e) {
+      ASSERT_LT(attempt, 20) << e.what();
+    }
+  }
+  std::string got = read_file(out);
+  ASSERT_GE(got.size(), 70000u + 6);
+  EXPECT_EQ(got.substr(got.size() - 6), "next\r\n");
+  EXPECT_EQ(got.substr(0, got.size() - 6), statement.substr(0, got.size() - 6));
 }
 
 TEST(SplitWords, SplitsOnBlanksAndTabs) {

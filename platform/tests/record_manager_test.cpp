@@ -522,18 +522,38 @@ TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
   EXPECT_EQ(call(pb, op_get_equal).status, status_key_not_found);
 }
 
-TEST_F(RecordManagerTest, PartialLastRecordIsReportedAndNeverOverwritten) {
-  write_file("MOSPACE.DAT", pad("10A", 27) + "20B");
+TEST_F(RecordManagerTest, DataPartThatIsNotWholeRecordsIsRefusedAndNeverOverwritten) {
+  struct Case {
+    std::string bytes;
+    std::string says;
+  } cases[] = {
+      {pad("10A", 27) + "20B", "MOSPACE.DAT is 30 bytes long, not whole records of 27 bytes (3 bytes over)"},
+      {pad("10A", 27) + "\r\n" + pad("20B", 27) + "\r\n", "look like lines of 29 bytes"},
+  };
+  for (const Case& c : cases) {
+    write_file("MOSPACE.DAT", c.bytes);
+    fs::remove(dir_ / "MOSPACE.IDX");
+    ParamBlock pb;
+    pb.rm_file_name = "MOSPACE";
+    call(pb, op_open, 0, true);
+    EXPECT_EQ(pb.rm_error_number, rm_error_partial_record);
+    EXPECT_NE(pb.rm_error_message.find("MOSPACE open"), std::string::npos) << pb.rm_error_message;
+    EXPECT_NE(pb.rm_error_message.find(c.says), std::string::npos) << pb.rm_error_message;
+    EXPECT_FALSE(fs::exists(dir_ / "MOSPACE.IDX")) << "nothing is written";
+    EXPECT_THROW(rebuild_index(options_, "MOSPACE"), std::runtime_error);
+    EXPECT_EQ(read_file("MOSPACE.DAT"), c.bytes);
+  }
+  // A tail that turns up while the file is open: every write is refused.
+  write_file("MOSPACE.DAT", pad("10A", 27));
   ParamBlock pb;
   pb.rm_file_name = "MOSPACE";
   call(pb, op_open);
-  ASSERT_EQ(pb.status, status_ok);
+  { std::ofstream(dir_ / "MOSPACE.DAT", std::ios::binary | std::ios::app) << "20B"; }
   EXPECT_EQ(scan(pb, 0).size(), 1u) << "the partial record is not read as a record";
   buf(pb) = pad("30C", 27);
   call(pb, op_insert, 0, true);
   EXPECT_EQ(pb.rm_error_number, rm_error_partial_record);
   EXPECT_NE(pb.rm_error_message.find("MOSPACE insert"), std::string::npos) << pb.rm_error_message;
-  EXPECT_NE(pb.rm_error_message.find("MOSPACE.DAT"), std::string::npos) << pb.rm_error_message;
   buf(pb) = pad("10", 27);
   ASSERT_EQ(call(pb, op_get_equal).status, status_ok);
   buf(pb).replace(2, 1, "Z");
@@ -569,6 +589,14 @@ TEST_F(RecordManagerTest, OpenFailuresNameFileAndOperation) {
   pb.rm_file_name = "LOOSE";
   call(pb, op_open, 0, true);
   EXPECT_EQ(pb.rm_error_number, rm_error_no_definition) << pb.rm_error_message;
+  RecordManagerOptions nul = options_;
+  nul.data_path.insert(nul.data_path.size() - 1, 1, '\0');
+  RecordManager other(nul);
+  ParamBlock pn;
+  pn.rm_file_name = "MOSPACE";
+  other.call(pn);
+  EXPECT_EQ(pn.rm_error_number, rm_error_bad_name) << pn.rm_error_message;
+  EXPECT_NE(pn.rm_error_message.find("zero byte"), std::string::npos) << pn.rm_error_message;
   EXPECT_FALSE(fs::exists(dir_ / "LOOSE.IDX")) << "a failed open leaves no index part behind";
 }
 

@@ -155,8 +155,8 @@ TEST(Holdslip, RevisionOfAReservationAtLetterZIsRefusedAndLeavesItsOrderText) {
   // Told when it happened and counted on the final screen.
   EXPECT_NE(run.screens.find("SR# 24 is at revision Z: no later revision letter can be printed."), std::string::npos);
   const std::vector<std::string> screen = last_screen(run);
-  EXPECT_EQ(screen[21].substr(0, 10), "       1  ");
-  EXPECT_NE(screen[21].find("revision(s) refused"), std::string::npos);
+  EXPECT_EQ(screen[21].substr(0, 73), "       1  revision(s) refused: no revision letter follows the one on file");
+  EXPECT_EQ(screen[22].find_first_not_of(' '), std::string::npos) << "no reservation left unmarked: " << screen[22];
   EXPECT_EQ(screen[20].substr(0, 20), "       1        0   ");
 }
 
@@ -303,6 +303,24 @@ TEST_F(MarkPrintedTest, AConflictIsReadAgainAndTheMarkWrittenIntoTheOtherStation
   // The scan along key 1 goes on from the record marked.
   ASSERT_EQ(mine.get_next(1), 0);
   EXPECT_EQ(mine.rec.get(moprtext::reservation_number), "00022");
+}
+
+TEST_F(MarkPrintedTest, AfterAConflictTheScanGoesOnAlongKey1NotAlongKey0) {
+  // SR# 00005 (C001 V200): along key 1 the next is 00007 of C001 V100 P002;
+  // along key 0 it would be 00007 of C002.
+  FileAccess mine(f_, moprtext::layout);
+  FileAccess other(f_, moprtext::layout);
+  ASSERT_EQ(mine.open(), 0);
+  ASSERT_EQ(other.open(), 0);
+  read(mine, "00005");
+  read(other, "00005");
+  other.rec.set(moprtext::remarks_1, "Changed at station 002.");
+  ASSERT_EQ(other.update(), 0);
+  EXPECT_EQ(r::mark_printed(mine, "A"), orbix::UpdateOutcome::updated);
+  ASSERT_EQ(mine.get_next(1), 0);
+  EXPECT_EQ(mine.rec.get(moprtext::reservation_number), "00007");
+  EXPECT_EQ(mine.rec.get(moprtext::client_code), "C001");
+  EXPECT_EQ(mine.rec.get(moprtext::publication_code), "P002");
 }
 
 TEST_F(MarkPrintedTest, AMarkThatCannotBeWrittenIsReportedNotPretended) {

@@ -1,0 +1,29 @@
+// Fuzz target: CSV import into a file of the dictionary (MOSPACE, 27 bytes,
+// key 0 unique), then export and the check.
+#include <sstream>
+
+#include "cli/csv.h"
+#include "cli/data_tool.h"
+#include "fuzz/fuzz_input.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text = orbix::fuzz::bytes(data, size);
+  try {
+    orbix::host::parse_csv(text);
+  } catch (const orbix::host::CsvError&) {
+    return 0;
+  }
+  orbix::host::DataOptions options;
+  options.data_path = orbix::fuzz::scratch_directory();
+  try {
+    orbix::host::import_csv_text(options, "MOSPACE", text);
+  } catch (const orbix::host::DataToolError&) {
+  }
+  std::ostringstream out;
+  try {
+    orbix::host::export_csv(options, "MOSPACE", out);
+    if (!orbix::host::check_data_file(options, "MOSPACE", out)) __builtin_trap();  // an import left the file inconsistent
+  } catch (const orbix::host::DataToolError&) {
+  }
+  return 0;
+}
