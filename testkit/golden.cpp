@@ -34,14 +34,6 @@ constexpr size_t max_diff_lines = 400;
 constexpr size_t max_lcs_cells = 4'000'000;
 constexpr int context_lines = 3;
 
-std::string read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "";
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void write_bytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -318,7 +310,7 @@ GoldenRun run_program(const RunSpec& spec) {
     if (!fixture.copy_from.empty()) {
       const std::string from = source_path(fixture.copy_from);
       if (!exists(from)) throw std::runtime_error("fixture " + from + " does not exist");
-      bytes = read_bytes(from);
+      bytes = read_file(from);
     }
     write_bytes(run.data_path + with_suffix(fixture.name, run.station_suffix), bytes);
   }
@@ -345,12 +337,12 @@ GoldenRun run_program(const RunSpec& spec) {
                                 spec.timeout_seconds);
   run.exit_status = done.status;
   run.timed_out = done.timed_out;
-  run.out = read_bytes(run.root + "/stdout.txt");
-  run.err = read_bytes(run.root + "/stderr.txt");
-  run.printer = read_bytes(printer);
-  run.report_file = read_bytes(run.data_path + "REPORT." + run.station_suffix);
-  run.screens = read_bytes(screen);
-  run.chain_log = read_bytes(chain);
+  run.out = read_file(run.root + "/stdout.txt");
+  run.err = read_file(run.root + "/stderr.txt");
+  run.printer = read_file(printer);
+  run.report_file = read_file(run.data_path + "REPORT." + run.station_suffix);
+  run.screens = read_file(screen);
+  run.chain_log = read_file(chain);
   run.next_program = summary_value(run.out, "next program: ");
   if (run.next_program == "(none)") run.next_program.clear();
   try {
@@ -372,7 +364,7 @@ bool GoldenRun::has_file(const std::string& name) const {
 }
 
 std::string GoldenRun::file(const std::string& name) const {
-  return read_bytes(data_path + with_suffix(name, station_suffix));
+  return read_file(data_path + with_suffix(name, station_suffix));
 }
 
 std::string GoldenRun::summary() const {
@@ -472,7 +464,7 @@ std::string unified_diff(const std::string& expected, const std::string& actual,
     return ::testing::AssertionSuccess() << "golden file " << golden << " written";
   }
   const bool present = exists(path);
-  const std::string expected = present ? read_bytes(path) : "";
+  const std::string expected = present ? read_file(path) : "";
   if (present && expected == actual) {
     fs::remove(actual_path, ignored);
     return ::testing::AssertionSuccess();

@@ -1,9 +1,11 @@
 // The shared test support (testkit/support.h).
 #include "testkit/support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,28 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+CommandOutput run_command(const std::string& command_line) {
+  CommandOutput out;
+  std::FILE* p = ::popen(command_line.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
+  const int status = ::pclose(p);
+  out.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+std::string command_output(const std::string& command_line) {
+  return run_command(command_line).text;
+}
+
+std::string shell_quoted(std::string_view word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
 }
 
 }  // namespace orbix::testkit

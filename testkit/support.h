@@ -1,6 +1,7 @@
 // The shared test support linked into every test program: a fresh temporary
-// directory per test, reading and writing whole files, and assertions on the
-// message of an exception (EXPECT_THROW_MSG, EXPECT_THROW_HAS).
+// directory per test, reading and writing whole files, the output of a shell
+// command line, and assertions on the message of an exception
+// (EXPECT_THROW_MSG, EXPECT_THROW_HAS).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -38,6 +39,20 @@ class TempDir {
 std::string read_file(const std::filesystem::path& path);
 // Writes `bytes` as the whole file.
 void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// What a shell command line printed on its standard output, and its exit
+// status (-1 when it did not exit, or could not be started). The tests build
+// every command line themselves; a word from elsewhere goes through
+// shell_quoted.
+struct CommandOutput {
+  int status = -1;
+  std::string text;
+};
+CommandOutput run_command(const std::string& command_line);
+// Only the standard output of run_command.
+std::string command_output(const std::string& command_line);
+// A word for the shell, quoted so that no character in it means anything.
+std::string shell_quoted(std::string_view word);
 
 namespace detail {
 template <class E, class F>

@@ -19,12 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ::orbix::testkit::read_file;
 
 class DataToolTest : public ::testing::Test {
  protected:
@@ -77,7 +72,7 @@ TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) 
                     "A001,00043,second,,,\n";
   EXPECT_EQ(import_csv_text(a_, "MOPRTEXT", csv), 2);
 
-  std::string data = read_bytes(root_ / "a" / "MOPRTEXT.DAT");
+  std::string data = read_file(root_ / "a" / "MOPRTEXT.DAT");
   ASSERT_EQ(data.size(), 2u * 549);
   EXPECT_EQ(data.substr(moprtext::remarks_1.position - 1, 64), high1);
   EXPECT_EQ(data.substr(moprtext::remarks_2.position - 1, 64), high2);
@@ -90,7 +85,7 @@ TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) 
   EXPECT_EQ(exported.str().substr(0, 46), "client_code,media_type,vendor_code,publication");
   create_file(b_, "MOPRTEXT");
   EXPECT_EQ(import_csv_text(b_, "moprtext", exported.str()), 2);
-  EXPECT_EQ(read_bytes(root_ / "b" / "MOPRTEXT.DAT"), data);
+  EXPECT_EQ(read_file(root_ / "b" / "MOPRTEXT.DAT"), data);
 
   std::ostringstream check;
   EXPECT_TRUE(check_data_file(b_, "MOPRTEXT", check)) << check.str();
@@ -111,7 +106,7 @@ TEST_F(DataToolTest, ExportFollowsAKeyOrTheDataPart) {
 TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nA001\n"), 1);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_name,client_code\nSecond client,B002\n"), 1);
-  std::string data = read_bytes(root_ / "a" / "CLIENT.DAT");
+  std::string data = read_file(root_ / "a" / "CLIENT.DAT");
   ASSERT_EQ(data.size(), 2u * 302);
   EXPECT_EQ(data.substr(0, 302), "A001" + std::string(298, ' '));
   EXPECT_EQ(data.substr(302, 4 + 13), "B002Second client");
@@ -135,7 +130,7 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
   EXPECT_EQ(export_csv(a_, "CLIENT", exported), 1);
   EXPECT_EQ(exported.str().find("A001"), std::string::npos) << exported.str();
   EXPECT_NE(exported.str().find("B002,Second client"), std::string::npos) << exported.str();
-  data = read_bytes(root_ / "a" / "CLIENT.DAT");
+  data = read_file(root_ / "a" / "CLIENT.DAT");
 
   try {
     create_file(a_, "CLIENT");
@@ -144,19 +139,19 @@ TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
     EXPECT_NE(std::string(e.what()).find("CLIENT.DAT holds 2 records; give --replace to empty it"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT"), data);
+  EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), data);
   create_file(a_, "CLIENT", true);  // create then import = a fresh file
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 0u);
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "client_code\nC003\n"), 1);
   EXPECT_EQ(fs::file_size(root_ / "a" / "CLIENT.DAT"), 302u);
   // A spreadsheet's "CSV UTF-8": the byte-order mark is no part of the column name.
   EXPECT_EQ(import_csv_text(a_, "CLIENT", "\xEF\xBB\xBF" "client_code\r\nD004\r\n"), 1);
-  EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT").substr(302, 4), "D004");
+  EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT").substr(302, 4), "D004");
 }
 
 TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
   import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
-  std::string before = read_bytes(root_ / "a" / "CLIENT.DAT");
+  std::string before = read_file(root_ / "a" / "CLIENT.DAT");
   struct Case {
     const char* csv;
     const char* message;
@@ -180,7 +175,7 @@ TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
       EXPECT_EQ(std::string(e.what()).substr(0, 7), "CLIENT:");
     }
-    EXPECT_EQ(read_bytes(root_ / "a" / "CLIENT.DAT"), before);
+    EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), before);
   }
   std::ostringstream check;
   EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
@@ -217,9 +212,9 @@ TEST_F(DataToolTest, CheckTellsAGoodFileFromADamagedOneAndRebuildMendsTheIndex) 
 TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
   import_csv_text(a_, "MOSPACE", "space_code,space_description\nFP,Full page\n");
   std::ofstream(root_ / "a" / "MOSPACE.DAT", std::ios::app | std::ios::binary) << "HP";
-  std::string before = read_bytes(root_ / "a" / "MOSPACE.DAT");
+  std::string before = read_file(root_ / "a" / "MOSPACE.DAT");
   EXPECT_THROW(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), DataToolError);
-  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before);
+  EXPECT_EQ(read_file(root_ / "a" / "MOSPACE.DAT"), before);
   std::ostringstream out;
   try {
     export_csv(a_, "MOSPACE", out);
@@ -236,8 +231,8 @@ TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
   EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: moved the 2 bytes after the last whole record to " +
                                             (root_ / "a" / "MOSPACE.TAIL").string() +
                                             "; the data part holds 1 record, its index part is rebuilt");
-  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.DAT"), before.substr(0, 27));
-  EXPECT_EQ(read_bytes(root_ / "a" / "MOSPACE.TAIL"), "olderHP");
+  EXPECT_EQ(read_file(root_ / "a" / "MOSPACE.DAT"), before.substr(0, 27));
+  EXPECT_EQ(read_file(root_ / "a" / "MOSPACE.TAIL"), "olderHP");
   EXPECT_EQ(repair_file(a_, "MOSPACE"), "MOSPACE: the data part is whole records (1 record); nothing to repair");
   EXPECT_EQ(import_csv_text(a_, "MOSPACE", "space_code\nHP\n"), 1);
   std::ostringstream check;
@@ -266,7 +261,7 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", dir}), 0);
   fs::path out = root_ / "out.csv";
   EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);
-  EXPECT_EQ(read_bytes(out), "space_code,space_description\nFP,Full page\n");
+  EXPECT_EQ(read_file(out), "space_code,space_description\nFP,Full page\n");
   EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 1);  // duplicate key
   EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 2);  // no such file: could not check
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", (root_ / "nonexistent").string()}), 2);

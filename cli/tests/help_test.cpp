@@ -2,36 +2,25 @@
 // and --version without opening its console, from the one table of program
 // descriptions, and `orbix help PROGRAM` shows the same.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "frame/program_help.h"
+#include "testkit/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
+using orbix::testkit::CommandOutput;
 
 // Runs a command line built by the test, with no terminal and no console
 // setting: a program that tried to start would fail or wait.
-Output run(const std::string& command) {
-  Output out;
-  std::FILE* p = popen(("env -u ORBIX_CONSOLE -u ORBIX_CONTEXT " + command + " </dev/null 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-  const int status = pclose(p);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+CommandOutput run(const std::string& command) {
+  return orbix::testkit::run_command("env -u ORBIX_CONSOLE -u ORBIX_CONTEXT " + command +
+                                     " </dev/null 2>&1");
 }
 
 std::string lower(std::string s) {
@@ -45,12 +34,12 @@ TEST(Help, EveryBuiltProgramAnswersHelpAndVersionWithoutStarting) {
     const fs::path exe = fs::path(ORBIX_BIN_DIR) / lower(entry.name);
     if (!fs::exists(exe)) continue;  // a program not built in this tree
     ++built;
-    Output help = run(exe.string() + " --help");
+    CommandOutput help = run(exe.string() + " --help");
     EXPECT_EQ(help.status, 0) << entry.name << ":\n" << help.text;
     EXPECT_EQ(help.text.rfind(entry.name + " - " + entry.title + "\n", 0), 0u) << help.text;
     EXPECT_NE(help.text.find("Started by:"), std::string::npos) << help.text;
     EXPECT_EQ(help.text.find("RUN-TIME ERROR"), std::string::npos) << help.text;
-    Output version = run(exe.string() + " --version");
+    CommandOutput version = run(exe.string() + " --version");
     EXPECT_EQ(version.status, 0) << entry.name;
     EXPECT_EQ(version.text, orbix::program_version_line(entry.name) + "\n");
   }
@@ -59,12 +48,12 @@ TEST(Help, EveryBuiltProgramAnswersHelpAndVersionWithoutStarting) {
 
 TEST(Help, OrbixHelpShowsTheSameTableAndRefusesAnUnknownProgram) {
   const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
-  Output one = run(orbix + " help codebook");
+  CommandOutput one = run(orbix + " help codebook");
   EXPECT_EQ(one.status, 0);
   EXPECT_EQ(one.text, orbix::program_help_text(*orbix::find_program_help("CODEBOOK")));
-  Output list = run(orbix + " help");
+  CommandOutput list = run(orbix + " help");
   EXPECT_NE(list.text.find("KELDISPL  report viewer\n"), std::string::npos) << list.text;
-  Output unknown = run(orbix + " help FOOBAR");
+  CommandOutput unknown = run(orbix + " help FOOBAR");
   EXPECT_EQ(unknown.status, 2);
   EXPECT_NE(unknown.text.find("unknown program FOOBAR; the programs are: BUYSLIPS"), std::string::npos)
       << unknown.text;

@@ -3,43 +3,30 @@
 // that the command accepts; the installed orbix makes a data set and runs a
 // program of the suite from there.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "cli/config.h"
+#include "testkit/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Output {
-  int status = -1;
-  std::string text;
-};
+using orbix::testkit::CommandOutput;
 
-Output run(const std::string& command) {
-  Output out;
-  std::FILE* p = popen((command + " </dev/null 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.text.append(buf, n);
-  const int status = pclose(p);
-  out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return out;
+CommandOutput run(const std::string& command) {
+  return orbix::testkit::run_command(command + " </dev/null 2>&1");
 }
 
 TEST(Install, APrefixGetsTheProgramsTheManPageAndAConfigurationThatWorks) {
   if (std::system("cmake --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "cmake is not installed";
   const fs::path build = fs::path(ORBIX_BIN_DIR).parent_path();
-  const fs::path root = fs::temp_directory_path() / ("orbix-install-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const orbix::testkit::TempDir root("orbix-install");
   const fs::path prefix = root / "opt";
-  Output installed = run("cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "'");
+  CommandOutput installed = run("cmake --install '" + build.string() + "' --prefix '" + prefix.string() + "'");
   ASSERT_EQ(installed.status, 0) << installed.text;
 
   for (const char* file : {"bin/orbix", "bin/orbmenu", "bin/kelropts", "bin/keldispl", "share/man/man1/orbix.1",
@@ -58,18 +45,17 @@ TEST(Install, APrefixGetsTheProgramsTheManPageAndAConfigurationThatWorks) {
   const std::string orbix = (prefix / "bin" / "orbix").string();
   const fs::path work = root / "work";
   fs::create_directories(work);
-  Output made = run("cd '" + work.string() + "' && env -u ORBIX_BIN -u ORBIX_CONFIG " + orbix +
-                    " data demo --data data");
+  CommandOutput made = run("cd '" + work.string() + "' && env -u ORBIX_BIN -u ORBIX_CONFIG " + orbix +
+                           " data demo --data data");
   ASSERT_EQ(made.status, 0) << made.text;
   if (fs::exists(prefix / "bin" / "codebook")) {
-    Output printed = run("cd '" + work.string() + "' && env -u ORBIX_BIN -u ORBIX_CONFIG " + orbix +
-                         " run CODEBOOK --data data --selection 'YNNNNNNNNNNNNNNNNNP' --keys '<wait><Enter>'"
-                         " --printer codes.prn");
+    CommandOutput printed = run("cd '" + work.string() + "' && env -u ORBIX_BIN -u ORBIX_CONFIG " + orbix +
+                                " run CODEBOOK --data data --selection 'YNNNNNNNNNNNNNNNNNP'"
+                                " --keys '<wait><Enter>' --printer codes.prn");
     EXPECT_EQ(printed.status, 0) << printed.text;
     EXPECT_TRUE(fs::exists(work / "codes.prn")) << printed.text;
     EXPECT_GT(fs::file_size(work / "codes.prn"), 0u);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

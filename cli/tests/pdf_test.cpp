@@ -12,28 +12,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/support.h"
+
 namespace orbix::host {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using ::orbix::testkit::command_output;
+using ::orbix::testkit::read_file;
 
 // Words of a text, each run of blanks and line ends one blank.
 std::string words(const std::string& text) {
@@ -86,11 +73,11 @@ class PdfText : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
   // The text of page `n` (1-based) of the PDF.
   std::string page_text(const fs::path& pdf, int n) const {
-    return output_of("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf.string() +
+    return command_output("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf.string() +
                      "' -");
   }
   int page_count(const fs::path& pdf) const {
-    const std::string info = output_of("pdfinfo '" + pdf.string() + "'");
+    const std::string info = command_output("pdfinfo '" + pdf.string() + "'");
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
   }
@@ -98,7 +85,7 @@ class PdfText : public ::testing::Test {
 };
 
 TEST_F(PdfText, AGoldenReportHasItsPagesAndItsTextInThePdf) {
-  const std::string report = read_bytes(fs::path(ORBIX_SOURCE_DIR) / "codelists/tests/golden/all_lists.rpt");
+  const std::string report = read_file(fs::path(ORBIX_SOURCE_DIR) / "codelists/tests/golden/all_lists.rpt");
   ASSERT_FALSE(report.empty());
   const auto pages = printed_pages(report, golden_codes);
   ASSERT_EQ(pages.size(), 9u);  // nine lists and continuation pages, one per form feed

@@ -36,25 +36,9 @@ using Clock = std::chrono::steady_clock;
 // plus a record file open, on a busy two-core machine, with room to spare.
 constexpr auto step_limit = std::chrono::seconds(20);
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
-// A word for the shell, quoted so that no character in it means anything.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
+using orbix::testkit::command_output;
 using orbix::testkit::read_file;
+using orbix::testkit::shell_quoted;
 
 // The saved posting report as the printer gets it: every line ended by CR LF.
 std::string with_crlf(const std::string& text) {
@@ -83,12 +67,12 @@ class TerminalRoad : public ::testing::Test {
     // (tmux leaves its socket behind); a name in tmux's own directory when
     // that path would be too long for a socket.
     const std::string socket_path = (dir_ / "tmux").string();
-    socket_ = socket_path.size() < 100 ? "-S " + quoted(socket_path)
+    socket_ = socket_path.size() < 100 ? "-S " + shell_quoted(socket_path)
                                        : "-L orbix-road-" + std::to_string(getpid());
   }
 
   void TearDown() override {
-    if (started_) run(tmux("kill-server") + " 2>/dev/null");
+    if (started_) command_output(tmux("kill-server") + " 2>/dev/null");
     if (dir_.empty()) return;
     if (HasFailure() || std::getenv("ORBIX_KEEP_TEST_DIRS")) {
       std::printf("the road's files are kept in %s\n", dir_.c_str());
@@ -100,7 +84,7 @@ class TerminalRoad : public ::testing::Test {
 
   std::string tmux(const std::string& args) const {
     return "env -u TMUX LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux " + socket_ + " -f " +
-           quoted((dir_ / "tmux.conf").string()) + " " + args;
+           shell_quoted((dir_ / "tmux.conf").string()) + " " + args;
   }
 
   // `orbix demo` in a pane of its own, with nothing of this process's
@@ -110,22 +94,23 @@ class TerminalRoad : public ::testing::Test {
     std::ofstream(dir_ / "tmux.conf") << "set -g status off\n";
     const char* path = std::getenv("PATH");
     std::ofstream(dir_ / "road.sh")
-        << "env -i PATH=" << quoted(path ? path : "/usr/bin:/bin")
-        << " HOME=" << quoted(dir_.string()) << " TMPDIR=" << quoted(dir_.string())
+        << "env -i PATH=" << shell_quoted(path ? path : "/usr/bin:/bin")
+        << " HOME=" << shell_quoted(dir_.string()) << " TMPDIR=" << shell_quoted(dir_.string())
         << " TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8"
         << " ORBIX_CONSOLE=terminal ORBIX_TODAY='2026-03-16 09:30'"
-        << " ORBIX_LPT1=" << quoted(printer_.string())
-        << " ORBIX_CHAIN_LOG=" << quoted(chain_log_.string()) << " "
-        << quoted((bin_ / "orbix").string()) << " demo " << quoted(data_.string()) << "\n"
-        << "echo $? >" << quoted((dir_ / "status.new").string()) << " && mv "
-        << quoted((dir_ / "status.new").string()) << " " << quoted((dir_ / "exit-status").string())
-        << "\n";
+        << " ORBIX_LPT1=" << shell_quoted(printer_.string())
+        << " ORBIX_CHAIN_LOG=" << shell_quoted(chain_log_.string()) << " "
+        << shell_quoted((bin_ / "orbix").string()) << " demo " << shell_quoted(data_.string())
+        << "\n"
+        << "echo $? >" << shell_quoted((dir_ / "status.new").string()) << " && mv "
+        << shell_quoted((dir_ / "status.new").string()) << " "
+        << shell_quoted((dir_ / "exit-status").string()) << "\n";
     started_ = true;
-    run(tmux("new-session -d -s road -x 80 -y 25 " +
-             quoted("sh " + quoted((dir_ / "road.sh").string()))));
+    command_output(tmux("new-session -d -s road -x 80 -y 25 " +
+                        shell_quoted("sh " + shell_quoted((dir_ / "road.sh").string()))));
   }
 
-  std::string screen() const { return run(tmux("capture-pane -p -t road 2>&1")); }
+  std::string screen() const { return command_output(tmux("capture-pane -p -t road 2>&1")); }
 
   // Row `row` (1-25) of the screen, trailing blanks removed.
   static std::string row_of(const std::string& shown, int row) {
@@ -181,7 +166,7 @@ class TerminalRoad : public ::testing::Test {
   }
 
   void keys(const std::vector<std::string>& names) const {
-    for (const std::string& k : names) run(tmux("send-keys -t road " + k));
+    for (const std::string& k : names) command_output(tmux("send-keys -t road " + k));
   }
 
   // The menu as it opens: every job, the printer file, the help line.

@@ -13,21 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "testkit/support.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-// Output of a shell command line (the tests build every line themselves).
-std::string run(const std::string& command) {
-  std::string out;
-  if (std::FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using orbix::testkit::command_output;
 
 class TerminalConsoleTest : public ::testing::Test {
  protected:
@@ -38,7 +30,7 @@ class TerminalConsoleTest : public ::testing::Test {
     socket_ = "orbix-console-test-" + std::to_string(getpid());
   }
   void TearDown() override {
-    if (started_) run(tmux("kill-server") + " 2>/dev/null");
+    if (started_) command_output(tmux("kill-server") + " 2>/dev/null");
   }
 
   std::string tmux(const std::string& args) const {
@@ -49,11 +41,11 @@ class TerminalConsoleTest : public ::testing::Test {
   void start(const std::string& environment = "", const std::string& size = "-x 80 -y 25",
              const std::string& argument = "") {
     started_ = true;
-    run(tmux("new-session -d -s probe " + size + " \"env ORBIX_CONSOLE=terminal LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
-             environment + " sh -c '" + probe_.string() + argument + "; echo exit status \\$?; sleep 60'\""));
+    command_output(tmux("new-session -d -s probe " + size + " \"env ORBIX_CONSOLE=terminal LANG=C.UTF-8 LC_ALL=C.UTF-8 " +
+                   environment + " sh -c '" + probe_.string() + argument + "; echo exit status \\$?; sleep 60'\""));
     ASSERT_TRUE(wait_for("probe ready")) << screen();
   }
-  std::string screen() const { return run(tmux("capture-pane -p -t probe")); }
+  std::string screen() const { return command_output(tmux("capture-pane -p -t probe")); }
   bool wait_for(const std::string& text, bool present = true) const {
     for (int i = 0; i < 100; ++i) {
       if ((screen().find(text) != std::string::npos) == present) return true;
@@ -63,7 +55,7 @@ class TerminalConsoleTest : public ::testing::Test {
   }
   void keys(const std::vector<std::string>& names) const {
     for (const std::string& k : names) {
-      run(tmux("send-keys -t probe " + k));
+      command_output(tmux("send-keys -t probe " + k));
       std::this_thread::sleep_for(std::chrono::milliseconds(60));  // Esc must not merge with the next key
     }
   }
@@ -112,11 +104,11 @@ TEST_F(TerminalConsoleTest, RawFunctionKeySequencesOfOtherTerminalsAreKnown) {
 
 TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaintedWhenLarger) {
   start();
-  run(tmux("resize-window -t probe -x 50 -y 12"));
+  command_output(tmux("resize-window -t probe -x 50 -y 12"));
   EXPECT_TRUE(wait_for("needs 80 x 25, now 50 x 12")) << screen();
   EXPECT_EQ(screen().find("probe ready"), std::string::npos) << screen();
   keys({"a"});  // nobody can see what it would do: dropped
-  run(tmux("resize-window -t probe -x 100 -y 30"));
+  command_output(tmux("resize-window -t probe -x 100 -y 30"));
   EXPECT_TRUE(wait_for_line(25, std::string(74, ' ') + "end.")) << "not repainted:\n" << screen();
   EXPECT_EQ(line(1), "probe ready");
   keys({"b"});
@@ -130,7 +122,7 @@ TEST_F(TerminalConsoleTest, TheWholeTerminalFollowsItsSize) {
   start("", "-x 120 -y 40", " whole");
   EXPECT_TRUE(wait_for("probe ready 120 x 40")) << screen();
   EXPECT_TRUE(wait_for_line(40, std::string(114, ' ') + "bottom")) << screen();
-  run(tmux("resize-window -t probe -x 90 -y 26"));
+  command_output(tmux("resize-window -t probe -x 90 -y 26"));
   EXPECT_TRUE(wait_for("probe ready 90 x 26")) << screen();
   EXPECT_TRUE(wait_for_line(26, std::string(84, ' ') + "bottom")) << screen();
   keys({"q"});
@@ -145,10 +137,10 @@ TEST_F(TerminalConsoleTest, EightColourTerminalsShowThePcColours) {
   for (const std::string term : {"xterm", "linux", "screen"}) {
     socket_ = base + "-" + term;  // a server of its own: the last one may still be ending
     start("TERM=" + term);
-    const std::string coloured = run(tmux("capture-pane -e -p -t probe"));
+    const std::string coloured = command_output(tmux("capture-pane -e -p -t probe"));
     EXPECT_NE(coloured.find("\033[44mprobe ready"), std::string::npos) << term << ":\n" << coloured;
     EXPECT_NE(coloured.find("\033[47mkeys:"), std::string::npos) << term << ":\n" << coloured;
-    run(tmux("kill-server") + " 2>/dev/null");
+    command_output(tmux("kill-server") + " 2>/dev/null");
   }
 }
 
@@ -158,7 +150,7 @@ TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) 
   EXPECT_TRUE(wait_for("<F5>")) << screen();
   const std::string pid = line(6).substr(4);
   ASSERT_FALSE(pid.empty()) << screen();
-  run("kill -TERM " + pid);
+  command_output("kill -TERM " + pid);
   EXPECT_TRUE(wait_for("exit status 143")) << screen();
   EXPECT_EQ(screen().find("probe ready"), std::string::npos) << "the terminal was not handed back:\n" << screen();
 }

@@ -17,6 +17,7 @@
 
 #include "platform/record_manager.h"
 #include "platform/rm_data.h"
+#include "testkit/support.h"
 
 namespace orbix::platform {
 namespace {
@@ -31,25 +32,15 @@ std::string space(const std::string& code, const std::string& text) {
   return r;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using ::orbix::testkit::read_file;
 
 class DataPartSwapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("swap_test_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     options_.data_path = dir_.string() + "/";
     options_.station_suffix = "001";
     options_.durable = false;
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& name, const std::string& bytes) { std::ofstream(dir_ / name, std::ios::binary) << bytes; }
   std::string data() const { return (dir_ / "MOSPACE.DAT").string(); }
@@ -71,7 +62,7 @@ class DataPartSwapTest : public ::testing::Test {
     return pb.status;
   }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"swap_test"};
   RecordManagerOptions options_;
 };
 

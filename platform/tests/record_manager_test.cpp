@@ -20,35 +20,14 @@
 #include "platform/file_catalog.h"
 #include "platform/rm_maintenance.h"
 #include "testkit/support.h"
+#include "platform/tests/rm_definition.h"
 
 namespace orbix::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A 256-byte create definition for `keys` (segments of start, length).
-std::string create_definition(int record_length, const std::vector<std::vector<std::pair<int, int>>>& keys,
-                              bool duplicates) {
-  std::string d(256, '\0');
-  auto put = [&](size_t position, int value) { d[position - 1] = static_cast<char>(value & 0xff); };
-  put(50, 176);
-  put(51, 1);
-  put(52, record_length);
-  put(53, record_length >> 8);
-  put(54, duplicates ? 0 : 1);
-  put(254, 2);
-  put(255, 253);
-  size_t p = 55;
-  for (const auto& key : keys) {
-    put(p++, static_cast<int>(key.size()));
-    for (auto [start, length] : key) {
-      put(p++, start);
-      put(p++, start >> 8);
-      put(p++, length);
-    }
-  }
-  return d;
-}
+using test_files::create_definition;
 
 std::string pad(std::string s, size_t width) {
   s.resize(width, ' ');

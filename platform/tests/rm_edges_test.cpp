@@ -12,34 +12,15 @@
 #include "platform/record_manager.h"
 #include "platform/rm_io.h"
 #include "platform/rm_maintenance.h"
+#include "platform/tests/rm_definition.h"
+#include "testkit/support.h"
 
 namespace orbix::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A 256-byte create definition for `keys` (segments of start, length).
-std::string definition(int record_length, const std::vector<std::vector<std::pair<int, int>>>& keys) {
-  std::string d(256, '\0');
-  auto put = [&](size_t position, int value) { d[position - 1] = static_cast<char>(value & 0xff); };
-  put(50, 176);
-  put(51, 1);
-  put(52, record_length);
-  put(53, record_length >> 8);
-  put(54, 1);  // unique keys
-  put(254, 2);
-  put(255, 253);
-  size_t p = 55;
-  for (const auto& key : keys) {
-    put(p++, static_cast<int>(key.size()));
-    for (auto [start, length] : key) {
-      put(p++, start);
-      put(p++, start >> 8);
-      put(p++, length);
-    }
-  }
-  return d;
-}
+using test_files::create_definition;
 
 std::string pad(std::string s, size_t width = 20) {
   s.resize(width, ' ');
@@ -49,18 +30,11 @@ std::string pad(std::string s, size_t width = 20) {
 class EdgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("rm_edge_" + std::to_string(::getpid()) + "_" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     options_.data_path = dir_.string() + "/";
     options_.durable = false;
     rm_ = std::make_unique<RecordManager>(options_);
   }
-  void TearDown() override {
-    rm_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { rm_.reset(); }
   int16_t call(ParamBlock& pb, int16_t op, int16_t key = 0) {
     pb.rm_operation = op;
     pb.rm_key_number = key;
@@ -72,7 +46,7 @@ class EdgeTest : public ::testing::Test {
   ParamBlock make(const std::string& name) {
     ParamBlock pb;
     pb.rm_file_name = name;
-    pb.create_definition = definition(20, {{{1, 4}}, {{5, 4}}});
+    pb.create_definition = create_definition(20, {{{1, 4}}, {{5, 4}}});
     EXPECT_EQ(call(pb, op_create), status_ok);
     return pb;
   }
@@ -82,7 +56,7 @@ class EdgeTest : public ::testing::Test {
   }
   std::string& buf(ParamBlock& pb) { return rm_->buffer(pb.rm_file_number); }
 
-  fs::path dir_;
+  ::orbix::testkit::TempDir dir_{"rm_edge"};
   RecordManagerOptions options_;
   std::unique_ptr<RecordManager> rm_;
 };
@@ -219,7 +193,7 @@ TEST_F(EdgeTest, DefinitionLimitsAtTheirEdges) {
   for (const Case& c : cases) {
     ParamBlock pb;
     pb.rm_file_name = "LIMIT";
-    pb.create_definition = definition(c.record_length, c.keys);
+    pb.create_definition = create_definition(c.record_length, c.keys);
     call(pb, op_create);
     EXPECT_EQ(pb.status, c.valid ? status_ok : status_bad_definition) << c.what;
     if (!c.valid) continue;

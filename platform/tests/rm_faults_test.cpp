@@ -20,20 +20,15 @@
 #include "platform/rm_index.h"
 #include "platform/rm_io.h"
 #include "platform/rm_maintenance.h"
+#include "testkit/support.h"
 
 namespace orbix::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using ::orbix::testkit::read_file;
+using ::orbix::testkit::write_file;
 
 class DamageTest : public ::testing::Test {
  protected:
@@ -57,7 +52,7 @@ class DamageTest : public ::testing::Test {
       std::snprintf(record, sizeof record, "CLIENT%08dPUBL%06d%05d%-14s", i * 7 % 1000, i, i % 50, "order");
       data.append(record, 48);
     }
-    write_bytes(dir_ / "MOIOCTRL.DAT", data);
+    write_file(dir_ / "MOIOCTRL.DAT", data);
     rebuild_index(options_, "MOIOCTRL");
   }
 
@@ -133,8 +128,8 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
   std::string why;
   EXPECT_TRUE(rm::plausible_index_file((dir_ / "MOIOCTRL.IDX").string(), why)) << why;
   rebuild_index(options_, "MOIOCTRL");
-  const std::string data = read_bytes(dir_ / "MOIOCTRL.DAT");
-  const std::string index = read_bytes(dir_ / "MOIOCTRL.IDX");
+  const std::string data = read_file(dir_ / "MOIOCTRL.DAT");
+  const std::string index = read_file(dir_ / "MOIOCTRL.IDX");
   const size_t psize = 4096;
   ASSERT_GT(index.size(), 20 * psize);
   struct Case {
@@ -166,11 +161,11 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
     set("byte " + std::to_string(at) + " flipped", at, std::string(1, static_cast<char>(index[at] ^ (1 + random() % 255))));
   }
   for (const Case& c : cases) {
-    write_bytes(dir_ / "MOIOCTRL.IDX", c.bytes);
+    write_file(dir_ / "MOIOCTRL.IDX", c.bytes);
     fs::remove(dir_ / "MOIOCTRL.IDX-lock");
     int result = open_in_child(records);
     EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
-    EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data) << c.what;
+    EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), data) << c.what;
   }
 }
 
@@ -217,12 +212,12 @@ class FaultTest : public DamageTest {
       rm.call(pb);
       ASSERT_EQ(pb.status, status_ok);
     }
-    data_ = read_bytes(dir_ / "WORK.DAT");
-    index_ = read_bytes(dir_ / "WORK.IDX");
+    data_ = read_file(dir_ / "WORK.DAT");
+    index_ = read_file(dir_ / "WORK.IDX");
   }
   void restore() {
-    write_bytes(dir_ / "WORK.DAT", data_);
-    write_bytes(dir_ / "WORK.IDX", index_);
+    write_file(dir_ / "WORK.DAT", data_);
+    write_file(dir_ / "WORK.IDX", index_);
     fs::remove(dir_ / "WORK.IDX-lock");
   }
 
@@ -300,8 +295,8 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
         ASSERT_TRUE(pb.status == status_ok || pb.rm_error_number) << where << ": status " << pb.status;
         std::string problems = check_problems();
         EXPECT_EQ(problems, "") << where;
-        std::set<std::string> now = live_records(read_bytes(dir_ / "WORK.DAT"));
-        EXPECT_EQ(read_bytes(dir_ / "WORK.DAT").size() % 20, 0u) << where << ": a partial record is left";
+        std::set<std::string> now = live_records(read_file(dir_ / "WORK.DAT"));
+        EXPECT_EQ(read_file(dir_ / "WORK.DAT").size() % 20, 0u) << where << ": a partial record is left";
         if (pb.rm_error_number == 0) {
           EXPECT_EQ(now, w.after) << where;
           break;
@@ -327,7 +322,7 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
     }
     rm::io::reset();
     EXPECT_EQ(check_problems(), "") << "rebuild failing at call " << n;
-    EXPECT_EQ(read_bytes(dir_ / "WORK.DAT"), data_);
+    EXPECT_EQ(read_file(dir_ / "WORK.DAT"), data_);
     if (!failed) break;
   }
 }
@@ -360,7 +355,7 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
           rm.call(pb);
           ASSERT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
         }
-        std::set<std::string> now = live_records(read_bytes(dir_ / "WORK.DAT"));
+        std::set<std::string> now = live_records(read_file(dir_ / "WORK.DAT"));
         EXPECT_EQ(check_problems(), "") << where << ", after the next open";
         if (!killed) {
           EXPECT_EQ(now, w.after) << where << ": the acknowledged write is lost";
@@ -381,12 +376,12 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
 
 TEST_F(DamageTest, ALinkPlantedInTheDataDirectoryIsNeverFollowed) {
   const std::string outside = (dir_ / "outside").string();
-  write_bytes(outside, "precious");
+  write_file(outside, "precious");
   make_ioctrl(3);
   struct Case {
     const char* link;
   } cases[] = {{"MOIOCTRL.DAT"}, {"MOIOCTRL.IDX"}, {"MOIOCTRL.IDX-lock"}};
-  const std::string data = read_bytes(dir_ / "MOIOCTRL.DAT");
+  const std::string data = read_file(dir_ / "MOIOCTRL.DAT");
   for (const Case& c : cases) {
     fs::path saved = dir_ / "saved";
     fs::rename(dir_ / c.link, saved);
@@ -398,11 +393,11 @@ TEST_F(DamageTest, ALinkPlantedInTheDataDirectoryIsNeverFollowed) {
     EXPECT_EQ(pb.rm_error_number, rm_error_io) << c.link;
     EXPECT_NE(pb.rm_error_message.find((dir_ / c.link).string() + " is a symbolic link"), std::string::npos)
         << pb.rm_error_message;
-    EXPECT_EQ(read_bytes(outside), "precious") << c.link;
+    EXPECT_EQ(read_file(outside), "precious") << c.link;
     fs::remove(dir_ / c.link);
     fs::rename(saved, dir_ / c.link);
   }
-  EXPECT_EQ(read_bytes(dir_ / "MOIOCTRL.DAT"), data);
+  EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), data);
 }
 
 TEST_F(DamageTest, AReadOnlyDataDirectoryCanBeReadAndAWriteIsRefusedClearly) {

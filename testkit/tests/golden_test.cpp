@@ -10,17 +10,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "testkit/support.h"
+
 namespace orbix::testkit {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(Visible, ControlBytesAndCodePage437AreShownAndUtf8IsKept) {
   struct Case {
@@ -82,12 +78,12 @@ TEST_F(GoldenFileTest, AMissingOrDifferentFileFailsWritesActualAndUpdateAcceptsI
   setenv("ORBIX_UPDATE_GOLDEN", "1", 1);
   EXPECT_TRUE(matches_golden("old\r\n", golden));
   unsetenv("ORBIX_UPDATE_GOLDEN");
-  EXPECT_EQ(read_bytes(golden), "old\r\n");
+  EXPECT_EQ(read_file(golden), "old\r\n");
 
   auto differs = matches_golden("new\r\n", golden);
   EXPECT_FALSE(differs);
   EXPECT_NE(std::string(differs.message()).find("-old<CR>\n+new<CR>\n"), std::string::npos) << differs.message();
-  EXPECT_EQ(read_bytes(actual_file), "new\r\n");
+  EXPECT_EQ(read_file(actual_file), "new\r\n");
 
   EXPECT_TRUE(matches_golden("old\r\n", golden));
   EXPECT_FALSE(fs::exists(actual_file));  // a stale .actual goes once the output matches
