@@ -16,6 +16,7 @@
 #include <stdexcept>
 
 #include "cli/config.h"
+#include "host/report_view.h"
 #include "platform/console.h"
 
 namespace orbix::host {
@@ -52,47 +53,34 @@ struct Builder {
 }  // namespace
 
 std::vector<PrintedPage> printed_pages(std::string_view bytes, const PrinterStrings& codes) {
-  enum class Code { eject, wide, normal };
-  std::vector<std::pair<std::string_view, Code>> list;
-  if (!codes.page_eject.empty()) list.emplace_back(codes.page_eject, Code::eject);
-  if (!codes.wide_print.empty()) list.emplace_back(codes.wide_print, Code::wide);
-  if (!codes.normal_print.empty()) list.emplace_back(codes.normal_print, Code::normal);
-  // The longest first, so that a longer string is never split by a shorter one.
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
-
   Builder b;
-  for (size_t i = 0; i < bytes.size();) {
-    bool matched = false;
-    for (const auto& [text, code] : list) {
-      if (bytes.substr(i, text.size()) != text) continue;
-      if (code == Code::eject) b.page_break();
-      if (code == Code::wide) {
-        b.condensed = true;
-        b.current.condensed = true;
-      }
-      if (code == Code::normal) b.condensed = false;
-      i += text.size();
-      matched = true;
-      break;
-    }
-    if (matched) continue;
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (c == '\r') {
-      b.end_line();
-      if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      b.end_line();
-    } else if (c == 12) {
-      b.page_break();
-    } else if (c == '\t') {
-      b.current.text.append(tab_width - b.current.text.size() % tab_width, ' ');
-      b.line_open = true;
-    } else if (c >= 32 && c != 127) {
-      b.current.text.push_back(static_cast<char>(c));
-      b.line_open = true;
-    }
-    ++i;
-  }
+  scan_printer_bytes(bytes, PrinterCodes{codes.page_eject, codes.wide_print, codes.normal_print},
+                     [&](PrinterPiece piece, char c) {
+                       switch (piece) {
+                         case PrinterPiece::eject:
+                         case PrinterPiece::form_feed:
+                           b.page_break();
+                           break;
+                         case PrinterPiece::wide:
+                           b.condensed = true;
+                           b.current.condensed = true;
+                           break;
+                         case PrinterPiece::normal:
+                           b.condensed = false;
+                           break;
+                         case PrinterPiece::line_end:
+                           b.end_line();
+                           break;
+                         case PrinterPiece::tab:
+                           b.current.text.append(tab_width - b.current.text.size() % tab_width, ' ');
+                           b.line_open = true;
+                           break;
+                         case PrinterPiece::character:
+                           b.current.text.push_back(c);
+                           b.line_open = true;
+                           break;
+                       }
+                     });
   if (b.line_open) b.end_line();
   // No empty page where a page break came first or last (a line end after
   // the last eject prints nothing).

@@ -30,49 +30,67 @@ struct Builder {
 
 }  // namespace
 
-std::vector<ViewLine> report_lines(std::string_view bytes, const PrinterCodes& codes) {
-  struct Code {
-    std::string_view text;
-    bool eject;
-  };
-  std::vector<Code> list;
-  if (!codes.page_eject.empty()) list.push_back({codes.page_eject, true});
-  if (!codes.wide_print.empty()) list.push_back({codes.wide_print, false});
-  if (!codes.normal_print.empty()) list.push_back({codes.normal_print, false});
-  std::stable_sort(list.begin(), list.end(), [](const Code& a, const Code& b) { return a.text.size() > b.text.size(); });
+void scan_printer_bytes(std::string_view bytes, const PrinterCodes& codes,
+                        const std::function<void(PrinterPiece, char)>& each) {
+  std::vector<std::pair<std::string_view, PrinterPiece>> list;
+  if (!codes.page_eject.empty()) list.emplace_back(codes.page_eject, PrinterPiece::eject);
+  if (!codes.wide_print.empty()) list.emplace_back(codes.wide_print, PrinterPiece::wide);
+  if (!codes.normal_print.empty()) list.emplace_back(codes.normal_print, PrinterPiece::normal);
+  // The longest first, so that a longer string is never split by a shorter one.
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
 
-  Builder b;
   size_t i = 0;
   while (i < bytes.size()) {
     bool matched = false;
-    for (const Code& code : list) {
-      if (bytes.substr(i, code.text.size()) == code.text) {
-        if (code.eject) {
-          b.page_break();
-        } else {
-          b.had_codes = true;
-        }
-        i += code.text.size();
-        matched = true;
-        break;
-      }
+    for (const auto& [text, piece] : list) {
+      if (bytes.substr(i, text.size()) != text) continue;
+      each(piece, 0);
+      i += text.size();
+      matched = true;
+      break;
     }
     if (matched) continue;
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
     if (c == '\r') {
-      b.end_line();
+      each(PrinterPiece::line_end, 0);
       if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
     } else if (c == '\n') {
-      b.end_line();
+      each(PrinterPiece::line_end, 0);
     } else if (c == 12) {
-      b.page_break();
+      each(PrinterPiece::form_feed, 0);
     } else if (c == '\t') {
-      b.current.append(tab_width - b.current.size() % tab_width, ' ');
+      each(PrinterPiece::tab, 0);
     } else if (c >= 32 && c != 127) {
-      b.current.push_back(static_cast<char>(c));
+      each(PrinterPiece::character, static_cast<char>(c));
     }
     ++i;
   }
+}
+
+std::vector<ViewLine> report_lines(std::string_view bytes, const PrinterCodes& codes) {
+  Builder b;
+  scan_printer_bytes(bytes, codes, [&](PrinterPiece piece, char c) {
+    switch (piece) {
+      case PrinterPiece::eject:
+      case PrinterPiece::form_feed:
+        b.page_break();
+        break;
+      case PrinterPiece::wide:
+      case PrinterPiece::normal:
+        b.had_codes = true;
+        break;
+      case PrinterPiece::line_end:
+        b.end_line();
+        break;
+      case PrinterPiece::tab:
+        b.current.append(tab_width - b.current.size() % tab_width, ' ');
+        break;
+      case PrinterPiece::character:
+        b.current.push_back(c);
+        break;
+    }
+  });
   if (!b.current.empty()) b.end_line();
   return b.lines;
 }

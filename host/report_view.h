@@ -20,6 +20,7 @@
 // line that held nothing but printer control strings is not shown.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,22 @@ struct ViewLine {
 };
 
 std::vector<ViewLine> report_lines(std::string_view bytes, const PrinterCodes& codes);
+
+// What a printer makes of a report file, piece by piece, as the table above
+// reads it: the viewer and the PDF of a report build their lines on it.
+enum class PrinterPiece {
+  eject,      // page_eject_codes
+  wide,       // wide_print_codes
+  normal,     // normal_print_codes
+  line_end,   // CR LF, LF or a lone CR
+  form_feed,  // a form feed (12) that is not part of one of the strings
+  tab,        // a tab (9)
+  character,  // a byte shown as itself; other control bytes are dropped
+};
+// Calls `each` for every piece of `bytes` in order, with the byte for a
+// character (0 for the others).
+void scan_printer_bytes(std::string_view bytes, const PrinterCodes& codes,
+                        const std::function<void(PrinterPiece, char)>& each);
 
 // The page break line as drawn, `width` columns (code page 437 rules and the
 // words " page break ").
