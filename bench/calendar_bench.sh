@@ -12,7 +12,7 @@
 #   bench/calendar_bench.sh [BIN_DIR [SCALE [WORK_DIR [CLIENT]]]]
 #
 #   BIN_DIR   where orbix, gridprt1 and gridprt2 are (default build/bin)
-#   SCALE     insertions of `orbix data demo --scale` (default 310000)
+#   SCALE     insertions of `orbix data demo --scale` (default 1000000)
 #   WORK_DIR  scratch directory, emptied first (default /tmp/orbix_calendar_bench)
 #   CLIENT    the client of the calendar (default BWSB, a quarter of the set)
 #
@@ -23,7 +23,7 @@
 set -euo pipefail
 
 bin=${1:-build/bin}
-scale=${2:-310000}
+scale=${2:-1000000}
 work=${3:-/tmp/orbix_calendar_bench}
 client=${4:-BWSB}
 export ORBIX_TODAY=${ORBIX_TODAY:-2026-03-16 09:30}
