@@ -54,9 +54,8 @@ void OrderRun::error_exit() {
 void OrderRun::show_status() {
   set_highlight(f);
   put_text(f, status_row, 1,
-           format_picture(texts_.status_picture,
-                          {records, orders, page ? page->pages_started() : 0, insertions,
-                           PictureValue::amount(total_net), PictureValue::amount(total_gross)}));
+           status_picture_.format({records, orders, page ? page->pages_started() : 0, insertions,
+                                   PictureValue::amount(total_net), PictureValue::amount(total_gross)}));
   status_extra();
   set_normal(f);
 }
