@@ -171,46 +171,54 @@ void Picture::wrong_kind(const Piece& f, bool wants_number) const {
                          (wants_number ? "a text" : "a number"));
 }
 
+// Written straight into the line: the shown text's length is known before
+// any of it is written, so the padding goes first.
 void Picture::format_number(std::string& out, const Piece& f, const PictureValue& v) {
-  std::string shown;
   if (!v.non_finite().empty()) {
-    shown = v.non_finite();
-  } else {
-    std::string digits = rounded_digits(v.decimal(), f.decimals);
-    const size_t d = static_cast<size_t>(f.decimals);
-    if (digits.size() < d) {
-      std::string padded(d - digits.size(), '0');
-      padded += digits;
-      digits = padded;
-    }
-    const std::string_view all(digits);
-    std::string_view integer_part = all.substr(0, all.size() - d);
-    const std::string_view fraction = all.substr(all.size() - d);
-    const size_t first = integer_part.find_first_not_of('0');
-    integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
-    const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
-    if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
-    if (v.decimal().negative && !zero) shown.push_back('-');
-    if (f.dollar) shown.push_back('$');
-    if (f.commas) {
-      for (size_t i = 0; i < integer_part.size(); ++i) {
-        if (i > 0 && (integer_part.size() - i) % 3 == 0) shown.push_back(',');
-        shown.push_back(integer_part[i]);
-      }
+    const std::string& shown = v.non_finite();
+    if (shown.size() > f.width) {
+      out.push_back('%');
     } else {
-      shown += integer_part;
+      out.append(f.width - shown.size(), ' ');
     }
-    if (f.point) {
-      shown.push_back('.');
-      shown += fraction;
-    }
+    out += shown;
+    return;
   }
-  if (shown.size() > f.width) {
+  const std::string digits = rounded_digits(v.decimal(), f.decimals);
+  const size_t d = static_cast<size_t>(f.decimals);
+  // The fraction's digits are the last d of `digits`, zeros in front when
+  // there are fewer.
+  const size_t fraction_zeros = digits.size() < d ? d - digits.size() : 0;
+  const std::string_view all(digits);
+  const std::string_view fraction = all.substr(all.size() - (d - fraction_zeros));
+  std::string_view integer_part = all.substr(0, all.size() - fraction.size());
+  const size_t first = integer_part.find_first_not_of('0');
+  integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
+  const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+  if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
+  const bool minus = v.decimal().negative && !zero;
+  const size_t integer_size = integer_part.size() + (f.commas && !integer_part.empty() ? (integer_part.size() - 1) / 3 : 0);
+  const size_t shown_size = (minus ? 1 : 0) + (f.dollar ? 1 : 0) + integer_size + (f.point ? 1 + d : 0);
+  if (shown_size > f.width) {
     out.push_back('%');
   } else {
-    out.append(f.width - shown.size(), ' ');
+    out.append(f.width - shown_size, ' ');
   }
-  out += shown;
+  if (minus) out.push_back('-');
+  if (f.dollar) out.push_back('$');
+  if (f.commas) {
+    for (size_t i = 0; i < integer_part.size(); ++i) {
+      if (i > 0 && (integer_part.size() - i) % 3 == 0) out.push_back(',');
+      out.push_back(integer_part[i]);
+    }
+  } else {
+    out += integer_part;
+  }
+  if (f.point) {
+    out.push_back('.');
+    out.append(fraction_zeros, '0');
+    out += fraction;
+  }
 }
 
 std::string Picture::format(std::initializer_list<PictureValue> values) const {

@@ -31,6 +31,7 @@
 // PictureValue::amount. Output is bytes of code page 437, as the texts given.
 #pragma once
 
+#include <charconv>
 #include <concepts>
 #include <initializer_list>
 #include <span>
@@ -52,7 +53,12 @@ class PictureValue {
   PictureValue(double number);
   template <std::integral T>
     requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-  PictureValue(T number) : number_(true), decimal_(read_decimal(std::to_string(number))) {}
+  PictureValue(T number) : number_(true) {
+    char buf[24];
+    const std::string_view t(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, number).ptr - buf));
+    decimal_.negative = t[0] == '-';
+    decimal_.digits.assign(t.substr(decimal_.negative ? 1 : 0));
+  }
   // A single character is neither a text nor a number here: give a text.
   PictureValue(char) = delete;
 

@@ -114,6 +114,9 @@ class OrderRun : public Program {
  private:
   OrderRunTexts texts_;
   const Picture status_picture_;  // shown after every record
+  // The totals as the status row takes them, read again only when they change.
+  PictureValue total_net_value_ = PictureValue::amount("0.00");
+  PictureValue total_gross_value_ = PictureValue::amount("0.00");
   bool exit_context_set_ = false;
   void end_of_run();
 };
