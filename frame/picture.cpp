@@ -184,7 +184,15 @@ void Picture::format_number(std::string& out, const Piece& f, const PictureValue
     out += shown;
     return;
   }
-  const std::string digits = rounded_digits(v.decimal(), f.decimals);
+  // A value with as many decimals as the field (a count, an amount into
+  // ##.##) is shown as its digits stand.
+  const DecimalText& value = v.decimal();
+  std::string rounded;
+  std::string_view digits = value.digits;
+  if (value.decimals != f.decimals || digits.empty()) {
+    rounded = rounded_digits(value, f.decimals);
+    digits = rounded;
+  }
   const size_t d = static_cast<size_t>(f.decimals);
   // The fraction's digits are the last d of `digits`, zeros in front when
   // there are fewer.
@@ -196,7 +204,7 @@ void Picture::format_number(std::string& out, const Piece& f, const PictureValue
   integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
   const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
   if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
-  const bool minus = v.decimal().negative && !zero;
+  const bool minus = value.negative && !zero;
   const size_t integer_size = integer_part.size() + (f.commas && !integer_part.empty() ? (integer_part.size() - 1) / 3 : 0);
   const size_t shown_size = (minus ? 1 : 0) + (f.dollar ? 1 : 0) + integer_size + (f.point ? 1 + d : 0);
   if (shown_size > f.width) {

@@ -150,7 +150,7 @@ bool Buyslips::select_insertion() {
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    const std::string value = ins.get(criterion_fields[i]);
+    const std::string_view value = ins.view(criterion_fields[i]);
     if (value < c.low[i] || value > c.high[i]) return false;
   }
 
