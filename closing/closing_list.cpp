@@ -150,10 +150,10 @@ bool ClosingList::accepts() {
     return false;
   }
   const Record& ins = files_.moinsert.rec;
-  if (ins.get(moinsert::material_status) == "N") return false;
-  if (compare_dates(ins.get(moinsert::closing_year), ins.get(moinsert::closing_month),
-                    ins.get(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
-                    selection_.thru_day) > 0)
+  if (ins.view(moinsert::material_status) == "N") return false;
+  if (compare_dates(ins.view(moinsert::closing_year), ins.view(moinsert::closing_month),
+                    ins.view(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
+                    selection_.thru_day, this_year_) > 0)
     return false;
   if (order_printed(ins)) return false;
   if (selection_.unrestricted()) return true;
