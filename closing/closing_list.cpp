@@ -213,7 +213,8 @@ void ClosingList::print_totals(int k) {
   print_line(f_, totals_rule);
   ++line_count_;
   page_test(k);
-  print_line(f_, total_line.format({current_.client, current_.vendor, current_.publication, publication_total_}));
+  print_line(f_, total_line.format(
+                     {current_.client, current_.vendor, current_.publication, publication_total_}));
   ++line_count_;
   publication_total_ = 0;
   if (k >= 2) {
@@ -326,9 +327,10 @@ void ClosingList::order_block(const Record& ins) {
   page_test(n);
 
   print_line(f_, "");
-  print_line(f_, line_1.format({ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
+  print_line(f_,
+             line_1.format({ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
   print_line(f_, line_2.format({order_type_text(t.get(moprtext::order_type)),
-                                                       billing_level_text(t.get(moprtext::billing_level))}));
+                                billing_level_text(t.get(moprtext::billing_level))}));
   line_count_ += 3;
 
   if (!t.is_blank(moprtext::campaign_code)) {
@@ -374,11 +376,12 @@ void ClosingList::insertion_lines(const Record& ins) {
   const std::string ends =
       date(ins.get(moinsert::end_month), ins.get(moinsert::end_day), ins.get(moinsert::end_year));
   const double times = ins.number(moinsert::times);
-  print_line(f_, line_1.format({closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
-                                 space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns),
-                                            ins.get(moinsert::depth), ins.get(moinsert::depth_unit)),
-                                 ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "",
-                                 times, times * ins.number(moinsert::rate)}));
+  print_line(f_, line_1.format(
+                     {closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
+                      space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns),
+                                 ins.get(moinsert::depth), ins.get(moinsert::depth_unit)),
+                      ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "",
+                      times, times * ins.number(moinsert::rate)}));
   print_line(f_, line_2.format({ins.get(moinsert::ad_number), ins.get(moinsert::caption)}));
   print_line(f_, line_3.format({ins.get(position_field)}));
   print_line(f_, "");
@@ -442,7 +445,7 @@ void ClosingList::show_status_line(const Record& ins) {
   set_highlight(f_);
   put_text(f_, status_line_row, 1,
            status.format({ins.get(moinsert::client_code), ins.get(moinsert::media_type),
-                                           ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
+                          ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
   set_normal(f_);
 }
 
