@@ -181,12 +181,13 @@ class Gridprt2 : public Program {
 
   void show_record_status(const Record& w) {
     const std::string mm = w.get(moica::insertion_month), dd = w.get(moica::insertion_day);
+    static const Picture status(status_picture);
     set_highlight(f);
     put_text(f, 21, 1,
-             format_picture(status_picture,
-                            {w.get(moica::client_code), w.get(moica::media_type), w.get(moica::vendor_code),
-                             w.get(moica::publication_code), f.options.date_order == 1 ? mm + "-" + dd : dd + "-" + mm,
-                             w.get(moica::insertion_year)}));
+             status.format({w.get(moica::client_code), w.get(moica::media_type),
+                            w.get(moica::vendor_code), w.get(moica::publication_code),
+                            f.options.date_order == 1 ? mm + "-" + dd : dd + "-" + mm,
+                            w.get(moica::insertion_year)}));
     set_normal(f);
   }
 
@@ -514,7 +515,9 @@ class Gridprt2 : public Program {
   std::string amount_cell(double amount, bool in_row) const {
     if (amount < 0.01) return std::string(cell_width, ' ');
     const bool wide = in_row ? amount > 999999 : amount >= 1000000;
-    return format_picture(wide ? "#######" : "###,###", {amount});
+    static const Picture wide_cell("#######");
+    static const Picture cell("###,###");
+    return (wide ? wide_cell : cell).format({amount});
   }
 
   std::string amount_cells(const std::vector<double>& amounts, bool in_row) const {
@@ -565,9 +568,11 @@ class Gridprt2 : public Program {
     } else {
       times_line = labelled(label_blanks + "Times ");
     }
+    static const Picture times_cell("######x");
     for (int i = 1; i <= n_; ++i) {
       int t = cells_.times[static_cast<size_t>(i)];
-      times_line += (t != 0 ? format_picture("######x", {t}) : std::string(cell_width, ' ')) + sel_.separator;
+      times_line +=
+          (t != 0 ? times_cell.format({t}) : std::string(cell_width, ' ')) + sel_.separator;
     }
     line(times_line);
 

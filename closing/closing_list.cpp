@@ -150,10 +150,10 @@ bool ClosingList::accepts() {
     return false;
   }
   const Record& ins = files_.moinsert.rec;
-  if (ins.get(moinsert::material_status) == "N") return false;
-  if (compare_dates(ins.get(moinsert::closing_year), ins.get(moinsert::closing_month),
-                    ins.get(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
-                    selection_.thru_day) > 0)
+  if (ins.view(moinsert::material_status) == "N") return false;
+  if (compare_dates(ins.view(moinsert::closing_year), ins.view(moinsert::closing_month),
+                    ins.view(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
+                    selection_.thru_day, this_year_) > 0)
     return false;
   if (order_printed(ins)) return false;
   if (selection_.unrestricted()) return true;
@@ -209,20 +209,21 @@ void ClosingList::group_totals(const Group& insertion) {
 // The totals of a change: k = 3 client, 2 vendor, 1 publication. The totals
 // printed are set to 0.
 void ClosingList::print_totals(int k) {
+  static const Picture total_line(total_line_picture);
   print_line(f_, totals_rule);
   ++line_count_;
   page_test(k);
-  print_line(f_, format_picture(total_line_picture,
-                                {current_.client, current_.vendor, current_.publication, publication_total_}));
+  print_line(f_, total_line.format(
+                     {current_.client, current_.vendor, current_.publication, publication_total_}));
   ++line_count_;
   publication_total_ = 0;
   if (k >= 2) {
-    print_line(f_, format_picture(total_line_picture, {current_.client, current_.vendor, "", vendor_total_}));
+    print_line(f_, total_line.format({current_.client, current_.vendor, "", vendor_total_}));
     ++line_count_;
     vendor_total_ = 0;
   }
   if (k == 3) {
-    print_line(f_, format_picture(total_line_picture, {current_.client, "", "", client_total_}));
+    print_line(f_, total_line.format({current_.client, "", "", client_total_}));
     ++line_count_;
     client_total_ = 0;
   }
@@ -295,6 +296,8 @@ void ClosingList::vendor_heading() {
 // order text's key changes, not only its SR#: the same SR# under another
 // client, media type, vendor or publication is another order text.
 void ClosingList::order_block(const Record& ins) {
+  static const Picture line_1(order_line_1_picture);
+  static const Picture line_2(order_line_2_picture);
   last_order_block_key_ = ins.whole().substr(0, order_text_key_length);
   FileAccess& text_file = files_.moprtext;
   Record& t = text_file.rec;
@@ -324,10 +327,10 @@ void ClosingList::order_block(const Record& ins) {
   page_test(n);
 
   print_line(f_, "");
-  print_line(f_, format_picture(order_line_1_picture,
-                                {ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
-  print_line(f_, format_picture(order_line_2_picture, {order_type_text(t.get(moprtext::order_type)),
-                                                       billing_level_text(t.get(moprtext::billing_level))}));
+  print_line(f_,
+             line_1.format({ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
+  print_line(f_, line_2.format({order_type_text(t.get(moprtext::order_type)),
+                                billing_level_text(t.get(moprtext::billing_level))}));
   line_count_ += 3;
 
   if (!t.is_blank(moprtext::campaign_code)) {
@@ -356,11 +359,15 @@ void ClosingList::order_block(const Record& ins) {
 }
 
 void ClosingList::order_text_line(const std::string& label, const std::string& text) {
-  print_line(f_, format_picture(order_text_picture, {label, text}));
+  static const Picture text_line(order_text_picture);
+  print_line(f_, text_line.format({label, text}));
   ++line_count_;
 }
 
 void ClosingList::insertion_lines(const Record& ins) {
+  static const Picture line_1(insertion_line_1_picture);
+  static const Picture line_2(insertion_line_2_picture);
+  static const Picture line_3(insertion_line_3_picture);
   page_test(detail_size);
   const std::string closing =
       date(ins.get(moinsert::closing_month), ins.get(moinsert::closing_day), ins.get(moinsert::closing_year));
@@ -369,14 +376,14 @@ void ClosingList::insertion_lines(const Record& ins) {
   const std::string ends =
       date(ins.get(moinsert::end_month), ins.get(moinsert::end_day), ins.get(moinsert::end_year));
   const double times = ins.number(moinsert::times);
-  print_line(f_, format_picture(insertion_line_1_picture,
-                                {closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
-                                 space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns),
-                                            ins.get(moinsert::depth), ins.get(moinsert::depth_unit)),
-                                 ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "",
-                                 times, times * ins.number(moinsert::rate)}));
-  print_line(f_, format_picture(insertion_line_2_picture, {ins.get(moinsert::ad_number), ins.get(moinsert::caption)}));
-  print_line(f_, format_picture(insertion_line_3_picture, {ins.get(position_field)}));
+  print_line(f_, line_1.format(
+                     {closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
+                      space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns),
+                                 ins.get(moinsert::depth), ins.get(moinsert::depth_unit)),
+                      ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "",
+                      times, times * ins.number(moinsert::rate)}));
+  print_line(f_, line_2.format({ins.get(moinsert::ad_number), ins.get(moinsert::caption)}));
+  print_line(f_, line_3.format({ins.get(position_field)}));
   print_line(f_, "");
   line_count_ += detail_size;
 }
@@ -434,10 +441,11 @@ void ClosingList::show_status_display() {
 }
 
 void ClosingList::show_status_line(const Record& ins) {
+  static const Picture status(status_picture);
   set_highlight(f_);
   put_text(f_, status_line_row, 1,
-           format_picture(status_picture, {ins.get(moinsert::client_code), ins.get(moinsert::media_type),
-                                           ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
+           status.format({ins.get(moinsert::client_code), ins.get(moinsert::media_type),
+                          ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
   set_normal(f_);
 }
 

@@ -57,6 +57,7 @@
 #include <string>
 #include <string_view>
 
+#include "frame/dates.h"
 #include "frame/file_access.h"
 #include "frame/frame.h"
 #include "frame/report_heading.h"
@@ -206,6 +207,7 @@ class ClosingList {
   ReportHeading heading_;
   std::string run_date_;
   std::string run_time_;
+  int this_year_ = today().year;  // the century window's year, read once for the run
   int page_ = 0;
   int line_count_ = 0;
 

@@ -20,7 +20,9 @@ constexpr size_t company_name_length = 30;
 
 // The page state of the list being printed.
 struct Page {
-  const CodeList* list = nullptr;
+  explicit Page(const CodeList& code_list) : list(&code_list), line(code_list.picture) {}
+  const CodeList* list;
+  const Picture line;  // the list's picture, read once for every record's line
   ReportHeading heading;
   std::string run_date;
   std::string run_time;
@@ -66,12 +68,12 @@ void print_record_line(Frame& f, CodebookFiles& files, Page& page, const FileAcc
   const Record& r = file.rec;
   switch (page.list->kind) {
     case ListKind::colors:
-      print_line(f, format_picture(page.list->picture,
-                                   {r.get(mocolors::color_code), r.get(mocolors::color_description)}));
+      print_line(
+          f, page.line.format({r.get(mocolors::color_code), r.get(mocolors::color_description)}));
       return;
     case ListKind::spaces:
-      print_line(f, format_picture(page.list->picture,
-                                   {r.get(mospace::space_code), r.get(mospace::space_description)}));
+      print_line(f,
+                 page.line.format({r.get(mospace::space_code), r.get(mospace::space_description)}));
       return;
     case ListKind::publications: {
       const std::string vendor_code = r.get(mopubl::vendor_code);
@@ -81,9 +83,9 @@ void print_record_line(Frame& f, CodebookFiles& files, Page& page, const FileAcc
         files.advendor.get_equal(0);
         vendor_change(f, page, vendor_code, files.advendor.rec.get(advendor::vendor_name));
       }
-      print_line(f, format_picture(page.list->picture,
-                                   {r.get(mopubl::publication_code), r.get(mopubl::publication_name),
-                                    r.get(mopubl::attention), PictureValue::amount(r.get(mopubl::circulation))}));
+      print_line(f, page.line.format({r.get(mopubl::publication_code),
+                                      r.get(mopubl::publication_name), r.get(mopubl::attention),
+                                      PictureValue::amount(r.get(mopubl::circulation))}));
       page.last_vendor = vendor_code;
       return;
     }
@@ -102,13 +104,13 @@ void print_record_line(Frame& f, CodebookFiles& files, Page& page, const FileAcc
       }
       const std::string code = r.get(campaigns ? mocamp::campaign_code : moprod::product_code);
       const std::string name = r.get(campaigns ? mocamp::campaign_name : moprod::product_name);
-      print_line(f, format_picture(page.list->picture, {shown_code, shown_name, code, name}));
+      print_line(f, page.line.format({shown_code, shown_name, code, name}));
       page.last_client = client_code;
       return;
     }
     case ListKind::dayparts:
-      print_line(f, format_picture(page.list->picture, {r.get(modayprt::daypart_code), r.get(modayprt::daypart_name),
-                                                        r.get(modayprt::daypart_time)}));
+      print_line(f, page.line.format({r.get(modayprt::daypart_code), r.get(modayprt::daypart_name),
+                                      r.get(modayprt::daypart_time)}));
       return;
   }
 }
@@ -158,8 +160,7 @@ FileAccess& CodebookFiles::file_of(ListKind kind) {
 }
 
 ListEnd print_code_list(Frame& f, CodebookFiles& files, const CodeList& list, const CodeListSelection& selection) {
-  Page page;
-  page.list = &list;
+  Page page(list);
   std::string company = text_at(f.ctx.system_options, company_name_position, company_name_length);
   page.heading = build_report_heading(list.title, 1, "MO", company, code_list_line_width);
   page.run_date = heading_date();

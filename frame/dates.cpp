@@ -53,6 +53,14 @@ Today parse_today(std::string_view text) {
 // The whole number a short field stands for (month, day, year), or -1 when
 // it is not a whole number.
 int whole_value(std::string_view text) {
+  // A stored date field: at most six digits after blanks, then the end or
+  // a character that is neither a digit nor a point; read here at once.
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t j = i;
+  int n = 0;
+  while (j < text.size() && j - i < 6 && text[j] >= '0' && text[j] <= '9') n = n * 10 + (text[j++] - '0');
+  if (j > i && (j == text.size() || (text[j] != '.' && (text[j] < '0' || text[j] > '9')))) return n;
   double v = text_value(text);
   return v == std::floor(v) && std::fabs(v) < 1e6 ? static_cast<int>(v) : -1;
 }
@@ -112,8 +120,12 @@ std::string heading_time() {
 
 int full_year(std::string_view yy) { return window_year(yy, today().year); }
 
-int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
-                  std::string_view yy2, std::string_view mm2, std::string_view dd2) {
+namespace {
+
+// this_year 0: today's, read only for two real dates (a date against no
+// date or a mark needs no year).
+int compare_in_window(std::string_view yy1, std::string_view mm1, std::string_view dd1, std::string_view yy2,
+                      std::string_view mm2, std::string_view dd2, int this_year) {
   // Rank 0: no date; 1: a date; 2: a month above 12 (a "none yet" mark).
   auto rank = [](std::string_view mm) { return is_blank(mm) ? 0 : whole_value(mm) > 12 ? 2 : 1; };
   int r1 = rank(mm1), r2 = rank(mm2);
@@ -124,12 +136,24 @@ int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view d
     std::string b = std::string(yy2) + std::string(mm2) + std::string(dd2);
     return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
   }
-  int this_year = today().year;
+  if (this_year == 0) this_year = today().year;
   auto key = [&](std::string_view yy, std::string_view mm, std::string_view dd) {
     return std::make_tuple(window_year(yy, this_year), whole_value(mm), whole_value(dd));
   };
   auto a = key(yy1, mm1, dd1), b = key(yy2, mm2, dd2);
   return a < b ? -1 : a == b ? 0 : 1;
+}
+
+}  // namespace
+
+int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
+                  std::string_view yy2, std::string_view mm2, std::string_view dd2) {
+  return compare_in_window(yy1, mm1, dd1, yy2, mm2, dd2, 0);
+}
+
+int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
+                  std::string_view yy2, std::string_view mm2, std::string_view dd2, int this_year) {
+  return compare_in_window(yy1, mm1, dd1, yy2, mm2, dd2, this_year);
 }
 
 int compare_months(std::string_view yy1, std::string_view mm1, std::string_view yy2, std::string_view mm2) {

@@ -10,83 +10,8 @@ namespace orbix {
 
 namespace {
 
-// One piece of a picture: a literal text or a field, and where it ends.
-struct Piece {
-  enum Kind { literal, text_field, whole_text_field, number_field } kind = literal;
-  std::string_view literal_text;  // a part of the picture itself
-  size_t width = 0;  // text field: characters taken; number field: positions
-  // number fields
-  bool commas = false;
-  bool dollar = false;
-  int integer_hashes = 0;
-  bool point = false;
-  int decimals = 0;
-  size_t begin = 0, end = 0;
-};
-
 bool starts_number(std::string_view p, size_t i) {
   return i < p.size() && (p[i] == '#' || (p[i] == '.' && i + 1 < p.size() && p[i + 1] == '#'));
-}
-
-Piece scan_number(std::string_view p, size_t begin, size_t i, bool dollar) {
-  Piece f;
-  f.kind = Piece::number_field;
-  f.begin = begin;
-  f.dollar = dollar;
-  int commas = 0;
-  for (; i < p.size(); ++i) {
-    if (p[i] == '#') {
-      ++f.integer_hashes;
-    } else if (p[i] == ',' && f.integer_hashes > 0 && i + 1 < p.size() &&
-               (p[i + 1] == '#' || (p[i + 1] == '.' && i + 2 < p.size() && p[i + 2] == '#'))) {
-      ++commas;
-    } else {
-      break;
-    }
-  }
-  if (i + 1 < p.size() && p[i] == '.' && p[i + 1] == '#') {
-    f.point = true;
-    for (++i; i < p.size() && p[i] == '#'; ++i) ++f.decimals;
-  }
-  f.commas = commas > 0;
-  f.width = static_cast<size_t>(f.integer_hashes + commas + (dollar ? 2 : 0) + (f.point ? 1 + f.decimals : 0));
-  f.end = i;
-  return f;
-}
-
-Piece scan(std::string_view p, size_t i) {
-  Piece piece;
-  piece.begin = i;
-  char c = p[i];
-  if (c == '_') {
-    piece.literal_text = i + 1 < p.size() ? p.substr(i + 1, 1) : p.substr(i, 1);
-    piece.end = std::min(i + 2, p.size());
-    return piece;
-  }
-  if (c == '\\') {
-    size_t j = i + 1;
-    while (j < p.size() && p[j] == ' ') ++j;
-    if (j < p.size() && p[j] == '\\') {
-      piece.kind = Piece::text_field;
-      piece.width = j - i + 1;
-      piece.end = j + 1;
-      return piece;
-    }
-  }
-  if (c == '&') {
-    piece.kind = Piece::whole_text_field;
-    piece.end = i + 1;
-    return piece;
-  }
-  if (c == '$' && i + 1 < p.size() && p[i + 1] == '$' && starts_number(p, i + 2)) return scan_number(p, i, i + 2, true);
-  if (starts_number(p, i)) return scan_number(p, i, i, false);
-  // Literal text: the whole run up to a character that may start a field,
-  // taken at once.
-  size_t j = i + 1;
-  while (j < p.size() && std::string_view("_\\&$#.").find(p[j]) == std::string_view::npos) ++j;
-  piece.literal_text = p.substr(i, j - i);
-  piece.end = j;
-  return piece;
 }
 
 // The digits of `d` rounded half away from zero to `decimals` places, as a
@@ -117,62 +42,6 @@ std::string rounded_digits(const DecimalText& d, int decimals) {
     }
   }
   return kept;
-}
-
-std::string with_commas(const std::string& integer) {
-  std::string out;
-  for (size_t i = 0; i < integer.size(); ++i) {
-    if (i > 0 && (integer.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(integer[i]);
-  }
-  return out;
-}
-
-std::string format_number(const Piece& f, const PictureValue& v) {
-  std::string shown;
-  if (!v.non_finite().empty()) {
-    shown = v.non_finite();
-  } else {
-    std::string digits = rounded_digits(v.decimal(), f.decimals);
-    const size_t d = static_cast<size_t>(f.decimals);
-    if (digits.size() < d) {
-      std::string padded(d - digits.size(), '0');
-      padded += digits;
-      digits = padded;
-    }
-    const std::string_view all(digits);
-    std::string_view integer_part = all.substr(0, all.size() - d);
-    const std::string_view fraction = all.substr(all.size() - d);
-    const size_t first = integer_part.find_first_not_of('0');
-    integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
-    const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
-    if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
-    std::string integer(integer_part);
-    if (f.commas) integer = with_commas(integer);
-    if (v.decimal().negative && !zero) shown.push_back('-');
-    if (f.dollar) shown.push_back('$');
-    shown += integer;
-    if (f.point) {
-      shown.push_back('.');
-      shown.append(fraction);
-    }
-  }
-  std::string out;
-  if (shown.size() > f.width) {
-    out.push_back('%');
-  } else {
-    out.append(f.width - shown.size(), ' ');
-  }
-  out += shown;
-  return out;
-}
-
-[[noreturn]] void wrong_kind(std::string_view picture, const Piece& f, bool wants_number) {
-  throw RuntimeError(error_unexpected,
-                     "picture \"" + std::string(picture) + "\": the field \"" +
-                         std::string(picture.substr(f.begin, f.end - f.begin)) + "\" takes " +
-                         (wants_number ? "a number" : "a text") + " and was given " +
-                         (wants_number ? "a text" : "a number"));
 }
 
 }  // namespace
@@ -207,56 +76,213 @@ PictureValue PictureValue::amount(std::string_view amount_text) {
   return v;
 }
 
-std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {
-  return format_picture(picture, std::span<const PictureValue>(values.begin(), values.size()));
+Picture::Piece Picture::scan_number(std::string_view p, size_t begin, size_t i, bool dollar) {
+  Piece f;
+  f.kind = Piece::number_field;
+  f.begin = begin;
+  f.dollar = dollar;
+  int commas = 0;
+  for (; i < p.size(); ++i) {
+    if (p[i] == '#') {
+      ++f.integer_hashes;
+    } else if (p[i] == ',' && f.integer_hashes > 0 && i + 1 < p.size() &&
+               (p[i + 1] == '#' || (p[i + 1] == '.' && i + 2 < p.size() && p[i + 2] == '#'))) {
+      ++commas;
+    } else {
+      break;
+    }
+  }
+  if (i + 1 < p.size() && p[i] == '.' && p[i + 1] == '#') {
+    f.point = true;
+    for (++i; i < p.size() && p[i] == '#'; ++i) ++f.decimals;
+  }
+  f.commas = commas > 0;
+  f.width = static_cast<size_t>(f.integer_hashes + commas + (dollar ? 2 : 0) + (f.point ? 1 + f.decimals : 0));
+  f.end = i;
+  return f;
 }
 
-std::string format_picture(std::string_view picture, std::span<const PictureValue> values) {
+// The piece that starts at i; a literal's text is at [literal_begin,
+// literal_begin + literal_size) of the picture itself.
+Picture::Piece Picture::scan(std::string_view p, size_t i) {
+  Piece piece;
+  piece.begin = i;
+  char c = p[i];
+  if (c == '_') {
+    piece.literal_begin = i + 1 < p.size() ? i + 1 : i;
+    piece.literal_size = 1;
+    piece.end = std::min(i + 2, p.size());
+    return piece;
+  }
+  if (c == '\\') {
+    size_t j = i + 1;
+    while (j < p.size() && p[j] == ' ') ++j;
+    if (j < p.size() && p[j] == '\\') {
+      piece.kind = Piece::text_field;
+      piece.width = j - i + 1;
+      piece.end = j + 1;
+      return piece;
+    }
+  }
+  if (c == '&') {
+    piece.kind = Piece::whole_text_field;
+    piece.end = i + 1;
+    return piece;
+  }
+  if (c == '$' && i + 1 < p.size() && p[i + 1] == '$' && starts_number(p, i + 2)) return scan_number(p, i, i + 2, true);
+  if (starts_number(p, i)) return scan_number(p, i, i, false);
+  // Literal text: the whole run up to a character that may start a field,
+  // taken at once.
+  size_t j = i + 1;
+  while (j < p.size() && std::string_view("_\\&$#.").find(p[j]) == std::string_view::npos) ++j;
+  piece.literal_begin = i;
+  piece.literal_size = j - i;
+  piece.end = j;
+  return piece;
+}
+
+// The pieces in order, each literal run (escaped characters included) one
+// piece whose text is kept in literals_.
+Picture::Picture(std::string_view text) : text_(text) {
+  for (size_t i = 0; i < text_.size();) {
+    Piece piece = scan(text_, i);
+    i = piece.end;
+    if (piece.kind == Piece::literal) {
+      const std::string_view t = std::string_view(text_).substr(piece.literal_begin, piece.literal_size);
+      if (!pieces_.empty() && pieces_.back().kind == Piece::literal) {
+        pieces_.back().literal_size += t.size();
+        pieces_.back().end = piece.end;
+      } else {
+        piece.literal_begin = literals_.size();
+        pieces_.push_back(piece);
+      }
+      literals_ += t;
+      continue;
+    }
+    any_field_ = true;
+    pieces_.push_back(piece);
+  }
+}
+
+void Picture::wrong_kind(const Piece& f, bool wants_number) const {
+  throw RuntimeError(error_unexpected,
+                     "picture \"" + text_ + "\": the field \"" + text_.substr(f.begin, f.end - f.begin) +
+                         "\" takes " + (wants_number ? "a number" : "a text") + " and was given " +
+                         (wants_number ? "a text" : "a number"));
+}
+
+// Written straight into the line: the shown text's length is known before
+// any of it is written, so the padding goes first.
+void Picture::format_number(std::string& out, const Piece& f, const PictureValue& v) {
+  if (!v.non_finite().empty()) {
+    const std::string& shown = v.non_finite();
+    if (shown.size() > f.width) {
+      out.push_back('%');
+    } else {
+      out.append(f.width - shown.size(), ' ');
+    }
+    out += shown;
+    return;
+  }
+  // A value with as many decimals as the field (a count, an amount into
+  // ##.##) is shown as its digits stand.
+  const DecimalText& value = v.decimal();
+  std::string rounded;
+  std::string_view digits = value.digits;
+  if (value.decimals != f.decimals || digits.empty()) {
+    rounded = rounded_digits(value, f.decimals);
+    digits = rounded;
+  }
+  const size_t d = static_cast<size_t>(f.decimals);
+  // The fraction's digits are the last d of `digits`, zeros in front when
+  // there are fewer.
+  const size_t fraction_zeros = digits.size() < d ? d - digits.size() : 0;
+  const std::string_view all(digits);
+  const std::string_view fraction = all.substr(all.size() - (d - fraction_zeros));
+  std::string_view integer_part = all.substr(0, all.size() - fraction.size());
+  const size_t first = integer_part.find_first_not_of('0');
+  integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
+  const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+  if (integer_part.empty() && f.integer_hashes > 0) integer_part = "0";
+  const bool minus = value.negative && !zero;
+  const size_t integer_size = integer_part.size() + (f.commas && !integer_part.empty() ? (integer_part.size() - 1) / 3 : 0);
+  const size_t shown_size = (minus ? 1 : 0) + (f.dollar ? 1 : 0) + integer_size + (f.point ? 1 + d : 0);
+  if (shown_size > f.width) {
+    out.push_back('%');
+  } else {
+    out.append(f.width - shown_size, ' ');
+  }
+  if (minus) out.push_back('-');
+  if (f.dollar) out.push_back('$');
+  if (f.commas) {
+    for (size_t i = 0; i < integer_part.size(); ++i) {
+      if (i > 0 && (integer_part.size() - i) % 3 == 0) out.push_back(',');
+      out.push_back(integer_part[i]);
+    }
+  } else {
+    out += integer_part;
+  }
+  if (f.point) {
+    out.push_back('.');
+    out.append(fraction_zeros, '0');
+    out += fraction;
+  }
+}
+
+std::string Picture::format(std::initializer_list<PictureValue> values) const {
+  return format(std::span<const PictureValue>(values.begin(), values.size()));
+}
+
+std::string Picture::format(std::span<const PictureValue> values) const {
+  if (!any_field_ && !values.empty())
+    throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
   std::string out;
-  out.reserve(picture.size() + 16);
+  out.reserve(text_.size() + 16);
   size_t next = 0;
-  bool any_field = false;
-  size_t i = 0;
-  for (;;) {
-    if (i == picture.size()) {
-      if (next < values.size() && any_field) {
-        i = 0;
+  for (size_t i = 0;; ++i) {
+    if (i == pieces_.size()) {
+      if (next < values.size() && any_field_) {
+        i = static_cast<size_t>(-1);
         continue;
       }
       break;
     }
-    Piece piece = scan(picture, i);
-    i = piece.end;
+    const Piece& piece = pieces_[i];
     if (piece.kind == Piece::literal) {
-      out += piece.literal_text;
+      out.append(literals_, piece.literal_begin, piece.literal_size);
       continue;
     }
-    any_field = true;
     if (next == values.size()) break;
     const PictureValue& v = values[next++];
     switch (piece.kind) {
       case Piece::text_field: {
-        if (v.is_number()) wrong_kind(picture, piece, false);
+        if (v.is_number()) wrong_kind(piece, false);
         const std::string_view t = std::string_view(v.text()).substr(0, piece.width);
         out += t;
         out.append(piece.width - t.size(), ' ');
         break;
       }
       case Piece::whole_text_field:
-        if (v.is_number()) wrong_kind(picture, piece, false);
+        if (v.is_number()) wrong_kind(piece, false);
         out += v.text();
         break;
       case Piece::number_field:
-        if (!v.is_number()) wrong_kind(picture, piece, true);
-        out += format_number(piece, v);
+        if (!v.is_number()) wrong_kind(piece, true);
+        format_number(out, piece, v);
         break;
       case Piece::literal:
         break;
     }
   }
-  if (!any_field && !values.empty())
-    throw RuntimeError(error_unexpected, "picture \"" + std::string(picture) + "\" has no field for its values");
   return out;
+}
+
+std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {
+  return Picture(picture).format(values);
+}
+
+std::string format_picture(std::string_view picture, std::span<const PictureValue> values) {
+  return Picture(picture).format(values);
 }
 
 }  // namespace orbix

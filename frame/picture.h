@@ -31,11 +31,13 @@
 // PictureValue::amount. Output is bytes of code page 437, as the texts given.
 #pragma once
 
+#include <charconv>
 #include <concepts>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frame/amounts.h"
 
@@ -51,7 +53,12 @@ class PictureValue {
   PictureValue(double number);
   template <std::integral T>
     requires(!std::same_as<T, char> && !std::same_as<T, bool>)
-  PictureValue(T number) : number_(true), decimal_(read_decimal(std::to_string(number))) {}
+  PictureValue(T number) : number_(true) {
+    char buf[24];
+    const std::string_view t(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, number).ptr - buf));
+    decimal_.negative = t[0] == '-';
+    decimal_.digits.assign(t.substr(decimal_.negative ? 1 : 0));
+  }
   // A single character is neither a text nor a number here: give a text.
   PictureValue(char) = delete;
 
@@ -72,6 +79,44 @@ class PictureValue {
   std::string text_;
   DecimalText decimal_;
   std::string non_finite_;
+};
+
+// A picture read once: its fields are found when it is made, so that each
+// line formatted through it only fills them. A line written per record (a
+// status line, a report line per insertion) keeps its picture as a const
+// object, made once (e.g. a `static const Picture` in the function).
+//   const Picture page("Page ####");   page.format({3})  ->  "Page    3"
+class Picture {
+ public:
+  explicit Picture(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  std::string format(std::initializer_list<PictureValue> values) const;
+  std::string format(std::span<const PictureValue> values) const;
+
+ private:
+  // One piece of the picture: a literal text or a field, by its place in
+  // text_ (offsets, so that a copied Picture stays sound).
+  struct Piece {
+    enum Kind : unsigned char { literal, text_field, whole_text_field, number_field } kind = literal;
+    bool commas = false;  // number fields
+    bool dollar = false;
+    bool point = false;
+    int integer_hashes = 0;
+    int decimals = 0;
+    size_t width = 0;  // text field: characters taken; number field: positions
+    size_t literal_begin = 0, literal_size = 0;  // literal: its text in literals_
+    size_t begin = 0, end = 0;                    // the piece's place in text_
+  };
+  static Piece scan(std::string_view p, size_t i);
+  static Piece scan_number(std::string_view p, size_t begin, size_t i, bool dollar);
+  static void format_number(std::string& out, const Piece& f, const PictureValue& v);
+  [[noreturn]] void wrong_kind(const Piece& f, bool wants_number) const;
+
+  std::string text_;
+  std::string literals_;  // the literal pieces' texts, one after the other
+  std::vector<Piece> pieces_;
+  bool any_field_ = false;
 };
 
 // One line formatted through `picture` (rules above), e.g.

@@ -1,6 +1,8 @@
 // Record buffers and field views (frame/record.h).
 #include "frame/record.h"
 
+#include <algorithm>
+
 #include "frame/amounts.h"
 #include "frame/text.h"
 
@@ -27,6 +29,11 @@ std::string Record::get(Field field) const {
   return text_at(bytes_, static_cast<size_t>(field.position), static_cast<size_t>(field.width));
 }
 
+std::string_view Record::view(Field field) const {
+  const size_t start = std::min(static_cast<size_t>(field.position - 1), bytes_.size());
+  return std::string_view(bytes_).substr(start, static_cast<size_t>(field.width));
+}
+
 void Record::set(Field field, std::string_view value) {
   std::string& d = bytes_;
   size_t start = static_cast<size_t>(field.position - 1);
@@ -35,9 +42,10 @@ void Record::set(Field field, std::string_view value) {
   }
 }
 
-double Record::number(Field field) const { return numeric_value(get(field)); }
+double Record::number(Field field) const { return numeric_value(view(field)); }
 
-bool Record::is_blank(Field field) const { return orbix::is_blank(get(field)); }
+// The blanks a short record lacks would change neither answer.
+bool Record::is_blank(Field field) const { return orbix::is_blank(view(field)); }
 
 void Record::set_whole(std::string_view value) {
   std::string& d = bytes_;

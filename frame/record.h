@@ -70,6 +70,10 @@ class Record {
   int length() const { return static_cast<int>(bytes_.size()); }
 
   std::string get(Field field) const;
+  // The field's bytes without a copy, for tests and comparisons in a record
+  // loop; valid until the record changes. Only the part inside the buffer
+  // (all of it for a record of its layout's length).
+  std::string_view view(Field field) const;
   void set(Field field, std::string_view value);
   double number(Field field) const;
   // Whether the field holds nothing but blanks.

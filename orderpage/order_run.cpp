@@ -54,9 +54,8 @@ void OrderRun::error_exit() {
 void OrderRun::show_status() {
   set_highlight(f);
   put_text(f, status_row, 1,
-           format_picture(texts_.status_picture,
-                          {records, orders, page ? page->pages_started() : 0, insertions,
-                           PictureValue::amount(total_net), PictureValue::amount(total_gross)}));
+           status_picture_.format({records, orders, page ? page->pages_started() : 0, insertions,
+                                   total_net_value_, total_gross_value_}));
   status_extra();
   set_normal(f);
 }
@@ -64,6 +63,8 @@ void OrderRun::show_status() {
 void OrderRun::add_totals(const OrderTotals& totals) {
   total_net = amount_arith(total_net, totals.net, amount_add, 2);
   total_gross = amount_arith(total_gross, totals.gross, amount_add, 2);
+  total_net_value_ = PictureValue::amount(total_net);
+  total_gross_value_ = PictureValue::amount(total_gross);
 }
 
 bool OrderRun::operator_terminated() {

@@ -38,6 +38,7 @@
 #include <string>
 
 #include "frame/file_access.h"
+#include "frame/picture.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "orderpage/order_page.h"
@@ -62,7 +63,8 @@ constexpr int status_row = 21;
 
 class OrderRun : public Program {
  public:
-  OrderRun(Frame& frame, OrderRunTexts texts) : Program(frame), texts_(std::move(texts)) {}
+  OrderRun(Frame& frame, OrderRunTexts texts)
+      : Program(frame), texts_(std::move(texts)), status_picture_(texts_.status_picture) {}
 
   void main() final;
   void close_files() override;
@@ -111,6 +113,10 @@ class OrderRun : public Program {
 
  private:
   OrderRunTexts texts_;
+  const Picture status_picture_;  // shown after every record
+  // The totals as the status row takes them, read again only when they change.
+  PictureValue total_net_value_ = PictureValue::amount("0.00");
+  PictureValue total_gross_value_ = PictureValue::amount("0.00");
   bool exit_context_set_ = false;
   void end_of_run();
 };

@@ -150,7 +150,7 @@ bool Buyslips::select_insertion() {
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    const std::string value = ins.get(criterion_fields[i]);
+    const std::string_view value = ins.view(criterion_fields[i]);
     if (value < c.low[i] || value > c.high[i]) return false;
   }
 
@@ -167,8 +167,9 @@ bool Buyslips::select_insertion() {
     }
   }
   if (!reprint) {
-    const int later = compare_dates(ins.get(moinsert::closing_year), ins.get(moinsert::closing_month),
-                                    ins.get(moinsert::closing_day), c.cutoff_year, c.cutoff_month, c.cutoff_day);
+    const int later = compare_dates(ins.view(moinsert::closing_year), ins.view(moinsert::closing_month),
+                                    ins.view(moinsert::closing_day), c.cutoff_year, c.cutoff_month, c.cutoff_day,
+                                    c.this_year);
     if (later > 0) return false;
     blank_control();
   }
@@ -446,6 +447,7 @@ Criteria read_criteria(std::string_view selection) {
   c.cutoff_month = text_at(selection, 1, 2);
   c.cutoff_day = text_at(selection, 3, 2);
   c.cutoff_year = text_at(selection, 5, 2);
+  c.this_year = today().year;
   c.low[crit_vendor] = text_at(selection, 7, 4);
   c.low[crit_publication] = text_at(selection, 11, 4);
   c.low[crit_reservation] = text_at(selection, 15, 5);

@@ -86,6 +86,7 @@ constexpr int group_criterion_count = 5;
 
 struct Criteria {
   std::string cutoff_month, cutoff_day, cutoff_year;
+  int this_year = 0;  // the century window's year, read once for the run
   std::array<std::string, criterion_count> low;
   std::array<std::string, criterion_count> high;
   bool codes_blank = true;  // no code criterion given (the cutoff date does not count)

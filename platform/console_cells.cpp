@@ -32,16 +32,37 @@ void CellScreen::clear() {
   row_ = col_ = 1;
 }
 
+// The cells are reached through a pointer taken once: a Cell is made of
+// bytes, which may alias anything, so indexing cells_ in the loop would read
+// the vectors again for every cell.
 int CellScreen::write(std::string_view bytes) {
-  int written = 0;
-  for (char c : bytes) {
-    if (col_ > cols_) break;
-    cells_[row_ - 1][col_ - 1] = {static_cast<unsigned char>(c), static_cast<std::uint8_t>(foreground_),
-                                  static_cast<std::uint8_t>(background_)};
-    ++col_;
-    ++written;
+  const int n = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(0, cols_ + 1 - col_))));
+  Cell* cell = cells_[row_ - 1].data() + (col_ - 1);
+  const auto fg = static_cast<std::uint8_t>(foreground_);
+  const auto bg = static_cast<std::uint8_t>(background_);
+  for (int i = 0; i < n; ++i) cell[i] = {static_cast<unsigned char>(bytes[i]), fg, bg};
+  col_ += n;
+  return n;
+}
+
+int CellScreen::write(std::string_view bytes, int& first, int& last) {
+  const int n = static_cast<int>(std::min<size_t>(bytes.size(), static_cast<size_t>(std::max(0, cols_ + 1 - col_))));
+  Cell* cell = cells_[row_ - 1].data() + (col_ - 1);
+  const Cell look{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  first = col_;
+  last = col_ - 1;
+  bool any = false;
+  for (int i = 0; i < n; ++i) {
+    Cell c = look;
+    c.byte = static_cast<unsigned char>(bytes[i]);
+    if (cell[i] == c) continue;
+    cell[i] = c;
+    if (!any) first = col_ + i;
+    any = true;
+    last = col_ + i;
   }
-  return written;
+  col_ += n;
+  return n;
 }
 
 void CellScreen::move_cursor(int row, int col) {

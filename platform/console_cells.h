@@ -43,6 +43,10 @@ class CellScreen {
   // the end on an 80-column screen).
   // Returns the number of cells written.
   int write(std::string_view bytes);
+  // The same; first and last := the columns of the first and the last cell
+  // whose byte or colours changed (last < first when none did), so that a
+  // backend paints only those.
+  int write(std::string_view bytes, int& first, int& last);
   // Row is held in 1-rows and column in 1-(cols + 1).
   void move_cursor(int row, int col);
 

@@ -211,10 +211,12 @@ class TerminalConsole final : public Console {
   }
 
   void write(std::string_view bytes) override {
+    // Only the cells that changed go to the terminal: a status row written
+    // after every record mostly repeats itself.
     const int row = cells_.row();
-    const int from = cells_.col();
-    const int n = cells_.write(bytes);
-    if (n > 0) paint_row(row, from, from + n - 1);
+    int first = 0, last = -1;
+    cells_.write(bytes, first, last);
+    if (first <= last) paint_row(row, first, last);
   }
 
   void move_cursor(int row, int col) override { cells_.move_cursor(row, col); }

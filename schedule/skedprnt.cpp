@@ -168,11 +168,12 @@ class Skedprnt : public Program {
 
   void show_status() {
     const Record& w = work();
+    static const Picture status(print_status_picture);
     set_highlight(f);
     put_text(f, status_row, 1,
-             format_picture(print_status_picture,
-                            {w.get(moica::client_code), w.get(moica::media_type), w.get(moica::campaign_code),
-                             w.get(moica::product_code), w.get(moica::vendor_code)}));
+             status.format({w.get(moica::client_code), w.get(moica::media_type),
+                            w.get(moica::campaign_code), w.get(moica::product_code),
+                            w.get(moica::vendor_code)}));
     set_normal(f);
   }
 
@@ -361,6 +362,8 @@ class Skedprnt : public Program {
 
   // One insertion: its amount, its two lines, and the totals.
   void insertion() {
+    static const Picture line_1(insertion_picture_1);
+    static const Picture line_2(insertion_picture_2);
     const Record& w = work();
     double rate = numeric_value(w.get(moica::rate));
     if (selection_.billing_amounts()) rate = billing_rate(rate);
@@ -384,9 +387,9 @@ class Skedprnt : public Program {
         w.is_blank(moica::end_month)
             ? ""
             : "thru " + date_text(w.get(moica::end_month), w.get(moica::end_day), w.get(moica::end_year), order);
-    page_->insertion(format_picture(insertion_picture_1, {date, w.get(moica::ad_number), w.get(moica::caption), due,
-                                                          numeric_value(w.get(moica::times)), rate, amount}),
-                     format_picture(insertion_picture_2, {end, space_and_colour()}));
+    page_->insertion(line_1.format({date, w.get(moica::ad_number), w.get(moica::caption), due,
+                                    numeric_value(w.get(moica::times)), rate, amount}),
+                     line_2.format({end, space_and_colour()}));
 
     for (Total* t : {&client_, &media_type_, &campaign_, &product_, &vendor_}) t->amount += amount;
     client_.label = files_->client.rec.get(client::client_name);

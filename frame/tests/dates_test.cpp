@@ -127,6 +127,15 @@ TEST(CenturyWindow, CompareDates) {
   EXPECT_EQ(compare_dates("99", "99", "99", "99", "99", "99"), 0);
   EXPECT_LT(compare_dates("74", "12", "31", "99", "99", "99"), 0);
 
+  // the window's year given, as a record loop gives the year of its run
+  EXPECT_GT(compare_dates("74", "12", "31", "75", "01", "01", 2025), 0);  // 2074 after 1975
+  EXPECT_LT(compare_dates("74", "12", "31", "75", "01", "01", 2024), 0);  // 1974 before 1975
+  EXPECT_LT(compare_dates("  ", "  ", "  ", "75", "01", "01", 2024), 0);
+  // fields read by value: blanks around, a point, a sign
+  EXPECT_EQ(compare_dates("25", "02 ", " 1", "25", "2", "01"), 0);
+  EXPECT_EQ(compare_dates("25", "02", "01.0", "25", "02", "01"), 0);
+  EXPECT_LT(compare_dates("25", "02", "1.5", "25", "02", "01"), 0);  // not a whole number: -1
+
   EXPECT_LT(compare_months("99", "11", "00", "01"), 0);
   EXPECT_GT(compare_months("00", "02", "99", "12"), 0);
   EXPECT_EQ(compare_months("00", "02", "00", "02"), 0);

@@ -90,9 +90,16 @@ TEST(Fields, AssignmentPadsAndCutsAtTheWidthAndLeavesNeighboursAlone) {
   EXPECT_EQ(rec.get(client::client_code), "xxxx");
   EXPECT_EQ(rec.whole().substr(36, 1), "x");
 
+  EXPECT_EQ(rec.view(client::client_name), rec.get(client::client_name));  // the same bytes, not copied
+  EXPECT_EQ(rec.view(client::client_code), "xxxx");
+
   rec.blank();
   EXPECT_EQ(rec.whole(), std::string(302, ' '));
   EXPECT_TRUE(rec.is_blank(client::client_name));
+  EXPECT_FALSE([&] {
+    rec.set(client::client_name, "     A");
+    return rec.is_blank(client::client_name);
+  }());
 }
 
 TEST(Fields, NumbersAreReadFromTheirText) {

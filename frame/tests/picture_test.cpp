@@ -145,5 +145,29 @@ TEST(Picture, WrongKindOfValueIsAnError) {
   }
 }
 
+// A picture read once serves line after line, as a copy too, and says the
+// same as format_picture with the same text.
+TEST(Picture, CompiledOnceUsedForEveryLine) {
+  const std::string text = "  _*\\  \\ ##,###.## _# & end";
+  Picture made(text);
+  const Picture copy = made;
+  made = Picture("other ####");
+  EXPECT_EQ(made.format({7}), "other    7");
+  EXPECT_EQ(copy.text(), text);
+  for (double n : {0.0, -1.005, 1234.5, 123456.0}) {
+    const std::vector<PictureValue> values{"AB", n, "whole"};
+    EXPECT_EQ(copy.format(values), format_picture(text, values)) << n;
+  }
+  EXPECT_EQ(copy.format({"AB", 1, "x", "CD"}), "  *AB        1.00 # x end  *CD   ");
+  EXPECT_EQ(Picture("").format({}), "");
+  EXPECT_THROW(Picture("no fields").format({1}), RuntimeError);
+  try {
+    copy.format({"AB", "12"});
+    FAIL();
+  } catch (const RuntimeError& e) {
+    EXPECT_NE(std::string(e.detail()).find("\"##,###.##\" takes a number"), std::string::npos) << e.detail();
+  }
+}
+
 }  // namespace
 }  // namespace orbix

@@ -221,6 +221,34 @@ TEST(CellScreen, WritingCutsAtColumn80AndNeverWraps) {
   EXPECT_TRUE(snap.ends_with("\n" + std::string(77, ' ') + "abc\n"));  // byte 0 shows blank
 }
 
+// A status row written again: only the cells whose byte or colours changed
+// are named for painting.
+TEST(CellScreen, WritingNamesTheCellsThatChanged) {
+  CellScreen s;
+  int first = 0, last = 0;
+  s.move_cursor(21, 1);
+  EXPECT_EQ(s.write("   12    3", first, last), 10);
+  EXPECT_EQ(first, 4);  // the leading blanks were blank already
+  EXPECT_EQ(last, 10);
+  s.move_cursor(21, 1);
+  EXPECT_EQ(s.write("   13    3", first, last), 10);
+  EXPECT_EQ(first, 5);
+  EXPECT_EQ(last, 5);
+  s.move_cursor(21, 1);
+  s.write("   13    3", first, last);
+  EXPECT_LT(last, first);  // nothing changed
+  EXPECT_EQ(s.col(), 11);
+  s.set_colors(15, 1);  // the same bytes in other colours change
+  s.move_cursor(21, 9);
+  s.write(" 3", first, last);
+  EXPECT_EQ(first, 9);
+  EXPECT_EQ(last, 10);
+  EXPECT_EQ(s.at(21, 10).foreground, 15);
+  s.move_cursor(21, 79);
+  EXPECT_EQ(s.write("xyz", first, last), 2);  // cut at column 80
+  EXPECT_EQ(last, 80);
+}
+
 TEST(Cp437, EveryByteSurvivesTheRoundTripThroughUtf8) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
