@@ -225,6 +225,10 @@ class Gridprt2 : public Program {
 
   bool campaigns_first() const { return sel_.sequence == 'C'; }
   bool by_media_type() const { return sel_.sequence == 'M'; }
+  // The totals of the sequence's inner group (products within campaigns, or
+  // campaigns within products) and of its outer group.
+  void inner_group_total() { campaigns_first() ? product_total() : campaign_total(); }
+  void outer_group_total() { campaigns_first() ? campaign_total() : product_total(); }
 
   void process(const Record& w) {
     last_record_ = w;
@@ -239,12 +243,9 @@ class Gridprt2 : public Program {
       closing_row_ = true;
       row_block();
       media_type_total();
-      if (campaigns_first()) {
-        product_total();
-        campaign_total();
-      } else if (!media_only) {
-        campaign_total();
-        product_total();
+      if (!media_only) {
+        inner_group_total();
+        outer_group_total();
       }
       rule_line();
       client_total();
@@ -260,13 +261,8 @@ class Gridprt2 : public Program {
         closing_row_ = true;
         row_block();
         media_type_total();
-        if (campaigns_first()) {
-          product_total();
-          campaign_total();
-        } else {
-          campaign_total();
-          product_total();
-        }
+        inner_group_total();
+        outer_group_total();
         blank_line_and_rule();
         load(w);
         sequence_headings();
@@ -277,11 +273,7 @@ class Gridprt2 : public Program {
         closing_row_ = true;
         row_block();
         media_type_total();
-        if (campaigns_first()) {
-          product_total();
-        } else {
-          campaign_total();
-        }
+        inner_group_total();
         load(w);
         if (campaigns_first()) {
           product_heading();
