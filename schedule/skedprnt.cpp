@@ -41,8 +41,11 @@
 // report_program "SKEDPREP" and the byte 255 put in front of selection,
 // after a terminated run too. A fatal error, or Esc at a printer error,
 // ends at menu_program with the work files deleted as at the end.
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame/amounts.h"
 #include "frame/dates.h"
@@ -293,20 +296,9 @@ class Skedprnt : public Program {
     PrintFiles& fs = *files_;
 
     current_.client = w.get(moica::client_code);
-    if (current_.client != fs.client.rec.get(client::client_code)) {
-      fs.client.rec.blank();
-      fs.client.rec.set(client::client_code, current_.client);
-      fs.client.get_equal(0);
-    }
-
+    read_if_changed(fs.client, {{client::client_code, current_.client}});
     current_.media_type = w.get(moica::media_type);
-    if (current_.client != fs.mbtype.rec.get(mbtype::client_code) ||
-        current_.media_type != fs.mbtype.rec.get(mbtype::media_type)) {
-      fs.mbtype.rec.blank();
-      fs.mbtype.rec.set(mbtype::client_code, current_.client);
-      fs.mbtype.rec.set(mbtype::media_type, current_.media_type);
-      fs.mbtype.get_equal(0);
-    }
+    read_if_changed(fs.mbtype, {{mbtype::client_code, current_.client}, {mbtype::media_type, current_.media_type}});
 
     current_.campaign = w.get(moica::campaign_code);
     campaign_name_ = name_of(fs.mocamp, mocamp::client_code, mocamp::campaign_code, mocamp::campaign_name,
@@ -316,20 +308,10 @@ class Skedprnt : public Program {
         name_of(fs.moprod, moprod::client_code, moprod::product_code, moprod::product_name, current_.product);
 
     current_.vendor = w.get(moica::vendor_code);
-    if (current_.vendor != fs.advendor.rec.get(advendor::vendor_code)) {
-      fs.advendor.rec.blank();
-      fs.advendor.rec.set(advendor::vendor_code, current_.vendor);
-      fs.advendor.get_equal(0);
-    }
-
+    read_if_changed(fs.advendor, {{advendor::vendor_code, current_.vendor}});
     current_.publication = w.get(moica::publication_code);
-    if (current_.vendor != fs.mopubl.rec.get(mopubl::vendor_code) ||
-        current_.publication != fs.mopubl.rec.get(mopubl::publication_code)) {
-      fs.mopubl.rec.blank();
-      fs.mopubl.rec.set(mopubl::vendor_code, current_.vendor);
-      fs.mopubl.rec.set(mopubl::publication_code, current_.publication);
-      fs.mopubl.get_equal(0);
-    }
+    read_if_changed(fs.mopubl,
+                    {{mopubl::vendor_code, current_.vendor}, {mopubl::publication_code, current_.publication}});
 
     PageNames& names = page_->names;
     names.client_code = current_.client;
@@ -351,13 +333,20 @@ class Skedprnt : public Program {
   std::string name_of(FileAccess& file, Field client_field, Field code_field, Field name_field,
                       const std::string& code) {
     if (is_blank(code)) return " ";
-    if (current_.client != file.rec.get(client_field) || code != file.rec.get(code_field)) {
-      file.rec.blank();
-      file.rec.set(client_field, current_.client);
-      file.rec.set(code_field, code);
-      file.get_equal(0);
-    }
+    read_if_changed(file, {{client_field, current_.client}, {code_field, code}});
     return file.rec.get(name_field);
+  }
+
+  // Reads `file` by key 0 with the key fields set to the values given, unless
+  // its record holds that key already; the record is blanked first, so that a
+  // key not on file leaves blank fields (and the file's lookup mark).
+  static void read_if_changed(FileAccess& file, std::initializer_list<std::pair<Field, std::string_view>> key) {
+    bool same = true;
+    for (const auto& [field, value] : key) same = same && file.rec.get(field) == value;
+    if (same) return;
+    file.rec.blank();
+    for (const auto& [field, value] : key) file.rec.set(field, value);
+    file.get_equal(0);
   }
 
   // One insertion: its amount, its two lines, and the totals.
