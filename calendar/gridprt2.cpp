@@ -97,6 +97,7 @@ class Gridprt2 : public Program {
     draw_program_screen(f);
     run_date_ = heading_date().substr(0, 7);
     run_time_ = heading_time();
+    this_year_ = today().year;
 
     SelectionCheck check = read_selection(f.ctx.selection);
     if (!check.selection) refuse(check.problem);
@@ -422,7 +423,7 @@ class Gridprt2 : public Program {
       const std::string yy = w.get(moica::closing_year), mm = w.get(moica::closing_month),
                         dd = w.get(moica::closing_day);
       if (!earliest_close_ ||
-          compare_dates(yy, mm, dd, earliest_close_->yy, earliest_close_->mm, earliest_close_->dd) < 0)
+          compare_dates(yy, mm, dd, earliest_close_->yy, earliest_close_->mm, earliest_close_->dd, this_year_) < 0)
         earliest_close_ = ClosingDate{yy, mm, dd};
     }
     for (auto* totals : {&client_totals_, &media_totals_, &campaign_totals_, &product_totals_})
@@ -664,6 +665,7 @@ class Gridprt2 : public Program {
   std::vector<std::string> months_;
   int n_ = 0;
   std::string run_date_, run_time_;
+  int this_year_ = 0;  // the century window's year, read once per run
 
   ReportHeading heading_;
   std::string column_heading_, column_rule_, solid_rule_, empty_columns_;

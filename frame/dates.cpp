@@ -120,6 +120,8 @@ std::string heading_time() {
 
 int full_year(std::string_view yy) { return window_year(yy, today().year); }
 
+int full_year(std::string_view yy, int this_year) { return window_year(yy, this_year); }
+
 namespace {
 
 // this_year 0: today's, read only for two real dates (a date against no

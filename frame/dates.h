@@ -66,6 +66,9 @@ std::string heading_time();
 
 // The full year of a two-digit year text through the century window.
 int full_year(std::string_view yy);
+// The same through the window of `this_year` (a loop that reads a year per
+// record reads today().year once, at the start of its run).
+int full_year(std::string_view yy, int this_year);
 
 // Days of month 1-12 of a full year (29 for February of a leap year).
 int days_in_month(int year, int month);

@@ -41,7 +41,7 @@ std::string two_digit_text(int n) {
 
 }  // namespace
 
-MonthRange::MonthRange(const ScheduleSelection& selection) {
+MonthRange::MonthRange(const ScheduleSelection& selection) : this_year_(today().year) {
   const long count = std::lround(text_value(selection.month_count));
   if (count < 1) return;
   applies_ = true;
@@ -50,7 +50,7 @@ MonthRange::MonthRange(const ScheduleSelection& selection) {
   if (month < 1 || month > 12 || year < 0) return;
   valid_ = true;
   first_key_ = two_digit_text(year) + two_digit_text(month);
-  first_ = full_year(first_key_.substr(0, 2)) * 12L + (month - 1);
+  first_ = full_year(first_key_.substr(0, 2), this_year_) * 12L + (month - 1);
   last_ = first_ + count - 1;
   last_key_ = two_digit_text(static_cast<int>((last_ / 12) % 100)) + two_digit_text(static_cast<int>(last_ % 12 + 1));
 }
@@ -60,7 +60,7 @@ bool MonthRange::contains(std::string_view yy, std::string_view mm) const {
   if (!valid_) return false;
   const int month = small_number(mm);
   if (month < 1 || month > 12 || small_number(yy) < 0) return false;
-  const long index = full_year(yy) * 12L + (month - 1);
+  const long index = full_year(yy, this_year_) * 12L + (month - 1);
   return index >= first_ && index <= last_;
 }
 

@@ -69,6 +69,7 @@ class MonthRange {
   bool valid_ = false;
   long first_ = 0;  // full year x 12 + month - 1
   long last_ = 0;
+  int this_year_ = 0;  // the century window's year, read once
   std::string first_key_;
   std::string last_key_;
 };

@@ -110,6 +110,10 @@ TEST(CenturyWindow, FullYear) {
   EXPECT_EQ(full_year("50"), 1950);
   EXPECT_EQ(full_year("49"), 2049);
   EXPECT_EQ(full_year("99"), 1999);
+  // The window of a year given, whatever today is.
+  EXPECT_EQ(full_year("75", 2025), 1975);
+  EXPECT_EQ(full_year("74", 2025), 2074);
+  EXPECT_EQ(full_year("50", 2000), 1950);
 }
 
 TEST(CenturyWindow, CompareDates) {
