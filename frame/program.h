@@ -97,10 +97,6 @@ template <class P>
 int run_program(const std::string& name, int argc = 0, char** argv = nullptr) {
   return run_program(name, [](Frame& f) { return std::make_unique<P>(f); }, argc, argv);
 }
-template <class P>
-int run_program(Frame& f, const std::string& name) {
-  return run_program(f, name, [](Frame& frame) { return std::make_unique<P>(frame); });
-}
 
 // A program given as plain routines (for small programs and tests): each
 // member has a default, so that a program names only what it has.
