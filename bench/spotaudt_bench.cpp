@@ -4,9 +4,11 @@
 // the bad records printed to a file), and the time of the replacement itself
 // (sync, rename, directory sync, index deleted) measured on its own.
 //
-//   build/bench/spotaudt_bench [BIN_DIR [WORK_DIR [RECORDS]]]
+//   build/bench/spotaudt_bench [BIN_DIR [WORK_DIR [RECORDS [--make-only]]]]
 //     BIN_DIR   where orbix and spotaudt are (default build/bin)
 //     WORK_DIR  scratch directory, emptied first (default /tmp/orbix_spotaudt_bench)
+//     RECORDS   spot records (default 1000000)
+//     --make-only  make the data set in WORK_DIR/data and stop
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +76,8 @@ int main(int argc, char** argv) {
   fs::remove(data / "MOSPOT.IDX-lock");
   generate(data / "MOSPOT.DAT", good, records);
   const double megabytes = static_cast<double>(fs::file_size(data / "MOSPOT.DAT")) / 1e6;
+  // --make-only: the data set alone, for a caller that times the run itself.
+  if (argc > 4 && std::string(argv[4]) == "--make-only") return 0;
 
   const std::string orbix_run = "ORBIX_TODAY='2026-03-16 09:30' " + bin + "/orbix run SPOTAUDT --data " +
                                 data.string() + " --printer " + (work / "bad.prn").string() + " --keys ";
