@@ -131,6 +131,7 @@ class Buyslips : public OrderRun {
 
   Criteria criteria_;
   std::string group_high_;
+  std::string tested_group_;  // the group key of the insertion being tested
   bool duplicate_ = false;
   // The insertion just tested: whether it was taken for reprinting.
   bool existing_insertion_ = false;
