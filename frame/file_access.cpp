@@ -84,10 +84,10 @@ int FileAccess::access() {
 
   // The record goes into the record manager's buffer of the open, and the
   // call's result comes back into the record: the record never points into
-  // the record manager (frame/record.h).
-  // A read on along the key takes nothing from the buffer: the record goes
-  // in for every other operation, and comes back from it only when one was
-  // read (a failed read on leaves the buffer, and so the record, as it was).
+  // the record manager (frame/record.h). get_next, the read of every record
+  // of a pass, takes nothing from the buffer: nothing goes in, and the
+  // record comes back only when one was read (a get_next that found none
+  // leaves the buffer as it was, and so the record).
   const bool read_on = pb.rm_operation == platform::op_get_next;
   std::string* buffer = open_buffer();
   if (buffer && !read_on) copy_record(rec.bytes(), *buffer);
