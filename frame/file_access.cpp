@@ -84,9 +84,13 @@ int FileAccess::access() {
 
   // The record goes into the record manager's buffer of the open, and the
   // call's result comes back into the record: the record never points into
-  // the record manager (frame/record.h).
+  // the record manager (frame/record.h). get_next, the read of every record
+  // of a pass, takes nothing from the buffer: nothing goes in, and the
+  // record comes back only when one was read (a get_next that found none
+  // leaves the buffer as it was, and so the record).
+  const bool read_on = pb.rm_operation == platform::op_get_next;
   std::string* buffer = open_buffer();
-  if (buffer) copy_record(rec.bytes(), *buffer);
+  if (buffer && !read_on) copy_record(rec.bytes(), *buffer);
 
   pb.rm_file_name = name_;
   pb.rm_file_state[0] = file_state_[0];
@@ -121,6 +125,8 @@ int FileAccess::access() {
   } else if (file_state_[1] <= 0) {
     // Closed (or never open): the record keeps the last contents.
     forget_open();
+  } else if (read_on && pb.status != 0) {
+    // Nothing read: the record keeps what the program holds.
   } else if (std::string* after = rm.find_buffer(file_number_, file_state_[1])) {
     copy_record(*after, rec.bytes());
   }

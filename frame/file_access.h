@@ -21,7 +21,8 @@
 //   4. `rec` is copied into the record manager's buffer of the open file
 //      before the call and the buffer back into `rec` after it (a
 //      successful open or create starts the buffer from `rec`, so key fields
-//      set before the open stay). `rec` never points into the record
+//      set before the open stay; get_next takes nothing from the buffer, so
+//      nothing goes in, and one that read no record leaves `rec` as it is). `rec` never points into the record
 //      manager: see "What stays valid" below.
 //   5. A failed get_equal on a file with a lookup-failure mark: the mark is
 //      assigned to its field (padded to the field's width):

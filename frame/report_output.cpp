@@ -210,7 +210,11 @@ void show_print_prompt(Frame& f) { show_prompt(f, print_prompt); }
 
 void show_print_prompt(Frame& f, const PrintControlTexts& texts) { show_prompt(f, texts.prompt); }
 
-void poll_print_keys(Frame& f) { poll_print_keys(f, PrintControlTexts{}); }
+void poll_print_keys(Frame& f) {
+  // Polled after every record: the standard texts are made once.
+  static const PrintControlTexts standard_texts{};
+  poll_print_keys(f, standard_texts);
+}
 
 void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
   const std::string key = f.console->read_key_nowait();

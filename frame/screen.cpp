@@ -68,6 +68,12 @@ void set_cursor(Frame& f, int row, int col) { console(f).move_cursor(row, col); 
 
 void bell(Frame& f) { console(f).bell(); }
 
+void draw_when_seen(Frame& f, DeferredDrawing& drawing) { console(f).defer(drawing); }
+
+void draw_deferred(Frame& f) {
+  if (f.console) f.console->draw_deferred();
+}
+
 void show_text_cursor(Frame& f) { console(f).show_cursor(f.ctx.cursor_start_line, f.ctx.cursor_stop_line); }
 
 void hide_text_cursor(Frame& f) { console(f).hide_cursor(); }

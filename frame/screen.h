@@ -33,6 +33,17 @@ void set_colors(Frame& f, ColorPair colors);
 void set_cursor(Frame& f, int row, int col);
 void bell(Frame& f);
 
+// A drawing repeated very often (a status row after every record) left to
+// the console until the screen can be seen: it is drawn before the terminal
+// is painted, before a wait, a bell, a snapshot and any other drawing, so
+// that every screen shown is as if it had been drawn at once (the rules for
+// the drawing: platform/console.h, Console::defer). The owner of the drawing
+// calls draw_deferred before it goes, and before it changes what a drawing
+// left would show other than by leaving it again.
+using platform::DeferredDrawing;
+void draw_when_seen(Frame& f, DeferredDrawing& drawing);
+void draw_deferred(Frame& f);
+
 // The text cursor, shown with the scan lines of the shared context
 // (cursor_start_line to cursor_stop_line) for an input field, and hidden.
 void show_text_cursor(Frame& f);

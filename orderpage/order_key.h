@@ -38,6 +38,17 @@ inline std::string group_key(const Record& r, const GroupFields& fields) {
   return key;
 }
 
+// The same into `key`, whose room is kept: a record loop that tests the key
+// of every record allocates nothing for it.
+inline void group_key(const Record& r, const GroupFields& fields, std::string& key) {
+  key.clear();
+  for (const Field& field : fields) {
+    const std::string_view value = r.view(field);
+    key += value;
+    key.append(static_cast<size_t>(field.width) - value.size(), ' ');
+  }
+}
+
 // Puts a group key into the five group fields of a record, each field taking
 // its width of the key in turn.
 inline void set_group_key(Record& r, const GroupFields& fields, std::string_view key) {

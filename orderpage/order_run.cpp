@@ -51,16 +51,44 @@ void OrderRun::error_exit() {
   transfer(f, error_exit_target(next));
 }
 
+OrderRun::~OrderRun() {
+  // A status row still left to the console is drawn while its counts are
+  // here (every usual end has drawn it already). Drawing allocates at most:
+  // nothing is thrown out of the destructor.
+  try {
+    draw_deferred(f);
+  } catch (...) {
+  }
+}
+
 void OrderRun::show_status() {
-  set_highlight(f);
-  put_text(f, status_row, 1,
-           status_picture_.format({records, orders, page ? page->pages_started() : 0, insertions,
-                                   total_net_value_, total_gross_value_}));
+  if (!status_extra_shown()) {
+    // The usual case, after every record: the row alone, drawn only when it
+    // can be seen, with the counts of now.
+    status_drawing_.counts = {records, orders, page ? page->pages_started() : 0, insertions};
+    draw_when_seen(f, status_drawing_);
+    return;
+  }
+  draw_status_row({records, orders, page ? page->pages_started() : 0, insertions});
   status_extra();
   set_normal(f);
 }
 
+void OrderRun::StatusDrawing::draw() {
+  run_.draw_status_row(counts);
+  set_normal(run_.f);
+}
+
+void OrderRun::draw_status_row(const StatusCounts& counts) {
+  set_highlight(f);
+  put_text(f, status_row, 1,
+           status_picture_.format({counts.records, counts.orders, counts.pages, counts.insertions, total_net_value_,
+                                   total_gross_value_}));
+}
+
 void OrderRun::add_totals(const OrderTotals& totals) {
+  // A status row left to be drawn shows the totals before this order's.
+  draw_deferred(f);
   total_net = amount_arith(total_net, totals.net, amount_add, 2);
   total_gross = amount_arith(total_gross, totals.gross, amount_add, 2);
   total_net_value_ = PictureValue::amount(total_net);

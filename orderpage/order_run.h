@@ -41,6 +41,7 @@
 #include "frame/picture.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
+#include "frame/screen.h"
 #include "orderpage/order_page.h"
 
 namespace orbix::orders {
@@ -65,6 +66,7 @@ class OrderRun : public Program {
  public:
   OrderRun(Frame& frame, OrderRunTexts texts)
       : Program(frame), texts_(std::move(texts)), status_picture_(texts_.status_picture) {}
+  ~OrderRun() override;
 
   void main() final;
   void close_files() override;
@@ -99,11 +101,17 @@ class OrderRun : public Program {
     bell_first = false;
     return complete_message;
   }
-  // Rows below the status row (counts shown only when not zero).
+  // Rows below the status row (counts shown only when not zero), and
+  // whether it writes any: a status row with none is drawn only when the
+  // screen can be seen (show_status).
   virtual void status_extra() {}
+  virtual bool status_extra_shown() const { return false; }
   // Where the error exit goes with the context set for `next`.
   virtual std::string error_exit_target(NextProgram next) = 0;
 
+  // The status row with the counts as they are now. Shown after every
+  // record, it is formatted only when the screen can be seen (frame/screen.h,
+  // draw_when_seen), with the counts of this call.
   void show_status();
   // Adds an order's totals to the run's.
   void add_totals(const OrderTotals& totals);
@@ -112,13 +120,30 @@ class OrderRun : public Program {
   NextProgram next_program();
 
  private:
+  // The counts of a status row shown, kept until it is drawn.
+  struct StatusCounts {
+    int records = 0, orders = 0, pages = 0, insertions = 0;
+  };
+  class StatusDrawing final : public DeferredDrawing {
+   public:
+    explicit StatusDrawing(OrderRun& run) : run_(run) {}
+    StatusCounts counts;
+    void draw() override;
+
+   private:
+    OrderRun& run_;
+  };
+
   OrderRunTexts texts_;
   const Picture status_picture_;  // shown after every record
+  StatusDrawing status_drawing_{*this};
   // The totals as the status row takes them, read again only when they change.
   PictureValue total_net_value_ = PictureValue::amount("0.00");
   PictureValue total_gross_value_ = PictureValue::amount("0.00");
   bool exit_context_set_ = false;
   void end_of_run();
+  // The status row with the counts given, in the highlight colours.
+  void draw_status_row(const StatusCounts& counts);
 };
 
 }  // namespace orbix::orders

@@ -143,7 +143,8 @@ bool Buyslips::select_insertion() {
   if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
-  const std::string group = group_key(ins, insertion_group);
+  group_key(ins, insertion_group, tested_group_);
+  const std::string& group = tested_group_;
   if (group > group_high_) {
     stop = true;
     return false;

@@ -131,6 +131,7 @@ class Buyslips : public OrderRun {
 
   Criteria criteria_;
   std::string group_high_;
+  std::string tested_group_;  // the group key of the insertion being tested
   bool duplicate_ = false;
   // The insertion just tested: whether it was taken for reprinting.
   bool existing_insertion_ = false;
@@ -156,6 +157,7 @@ class Buyslips : public OrderRun {
   void record_loop() override;
   void close_files() override;
   void status_extra() override;
+  bool status_extra_shown() const override { return unwritten_ > 0; }
   void close_last_order() override;
   std::string final_message(bool& bell_first) override;
   std::string error_exit_target(NextProgram) override { return f.ctx.menu_program; }

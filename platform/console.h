@@ -27,9 +27,43 @@ constexpr int screen_cols = 80;
 // The key text of no PC key that tells of a new terminal size (above).
 inline const std::string resize_key = std::string(1, '\0') + '\xFF';
 
+// A drawing left to the console to draw when the screen can next be seen
+// (Console::defer): e.g. a status row shown after every record, formatted
+// only when somebody can see it.
+class DeferredDrawing {
+ public:
+  virtual void draw() = 0;
+
+ protected:
+  ~DeferredDrawing() = default;
+};
+
 class Console {
  public:
   virtual ~Console() = default;
+
+  // Leaves `drawing` to be drawn when the screen can next be seen: before
+  // the terminal is painted, a snapshot is logged, a key is waited for, the
+  // bell sounds, a cell or the cursor is asked for or the console is handed
+  // back, and before any other drawing, move of the cursor or change of
+  // colours (every call below but a read without waiting that shows
+  // nothing). So whatever is seen is as if it had been drawn at once. It
+  // replaces the same drawing left before and not drawn yet: a drawing sets
+  // the cursor and colours itself and writes at least every cell that its
+  // earlier turn would have. Another drawing left before is drawn first. Its
+  // owner calls draw_deferred() before it goes.
+  void defer(DeferredDrawing& drawing) {
+    if (deferred_ && deferred_ != &drawing) draw_deferred();
+    deferred_ = &drawing;
+  }
+  // Draws the drawing left to the console, if one is (the backends call it
+  // first thing; const, so that asking for a cell can call it too).
+  void draw_deferred() const {
+    if (DeferredDrawing* drawing = deferred_) {
+      deferred_ = nullptr;
+      drawing->draw();
+    }
+  }
 
   // PC text colours: foreground 0-15, background 0-7.
   virtual void set_colors(int foreground, int background) = 0;
@@ -73,6 +107,9 @@ class Console {
   // Hands the terminal back (before a fatal message and on every exit).
   // Safe to call more than once.
   virtual void restore() = 0;
+
+ private:
+  mutable DeferredDrawing* deferred_ = nullptr;
 };
 
 // The backend that ORBIX_CONSOLE chooses (see the top of this file); the

@@ -80,19 +80,49 @@ class ScriptConsole final : public Console {
     live_consoles().erase(this);
   }
 
-  void set_colors(int foreground, int background) override { screen_.set_colors(foreground, background); }
-  void clear() override { screen_.clear(); }
-  void write(std::string_view bytes) override { screen_.write(bytes); }
-  void move_cursor(int row, int col) override { screen_.move_cursor(row, col); }
-  int cursor_row() const override { return screen_.row(); }
-  int cursor_col() const override { return screen_.col(); }
-  void show_cursor(int, int) override { cursor_visible_ = true; }
-  void hide_cursor() override { cursor_visible_ = false; }
-  void bell() override { log_snapshot("bell"); }
+  // A drawing left to the console is drawn first in every call but a read
+  // without waiting, which shows nothing here.
+  void set_colors(int foreground, int background) override {
+    draw_deferred();
+    screen_.set_colors(foreground, background);
+  }
+  void clear() override {
+    draw_deferred();
+    screen_.clear();
+  }
+  void write(std::string_view bytes) override {
+    draw_deferred();
+    screen_.write(bytes);
+  }
+  void move_cursor(int row, int col) override {
+    draw_deferred();
+    screen_.move_cursor(row, col);
+  }
+  int cursor_row() const override {
+    draw_deferred();
+    return screen_.row();
+  }
+  int cursor_col() const override {
+    draw_deferred();
+    return screen_.col();
+  }
+  void show_cursor(int, int) override {
+    draw_deferred();
+    cursor_visible_ = true;
+  }
+  void hide_cursor() override {
+    draw_deferred();
+    cursor_visible_ = false;
+  }
+  void bell() override {
+    draw_deferred();
+    log_snapshot("bell");
+  }
 
   std::string read_key_nowait() override { return keys_.read_nowait(); }
 
   std::string read_key_wait() override {
+    draw_deferred();
     log_snapshot("wait " + std::to_string(++waits_));
     std::string key;
     if (keys_.read_wait(key)) return key;
@@ -102,15 +132,23 @@ class ScriptConsole final : public Console {
     std::exit(exhausted_status);
   }
 
-  unsigned char char_at(int row, int col) const override { return screen_.at(row, col).byte; }
-  std::string snapshot() const override { return screen_.snapshot(); }
+  unsigned char char_at(int row, int col) const override {
+    draw_deferred();
+    return screen_.at(row, col).byte;
+  }
+  std::string snapshot() const override {
+    draw_deferred();
+    return screen_.snapshot();
+  }
   std::pair<int, int> colors_at(int row, int col) const override {
+    draw_deferred();
     const Cell& cell = screen_.at(row, col);
     return {cell.foreground, cell.background};
   }
 
   void restore() override {
     if (restored_) return;
+    draw_deferred();
     restored_ = true;
     log_snapshot("exit");
     if (hand_on_keys_) {

@@ -194,9 +194,16 @@ class TerminalConsole final : public Console {
     if (tty_out_) std::fclose(tty_out_);
   }
 
-  void set_colors(int foreground, int background) override { cells_.set_colors(foreground, background); }
+  // A drawing left to the console is drawn first in every call, and a read
+  // without waiting draws it only when it brings the terminal up to date
+  // (flush).
+  void set_colors(int foreground, int background) override {
+    draw_deferred();
+    cells_.set_colors(foreground, background);
+  }
 
   void clear() override {
+    draw_deferred();
     cells_.clear();
     for (int r = 1; r <= cells_.rows(); ++r) paint_row(r, 1, cells_.cols());
   }
@@ -204,6 +211,7 @@ class TerminalConsole final : public Console {
   std::pair<int, int> size() const override { return {cells_.rows(), cells_.cols()}; }
 
   void use_whole_terminal(bool whole) override {
+    draw_deferred();
     whole_terminal_ = whole;
     cells_.resize(screen_rows, screen_cols);
     cells_.clear();
@@ -213,23 +221,35 @@ class TerminalConsole final : public Console {
   void write(std::string_view bytes) override {
     // Only the cells that changed go to the terminal: a status row written
     // after every record mostly repeats itself.
+    draw_deferred();
     const int row = cells_.row();
     int first = 0, last = -1;
     cells_.write(bytes, first, last);
     if (first <= last) paint_row(row, first, last);
   }
 
-  void move_cursor(int row, int col) override { cells_.move_cursor(row, col); }
-  int cursor_row() const override { return cells_.row(); }
-  int cursor_col() const override { return cells_.col(); }
+  void move_cursor(int row, int col) override {
+    draw_deferred();
+    cells_.move_cursor(row, col);
+  }
+  int cursor_row() const override {
+    draw_deferred();
+    return cells_.row();
+  }
+  int cursor_col() const override {
+    draw_deferred();
+    return cells_.col();
+  }
 
   void show_cursor(int start_line, int stop_line) override {
+    draw_deferred();
     // A cursor of many scan lines is the PC's block cursor.
     cursor_shape_ = stop_line - start_line >= 3 ? 2 : 1;
     cursor_visible_ = true;
     apply_cursor();
   }
   void hide_cursor() override {
+    draw_deferred();
     cursor_visible_ = false;
     apply_cursor();
   }
@@ -242,14 +262,22 @@ class TerminalConsole final : public Console {
   std::string read_key_nowait() override { return read_key(false); }
   std::string read_key_wait() override { return read_key(true); }
 
-  unsigned char char_at(int row, int col) const override { return cells_.at(row, col).byte; }
-  std::string snapshot() const override { return cells_.snapshot(); }
+  unsigned char char_at(int row, int col) const override {
+    draw_deferred();
+    return cells_.at(row, col).byte;
+  }
+  std::string snapshot() const override {
+    draw_deferred();
+    return cells_.snapshot();
+  }
   std::pair<int, int> colors_at(int row, int col) const override {
+    draw_deferred();
     const Cell& cell = cells_.at(row, col);
     return {cell.foreground, cell.background};
   }
 
   void restore() override {
+    draw_deferred();
     if (!active_) return;
     active_ = false;
     curs_set(1);
@@ -335,6 +363,7 @@ class TerminalConsole final : public Console {
 
   // The whole buffer again, after a resize or when the terminal comes back.
   void repaint() {
+    draw_deferred();
     too_small_ = too_small();
     if (whole_terminal_ && !too_small_) cells_.resize(LINES, COLS);
     werase(stdscr);
@@ -366,6 +395,7 @@ class TerminalConsole final : public Console {
 
   // Brings the terminal up to date; takes it back first if it was handed back.
   void flush() {
+    draw_deferred();
     if (!active_) {
       active_ = true;
       apply_cursor();

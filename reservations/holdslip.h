@@ -137,6 +137,7 @@ class Holdslip : public orders::OrderRun {
   std::unique_ptr<orders::OrderPage> make_page() override;
   void record_loop() override;
   void status_extra() override;
+  bool status_extra_shown() const override { return refused_ > 0 || unmarked_ > 0; }
   std::string error_exit_target(NextProgram next) override {
     return next == NextProgram::options ? options_program : f.ctx.menu_program;
   }

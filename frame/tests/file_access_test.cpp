@@ -215,6 +215,38 @@ TEST_F(FileAccessTest, ARecordOutlivesEveryWayItsFileCanBeClosed) {
   }
 }
 
+// get_next takes nothing from the record: each record read comes back whole,
+// and the end of the file leaves the record as the program holds it, a
+// change included, for the next operation to take.
+TEST_F(FileAccessTest, GetNextBringsEachRecordWholeAndTheEndLeavesTheRecordAsHeld) {
+  make_empty("CLIENT");
+  FileAccess client(f_, client::layout);
+  ASSERT_EQ(client.open(), 0);
+  for (const std::string code : {"A001", "A002"}) {
+    client.rec.blank();
+    client.rec.set(client::client_code, code);
+    client.rec.set(client::client_name, "name " + code);
+    ASSERT_EQ(client.insert(), 0);
+  }
+  client.rec.blank();
+  client.rec.set(client::client_code, "A001");
+  ASSERT_EQ(client.get_equal(0), 0);
+  client.rec.set(client::client_name, "scribbled");
+  ASSERT_EQ(client.get_next(0), 0);
+  EXPECT_EQ(client.rec.get(client::client_code), "A002");
+  EXPECT_EQ(client.rec.get(client::client_name).substr(0, 10), "name A002 ");
+
+  client.rec.set(client::client_name, "kept");
+  EXPECT_EQ(client.get_next(0), orbix::status_end_of_file);
+  EXPECT_EQ(client.rec.get(client::client_code), "A002");
+  EXPECT_EQ(client.rec.get(client::client_name).substr(0, 5), "kept ");
+  ASSERT_EQ(client.update(), 0);
+  client.rec.blank();
+  client.rec.set(client::client_code, "A002");
+  ASSERT_EQ(client.get_equal(0), 0);
+  EXPECT_EQ(client.rec.get(client::client_name).substr(0, 5), "kept ");
+}
+
 // get_position and get_direct: the record read again as it is on file now,
 // and the key-0 scan goes on from it.
 TEST_F(FileAccessTest, APlaceReadsTheRecordAgainAsItIsNow) {

@@ -225,6 +225,47 @@ TEST(BuyslipsRun, AnOrderNumberCriterionFindsItsInsertionBehindAHigherNumberOfTh
   EXPECT_NE(ctrl.find("C003,TV,V001,P001,00020,00200,01,15,26,Y,,N,000,N,"), std::string::npos) << ctrl;
 }
 
+// The status row is formatted only when the screen can be seen, yet every
+// screen that is shown has the counts of its moment: at a suspend in the
+// middle of the pass, at the end after Esc, at a printer error as the first
+// order closes (the row as last shown, without that order's totals yet), and
+// at the final screen of a pass that prints nothing.
+TEST(BuyslipsRun, TheStatusRowAtEveryScreenShownHasTheCountsOfThatMoment) {
+  struct Case {
+    std::string selection, keys, printer_faults;
+    std::vector<std::pair<std::string, std::string>> rows;  // snapshot event, row 21
+  } cases[] = {
+      {"123126",
+       "<idle*4><F10><wait><F10><idle*3><Esc>",
+       "",
+       {{"wait 1", "       3        1       1            2              0.00                0.00    "},
+        {"exit", "       6        2       3            5          4,225.34            4,970.99    "}}},
+      {selection("032526", "C001"),
+       "<wait><Enter>" + final_key,
+       "100:27",
+       {{"wait 1", "       5        1       2            4              0.00                0.00    "},
+        {"wait 2", "       7        2       3            5          4,675.34            5,470.99    "},
+        {"exit", "       7        2       3            5          4,675.34            5,470.99    "}}},
+      {selection("123126", "", "", "", "", "", "99998"),
+       final_key,
+       "",
+       {{"wait 1", "      14        0       0            0              0.00                0.00    "},
+        {"exit", "      14        0       0            0              0.00                0.00    "}}},
+  };
+  for (const Case& c : cases) {
+    tk::RunSpec spec = buyslips(c.selection, c.keys);
+    if (!c.printer_faults.empty()) spec.env = {{"ORBIX_LPT1_FAULTS", c.printer_faults}};
+    const tk::GoldenRun run = tk::run_program(spec);
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    const std::vector<tk::Snapshot> shots = tk::snapshots(run.screens);
+    ASSERT_EQ(shots.size(), c.rows.size()) << run.screens;
+    for (size_t i = 0; i < shots.size(); ++i) {
+      EXPECT_EQ(shots[i].event, c.rows[i].first);
+      EXPECT_EQ(shots[i].lines.at(status_row - 1), c.rows[i].second) << c.keys << "\n" << run.screens;
+    }
+  }
+}
+
 TEST(BuyslipsRun, RemarksThatExactlyFitTheLastPageTakeNoPageMore) {
   // Order B alone (vendor V002): at page length 40 its closing block, three
   // remark lines, follows the totals after three spare lines. At 37 it fits

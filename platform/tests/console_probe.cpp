@@ -32,11 +32,45 @@ int whole_terminal(orbix::platform::Console& console) {
   return 0;
 }
 
+// `console_probe defer`: a row "count N" left to the console (Console::defer)
+// for N = 1 to 2,000,000, the keyboard polled after each, as a report pass
+// does; then only polls (nothing drawn) until 'q' is pressed. The terminal
+// must show the last count from a poll alone.
+class CountRow final : public orbix::platform::DeferredDrawing {
+ public:
+  explicit CountRow(orbix::platform::Console& console) : console_(console) {}
+  long count = 0;
+  void draw() override {
+    console_.move_cursor(21, 1);
+    console_.write("count " + std::to_string(count));
+  }
+
+ private:
+  orbix::platform::Console& console_;
+};
+
+int deferred_rows(orbix::platform::Console& console) {
+  console.clear();
+  console.move_cursor(1, 1);
+  console.write("probe ready");
+  console.hide_cursor();
+  CountRow row(console);
+  for (long n = 1; n <= 2'000'000; ++n) {
+    row.count = n;
+    console.defer(row);
+    if (console.read_key_nowait() == "q") break;
+  }
+  while (console.read_key_nowait() != "q") usleep(1000);
+  console.restore();
+  return 0;
+}
+
 int main(int argc, char** argv) {
   using namespace orbix::platform;
   try {
     auto console = make_console();
     if (argc > 1 && std::string(argv[1]) == "whole") return whole_terminal(*console);
+    if (argc > 1 && std::string(argv[1]) == "defer") return deferred_rows(*console);
     console->set_colors(15, 1);
     console->clear();
     console->move_cursor(1, 1);

@@ -172,6 +172,64 @@ TEST_F(ScriptConsoleTest, SnapshotsAtEveryWaitBellAndTheEnd) {
   EXPECT_NE(text.find("\n  ╔═╗ café" + std::string(70, ' ') + "\n"), std::string::npos);
 }
 
+// A row left to the console after every record (Console::defer): counts how
+// often it is drawn.
+class CountRow final : public DeferredDrawing {
+ public:
+  explicit CountRow(Console& console) : console_(console) {}
+  int count = 0;
+  int draws = 0;
+  void draw() override {
+    ++draws;
+    console_.set_colors(14, 1);
+    console_.move_cursor(21, 1);
+    console_.write("count " + std::to_string(count));
+  }
+
+ private:
+  Console& console_;
+};
+
+TEST_F(ScriptConsoleTest, ADeferredDrawingIsDrawnOnlyWhenTheScreenCanBeSeenWithWhatItShowsThen) {
+  {
+    auto c = make_script_console("<idle*3><wait>a", log_);
+    CountRow row(*c);
+    for (int i = 1; i <= 1000; ++i) {
+      row.count = i;
+      c->defer(row);
+      EXPECT_EQ(c->read_key_nowait(), "");  // a poll shows nothing
+    }
+    EXPECT_EQ(row.draws, 0);
+    EXPECT_EQ(c->read_key_wait(), "a");  // wait 1 shows count 1000
+    EXPECT_EQ(row.draws, 1);
+    // Drawn before any other drawing, which goes on from its cursor and colours.
+    row.count = 1001;
+    c->defer(row);
+    c->write("!");
+    EXPECT_EQ(row.draws, 2);
+    EXPECT_EQ(c->colors_at(21, 11), (std::pair<int, int>{14, 1}));
+    // Asking for a cell draws it.
+    row.count = 1002;
+    c->defer(row);
+    EXPECT_EQ(c->char_at(21, 10), '2');
+    // So do the bell and the end.
+    row.count = 1003;
+    c->defer(row);
+    c->bell();
+    row.count = 1004;
+    c->defer(row);
+    EXPECT_EQ(row.draws, 4);
+  }
+  EXPECT_EQ(log_events(), "wait 1,bell,exit");
+  const std::vector<std::string> rows = {"count 1000", "count 1003!", "count 1004!"};
+  const std::string text = log_text();
+  size_t at = 0;
+  for (const std::string& r : rows) {
+    at = text.find("\n" + r + std::string(80 - r.size(), ' ') + "\n", at);
+    EXPECT_NE(at, std::string::npos) << r << "\n" << text;
+  }
+}
+
 TEST_F(ScriptConsoleTest, WaitWithNoKeyLeftExitsWithStatus3AfterTheLastSnapshot) {
   EXPECT_EXIT(
       {

@@ -116,6 +116,16 @@ TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaint
   EXPECT_EQ(line(4), "b") << screen();
 }
 
+// A row left to the console after every record (Console::defer) is painted
+// by the keyboard polls alone: the terminal shows its last count although
+// nothing waits for a key or draws anything more.
+TEST_F(TerminalConsoleTest, ARowLeftToTheConsoleIsPaintedByThePollsWithItsLastCount) {
+  start("", "-x 80 -y 25", " defer");
+  EXPECT_TRUE(wait_for_line(21, "count 2000000")) << screen();
+  keys({"q"});
+  EXPECT_TRUE(wait_for("exit status 0")) << screen();
+}
+
 // The report viewer's screen: the whole of a larger terminal, drawn anew at
 // its new size when the terminal is resized.
 TEST_F(TerminalConsoleTest, TheWholeTerminalFollowsItsSize) {
