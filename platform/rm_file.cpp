@@ -695,15 +695,15 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
   }
 
   // Every record is checked and appended: their entries go into the keys,
-  // a block at a time. The mark is dropped first, so that a kill from here
-  // on has the next open rebuild the index with all of them (the data part
-  // then differs from the stamp) rather than cut off records a reader may
-  // have found already.
+  // a block at a time. The mark says so first, so that a kill from here on
+  // has the next open rebuild the index with all of them (the data part then
+  // differs from the stamp, and the mark is no batch to cut off) rather than
+  // cut off records a reader may have found already.
   Stamp after;
   try {
     {
       WriteTxn txn(*index_);
-      index_->del_pending(txn.get());
+      index_->put_pending(txn.get(), Pending{0, before, batch_end(size) + '\1', {}});
       txn.commit();
     }
     const size_t count = static_cast<size_t>((size - before.size) / length);
@@ -728,6 +728,7 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
     after = next_stamp(before, size);
     WriteTxn txn(*index_);
     check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
+    index_->del_pending(txn.get());
     index_->put_stamp(txn.get(), after);
     txn.commit();
     finish_write(0, {}, after);

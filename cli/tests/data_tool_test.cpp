@@ -1,10 +1,12 @@
 // The data tool (host/data_tool.h): CSV import and export, dump, check and
 // rebuild, on real files in a fresh data directory.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "frame/layouts.h"
@@ -13,6 +15,7 @@
 #include "platform/console.h"
 #include "testkit/support.h"
 #include "platform/record_manager.h"
+#include "platform/rm_io.h"
 
 namespace orbix::host {
 namespace {
@@ -20,6 +23,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using ::orbix::testkit::read_file;
+using ::orbix::testkit::write_file;
+
+// Client codes "B000", "B001", ... in base 36, for imports of many rows.
+std::string client_code(int i) {
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return std::string("B") + digits[i / 1296 % 36] + digits[i / 36 % 36] + digits[i % 36];
+}
+
+// A CLIENT CSV of `rows` rows: more than two batches of the import (4 MB of
+// 302-byte records each) at 30,000.
+std::string many_clients(int rows) {
+  std::string csv = "client_code\n";
+  for (int i = 0; i < rows; ++i) csv += client_code(i) + "\n";
+  return csv;
+}
 
 class DataToolTest : public ::testing::Test {
  protected:
@@ -181,6 +199,81 @@ TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
   EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
   EXPECT_THROW(import_csv_text(a_, "NOSUCH", "x\n"), DataToolError);
   EXPECT_THROW(import_csv_text(a_, "../CLIENT", "x\n"), DataToolError);
+}
+
+TEST_F(DataToolTest, AnImportOfManyBatchesIsStoredWholeOrNotAtAll) {
+  import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
+  const std::string before = read_file(root_ / "a" / "CLIENT.DAT");
+  const std::string csv = many_clients(30000);
+  struct Case {
+    std::string last_row;
+    std::string message;
+  } cases[] = {
+      {client_code(5), "CLIENT: line 30002: key 0 (positions 1-4) '" + client_code(5) + "' is on line 7 already"},
+      {"A001", "CLIENT: line 30002: key 0 (positions 1-4) 'A001' is in the file already"},
+      {"B0000", "CLIENT: line 30002, field client_code: the value has 5 characters, the field holds 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_row);
+    try {
+      import_csv_text(a_, "CLIENT", csv + c.last_row + "\n");
+      ADD_FAILURE() << "imported";
+    } catch (const DataToolError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), before);
+    std::ostringstream check;
+    EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
+  }
+  // Standard input is read once (a copy kept for the second pass).
+  std::istringstream in(csv);
+  EXPECT_EQ(import_csv_stream(a_, "CLIENT", in), 30000);
+  std::ostringstream check, out;
+  EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
+  EXPECT_NE(check.str().find("agree (30001 records)"), std::string::npos) << check.str();
+  EXPECT_EQ(export_csv(a_, "CLIENT", out), 30001);
+  EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT").substr(0, before.size()), before);
+}
+
+TEST_F(DataToolTest, AnImportKilledAtAnyOfItsSystemCallsLeavesNoPartOfIt) {
+  import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
+  const std::string data = read_file(root_ / "a" / "CLIENT.DAT");
+  const std::string index = read_file(root_ / "a" / "CLIENT.IDX");
+  const std::string csv = many_clients(30000);
+  std::set<long> counts;
+  for (long n = 1;; ++n) {
+    write_file(root_ / "a" / "CLIENT.DAT", data);
+    write_file(root_ / "a" / "CLIENT.IDX", index);
+    fs::remove(root_ / "a" / "CLIENT.IDX-lock");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::rm::io::kill_at(n, true);  // a pwrite killed half way
+      int code = 0;
+      try {
+        import_csv_text(a_, "CLIENT", csv);
+      } catch (const std::exception&) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    const bool killed = WIFSIGNALED(wstatus);
+    ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << "killed at call " << n;
+    // The next open: the file as it was, or with every row.
+    std::ostringstream out, check;
+    const long records = export_csv(a_, "CLIENT", out);
+    EXPECT_TRUE(records == 1 || records == 30001) << records << " records after a kill at call " << n;
+    EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str() << "after a kill at call " << n;
+    if (records == 1) EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), data) << "killed at call " << n;
+    counts.insert(records);
+    if (!killed) {
+      EXPECT_EQ(records, 30001);
+      break;
+    }
+  }
+  EXPECT_EQ(counts, (std::set<long>{1, 30001}));
 }
 
 TEST_F(DataToolTest, CheckTellsAGoodFileFromADamagedOneAndRebuildMendsTheIndex) {
