@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <CLI/CLI.hpp>
@@ -445,23 +446,163 @@ void append_cell(std::string& line, std::string_view bytes) {
   line.push_back('"');
 }
 
-// Writes the output a block at a time, so that memory does not grow with the file.
+// Whether none of `n` bytes is a control character or outside ASCII (and,
+// for CSV, a comma or a quote): such a record is written as it stands, blanks
+// on the right left off, with no second look at a byte. Sixteen at a time.
+template <bool Csv>
+bool plain_bytes(const char* p, size_t n) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Mask = signed char __attribute__((vector_size(16)));
+  Mask any{};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes x;
+    std::memcpy(&x, p + i, 16);
+    Mask bad = (x < 0x20) | (x > 0x7e);
+    if constexpr (Csv) bad |= (x == ',') | (x == '"');
+    any |= bad;
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &any, 16);
+  bool plain = (halves[0] | halves[1]) == 0;
+  for (; i < n && plain; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    plain = c >= 0x20 && c <= 0x7e && (!Csv || (c != ',' && c != '"'));
+  }
+  return plain;
+}
+
+// The output, gathered a block at a time in one buffer and written in
+// blocks, so that memory does not grow with the file.
 class BlockWriter {
  public:
-  explicit BlockWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
-  std::string& text() { return text_; }
-  void record_done() {
-    if (text_.size() >= block) flush();
+  explicit BlockWriter(std::ostream& out) : out_(out), buffer_(block + 4096) {}
+  // Room for `n` more bytes at the returned place; done() says where they end.
+  char* room(size_t n) {
+    if (used_ + n > buffer_.size()) {
+      flush();
+      if (n > buffer_.size()) buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+  }
+  void done(const char* end) {
+    used_ = static_cast<size_t>(end - buffer_.data());
+    if (used_ >= block) flush();
+  }
+  void add(std::string_view text) {
+    char* at = room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    done(at + text.size());
   }
   void flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr size_t block = size_t{1} << 20;
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
+
+// How many of the `n` bytes at `bytes` are left when the blanks on the right
+// are left off, eight at a time with no branch per byte, as a field often
+// ends in many. The 8 bytes before `bytes` must be readable.
+size_t trimmed(const char* bytes, size_t n) {
+  constexpr uint64_t blanks = 0x2020202020202020u;
+  while (n > 0) {
+    uint64_t word;
+    std::memcpy(&word, bytes + n - 8, 8);
+    uint64_t other = word ^ blanks;  // a byte not 0: no blank (little-endian: the last byte is the highest)
+    if (n < 8) other &= ~uint64_t{0} << (8 * (8 - n));
+    if (other != 0) return n - 8 + static_cast<size_t>(64 - __builtin_clzll(other) + 7) / 8;
+    n = n >= 8 ? n - 8 : 0;
+  }
+  return 0;
+}
+
+// The place of each field of a layout, as offsets.
+struct FieldSpan {
+  size_t start;
+  size_t width;
+};
+
+std::vector<FieldSpan> spans_of(const Layout& layout) {
+  std::vector<FieldSpan> spans;
+  for (const Field& f : layout.fields)
+    spans.push_back({static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)});
+  return spans;
+}
+
+// The records of a layout as CSV lines: every field in layout order, as
+// append_cell writes it.
+class CsvLines {
+ public:
+  explicit CsvLines(const Layout& layout)
+      : spans_(spans_of(layout)), padded_(pad + static_cast<size_t>(layout.record_length) + pad, ' ') {
+    for (const FieldSpan& f : spans_) room_ += 2 * f.width + 3;  // each quote doubled, quotes and comma
+    room_ += 1 + pad;
+  }
+  void put(std::string_view record, BlockWriter& out) {
+    if (!plain_bytes<false>(record.data(), record.size())) {
+      // Control characters or code page 437: each field as append_cell says.
+      line_.clear();
+      for (const FieldSpan& f : spans_) {
+        if (&f != spans_.data()) line_.push_back(',');
+        append_cell(line_, record.substr(f.start, f.width));
+      }
+      line_.push_back('\n');
+      out.add(line_);
+      return;
+    }
+    // Printable ASCII: only a comma, a quote or a blank at the start calls
+    // for quotes, and only fields of a record that has a comma or a quote
+    // need a look for them.
+    const bool marks = !plain_bytes<true>(record.data(), record.size());
+    // A copy with room before and after, so that a field is read and copied
+    // in whole words.
+    std::memcpy(padded_.data() + pad, record.data(), record.size());
+    char* at = out.room(room_);
+    bool first = true;
+    for (const FieldSpan& f : spans_) {
+      if (!first) *at++ = ',';
+      first = false;
+      const char* bytes = padded_.data() + pad + f.start;
+      size_t n = trimmed(bytes, f.width);
+      bool quote = n > 0 && bytes[0] == ' ';
+      bool doubled = false;
+      if (marks) {
+        for (size_t i = 0; i < n; ++i) {
+          if (bytes[i] == ',') quote = true;
+          if (bytes[i] == '"') quote = doubled = true;
+        }
+      }
+      if (quote) *at++ = '"';
+      if (doubled) {
+        for (size_t i = 0; i < n; ++i) {
+          if (bytes[i] == '"') *at++ = '"';
+          *at++ = bytes[i];
+        }
+      } else if (f.width <= 16) {
+        std::memcpy(at, bytes, 16);  // the bytes after the n are written over next
+        at += n;
+      } else {
+        std::memcpy(at, bytes, n);
+        at += n;
+      }
+      if (quote) *at++ = '"';
+    }
+    *at++ = '\n';
+    out.done(at);
+  }
+
+ private:
+  static constexpr size_t pad = 16;
+  std::vector<FieldSpan> spans_;
+  std::vector<char> padded_;
+  size_t room_ = 0;
+  std::string line_;
 };
 
 }  // namespace
@@ -484,20 +625,13 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
   {
     std::vector<std::string> cells;
     for (const Field& f : layout.fields) cells.emplace_back(f.name);
-    csv.text() += csv_line(cells);
+    csv.add(csv_line(cells));
   }
   long count = 0;
   Progress progress(name + " export", static_cast<long>(st.st_size / static_cast<off_t>(length)));
+  CsvLines lines(layout);
   auto put = [&](std::string_view bytes) {
-    std::string& line = csv.text();
-    bool first = true;
-    for (const Field& f : layout.fields) {
-      if (!first) line.push_back(',');
-      first = false;
-      append_cell(line, bytes.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)));
-    }
-    line.push_back('\n');
-    csv.record_done();
+    lines.put(bytes, csv);
     progress.step(count);
     ++count;
   };
@@ -541,36 +675,57 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
           << f.position << std::setw(4) << f.width << "  [";
     labels.push_back(label.str());
   }
+  const std::string heading = name + " record ";
   const std::string heading_end = " (key " + std::to_string(key_number) + " order)\n";
+  const std::vector<FieldSpan> spans = spans_of(layout);
+  size_t plain_room = heading.size() + 20 + heading_end.size();
+  for (size_t i = 0; i < spans.size(); ++i) plain_room += labels[i].size() + spans[i].width + 2;
   BlockWriter text(out);
   long n = 0;
   int status = file.call(platform::op_get_first, key_number);
   if (status == platform::status_bad_key_number) {
     throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
   }
+  std::string t;
+  auto put = [](char* at, std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+  };
   while (status == platform::status_ok) {
     std::string_view record = file.buffer();
-    std::string& t = text.text();
-    t += name;
-    t += " record ";
-    t += std::to_string(++n);
-    t += heading_end;
-    for (size_t i = 0; i < layout.fields.size(); ++i) {
-      const Field& f = layout.fields[i];
-      std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
-      t += labels[i];
-      bool ascii = true;
-      for (char c : value) ascii = ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e;
-      if (ascii)
-        t.append(value);
-      else
-        t += platform::cp437_to_utf8(value);
-      t += "]\n";
+    ++n;
+    if (record.size() == static_cast<size_t>(layout.record_length) && plain_bytes<false>(record.data(), record.size())) {
+      char* at = text.room(plain_room);
+      at = put(at, heading);
+      at = std::to_chars(at, at + 20, n).ptr;
+      at = put(at, heading_end);
+      for (size_t i = 0; i < spans.size(); ++i) {
+        at = put(at, labels[i]);
+        at = put(at, record.substr(spans[i].start, spans[i].width));
+        *at++ = ']';
+        *at++ = '\n';
+      }
+      text.done(at);
+    } else {
+      t.clear();
+      t += heading;
+      t += std::to_string(n);
+      t += heading_end;
+      for (size_t i = 0; i < layout.fields.size(); ++i) {
+        const Field& f = layout.fields[i];
+        std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+        t += labels[i];
+        if (plain_bytes<false>(value.data(), value.size()))
+          t.append(value);
+        else
+          t += platform::cp437_to_utf8(value);
+        t += "]\n";
+      }
+      text.add(t);
     }
-    text.record_done();
     status = file.call(platform::op_get_next, key_number);
   }
-  text.text() += name + ": " + std::to_string(n) + " records\n";
+  text.add(name + ": " + std::to_string(n) + " records\n");
   text.flush();
 }
 
