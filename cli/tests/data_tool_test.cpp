@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -119,6 +120,67 @@ TEST_F(DataToolTest, ExportFollowsAKeyOrTheDataPart) {
   EXPECT_EQ(by_file.str(), header + "ZZ,last\nAA,first\n");
   std::ostringstream none;
   EXPECT_THROW(export_csv(a_, "MOCOLORS", none, 5), DataToolError);
+}
+
+// Every cell of an export is the field with its blanks on the right left
+// off, as csv_cell writes it in UTF-8, whatever bytes the record holds: in
+// the order of the data part and along a key, and the dump shows the same
+// bytes between its brackets.
+TEST_F(DataToolTest, ExportAndDumpWriteEveryFieldAsItsBytesSayWhateverTheyAre) {
+  const Layout& layout = moinsert::layout;
+  const std::string alphabet = "  aZ9,\"\x01\xe9.";
+  std::mt19937 random(20261224);
+  std::string data;
+  std::string expected;
+  std::vector<std::string> dumped;  // the dump's value of each field of each record
+  for (int r = 0; r < 3000; ++r) {
+    std::string record(196, ' ');
+    // 0: blanks mostly, 1: printable, 2: with commas and quotes, 3: any
+    // byte, 4 and 5: printable but for one comma or quote, or one byte of
+    // code page 437, anywhere.
+    const int kind = r % 6;
+    for (size_t i = 0; i < record.size(); ++i) {
+      const int pick = static_cast<int>(random() % 100);
+      if (pick < 40) continue;
+      const size_t limit = kind == 0 ? 1 : kind == 2 ? 7 : kind == 3 ? alphabet.size() : 5;
+      record[i] = alphabet[random() % limit];
+    }
+    record.replace(0, 4, client_code(r));  // never a deleted slot
+    if (kind >= 4) record[4 + static_cast<size_t>(r) / 6 % 192] = kind == 4 ? ",\""[r / 6 % 2] : '\xe9';
+    data += record;
+    std::vector<std::string> cells;
+    for (const Field& f : layout.fields) {
+      std::string field = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+      bool printable = true;
+      for (char c : field) printable = printable && c >= 0x20 && c <= 0x7e;
+      dumped.push_back("[" + (printable ? field : platform::cp437_to_utf8(field)) + "]");
+      field.erase(field.find_last_not_of(' ') + 1);
+      cells.push_back(platform::cp437_to_utf8(field));
+    }
+    expected += csv_line(cells);
+  }
+  write_file(root_ / "a" / "MOINSERT.DAT", data);
+  rebuild_file(a_, "MOINSERT");
+  std::ostringstream by_file, by_key, dump;
+  EXPECT_EQ(export_csv(a_, "MOINSERT", by_file, -1), 3000);
+  const std::string& file_text = by_file.str();
+  const size_t header_end = file_text.find('\n') + 1;
+  EXPECT_TRUE(file_text.substr(header_end) == expected) << "the export in file order differs";
+  // Along key 0 (the client code first) the records come in the same order.
+  EXPECT_EQ(export_csv(a_, "MOINSERT", by_key, 0), 3000);
+  EXPECT_TRUE(by_key.str() == file_text) << "the export in key order differs";
+  dump_file(a_, "MOINSERT", 0, dump);
+  std::istringstream lines(dump.str());
+  std::string line;
+  size_t at = 0;
+  bool same = true;
+  while (std::getline(lines, line) && at < dumped.size()) {
+    const size_t open = line.find('[');
+    if (open == std::string::npos) continue;
+    same = same && line.substr(open) == dumped[at];
+    ++at;
+  }
+  EXPECT_TRUE(same && at == dumped.size()) << at << " of " << dumped.size() << " values as they are";
 }
 
 TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
@@ -266,7 +328,9 @@ TEST_F(DataToolTest, AnImportKilledAtAnyOfItsSystemCallsLeavesNoPartOfIt) {
     const long records = export_csv(a_, "CLIENT", out);
     EXPECT_TRUE(records == 1 || records == 30001) << records << " records after a kill at call " << n;
     EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str() << "after a kill at call " << n;
-    if (records == 1) EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), data) << "killed at call " << n;
+    if (records == 1) {
+      EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), data) << "killed at call " << n;
+    }
     counts.insert(records);
     if (!killed) {
       EXPECT_EQ(records, 30001);
