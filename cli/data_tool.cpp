@@ -318,7 +318,9 @@ long import_rows(const DataOptions& options, std::string_view name_in, const Csv
   // every record is stored, or none, and no other station's write can come
   // in between.
   ImportRows source(layout, name, open_csv());
-  const size_t batch = std::max<size_t>(1, (size_t{4} << 20) / static_cast<size_t>(layout.record_length));
+  // As many records as the record manager puts in one index transaction.
+  const size_t length = static_cast<size_t>(layout.record_length);
+  const size_t batch = std::min<size_t>(4096, std::max<size_t>(1, (size_t{4} << 20) / length));
   long stored = 0;
   Progress progress(name + " import", rows);
   progress.step(0);

@@ -589,6 +589,12 @@ std::string batch_end(uint64_t size) {
   return end;
 }
 
+// Records per index transaction of an import. A transaction keeps every
+// page it changes in memory until it commits, and records in no key order
+// change about a page each: a bounded number keeps the memory of an import
+// the same however large the file.
+constexpr size_t import_txn_records = 4096;
+
 // The scratch sub-database of an import: for each unique key k of a record
 // taken so far, byte k + the key bytes, with the record's tag (4 bytes).
 constexpr const char* import_db = "import";
@@ -615,8 +621,10 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
   MDB_dbi seen = 0;
   {
     WriteTxn txn(*index_);
-    check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &seen), path, "cannot begin an import");
-    check_mdb(mdb_drop(txn.get(), seen, 0), path, "cannot begin an import");  // what a killed import left
+    check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &seen), path,
+              "cannot begin an import");
+    check_mdb(mdb_drop(txn.get(), seen, 0), path,
+              "cannot begin an import");  // what a killed import left
     index_->put_pending(txn.get(), Pending{0, before, batch_end(before.size), {}});
     txn.commit();
   }
@@ -635,45 +643,52 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
       records.clear();
       tags.clear();
       if (!source(records, tags)) break;
-      if (tags.size() != records.size()) throw std::invalid_argument("an import's batch has not one tag per record");
-      block.clear();
-      WriteTxn txn(*index_);
-      for (size_t i = 0; i < records.size() && refused.status == status_ok; ++i) {
-        const std::string& record = records[i];
-        if (record.size() != length)
-          throw std::invalid_argument("record " + std::to_string(i + 1) + " of a batch is not of the record length");
-        if (is_deleted_slot(record)) {
-          refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
-          break;
-        }
-        for (size_t k : unique) {
-          key_of(def_.keys[k], record, key);
-          if (key_taken(txn.get(), index_->key(k), key, path)) {
-            refused = StreamRefusal{status_duplicate_key, tags[i], record, k, 0};
+      if (tags.size() != records.size())
+        throw std::invalid_argument("an import's batch has not one tag per record");
+      for (size_t from = 0; from < records.size() && refused.status == status_ok;
+           from += import_txn_records) {
+        const size_t to = std::min(records.size(), from + import_txn_records);
+        block.clear();
+        WriteTxn txn(*index_);
+        for (size_t i = from; i < to && refused.status == status_ok; ++i) {
+          const std::string& record = records[i];
+          if (record.size() != length)
+            throw std::invalid_argument("record " + std::to_string(i + 1) +
+                                        " of a batch is not of the record length");
+          if (is_deleted_slot(record)) {
+            refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
             break;
           }
-          seen_key.assign(1, static_cast<char>(k));
-          seen_key += key;
-          MDB_val sk = mdb_val(seen_key), sv;
-          int rc = mdb_get(txn.get(), seen, &sk, &sv);
-          if (rc == MDB_SUCCESS && sv.mv_size == 4) {
-            uint32_t earlier;
-            std::memcpy(&earlier, sv.mv_data, 4);
-            refused = StreamRefusal{status_duplicate_key, tags[i], record, k, earlier};
-            break;
+          for (size_t k : unique) {
+            key_of(def_.keys[k], record, key);
+            if (key_taken(txn.get(), index_->key(k), key, path)) {
+              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, 0};
+              break;
+            }
+            seen_key.assign(1, static_cast<char>(k));
+            seen_key += key;
+            MDB_val sk = mdb_val(seen_key), sv;
+            int rc = mdb_get(txn.get(), seen, &sk, &sv);
+            if (rc == MDB_SUCCESS && sv.mv_size == 4) {
+              uint32_t earlier;
+              std::memcpy(&earlier, sv.mv_data, 4);
+              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, earlier};
+              break;
+            }
+            if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
+            uint32_t tag = tags[i];
+            MDB_val tv{4, &tag};
+            check_mdb(mdb_put(txn.get(), seen, &sk, &tv, 0), path,
+                      "cannot note what an import checked");
           }
-          if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
-          uint32_t tag = tags[i];
-          MDB_val tv{4, &tag};
-          check_mdb(mdb_put(txn.get(), seen, &sk, &tv, 0), path, "cannot note what an import checked");
+          block += record;
         }
-        block += record;
+        if (refused.status != status_ok) break;
+        index_->put_pending(txn.get(), Pending{0, before, batch_end(size + block.size()), {}});
+        txn.commit();
+        data_->write_at(size, block, "cannot append the records");
+        size += block.size();
       }
-      if (refused.status != status_ok) break;
-      index_->put_pending(txn.get(), Pending{0, before, batch_end(size + block.size()), {}});
-      txn.commit();
-      data_->write_at(size, block, "cannot append the records");
-      size += block.size();
     }
   } catch (...) {
     try {
@@ -707,13 +722,15 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
       txn.commit();
     }
     const size_t count = static_cast<size_t>((size - before.size) / length);
-    const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
+    const size_t block_records =
+        std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
     std::vector<char> buffer(block_records * length);
     std::string entry;
     for (size_t done = 0; done < count;) {
       const size_t n = std::min(block_records, count - done);
       if (data_->read_block(before.size + done * length, buffer.data(), n * length) != n * length)
-        throw Failure(rm_error_io, "the records just appended to " + data_->path() + " cannot be read back");
+        throw Failure(rm_error_io,
+                      "the records just appended to " + data_->path() + " cannot be read back");
       WriteTxn txn(*index_);
       for (size_t i = 0; i < n; ++i) {
         std::string_view record(buffer.data() + i * length, length);
@@ -736,10 +753,12 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
     // Some entries may be in: a reader may have the records mapped, so they
     // are deleted in place rather than cut off.
     try {
-      const std::string zeros(std::min<uint64_t>(size - before.size, uint64_t{4} << 20) / length * length, '\0');
+      const std::string zeros(
+          std::min<uint64_t>(size - before.size, uint64_t{4} << 20) / length * length, '\0');
       for (uint64_t at = before.size; at < size; at += zeros.size())
-        data_->write_at(at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)),
-                        "cannot delete the records");
+        data_->write_at(
+            at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)),
+            "cannot delete the records");
       rebuild_locked();
     } catch (const Failure&) {
     }

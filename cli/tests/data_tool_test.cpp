@@ -32,8 +32,8 @@ std::string client_code(int i) {
   return std::string("B") + digits[i / 1296 % 36] + digits[i / 36 % 36] + digits[i % 36];
 }
 
-// A CLIENT CSV of `rows` rows: more than two batches of the import (4 MB of
-// 302-byte records each) at 30,000.
+// A CLIENT CSV of `rows` rows: at 30,000 some batches of the import (4,096
+// records each).
 std::string many_clients(int rows) {
   std::string csv = "client_code\n";
   for (int i = 0; i < rows; ++i) csv += client_code(i) + "\n";
