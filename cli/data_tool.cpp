@@ -15,7 +15,6 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -98,15 +97,6 @@ class ToolFile {
         message += "; `orbix data repair " + name_ + "` moves the partial record to " + name_ + ".TAIL";
       throw DataToolError(message);
     }
-    return pb_.status;
-  }
-
-  // Appends the records as one batch (RecordManager::insert_all).
-  int insert_all(const std::vector<std::string>& records, size_t& failed_at) {
-    rm_->insert_all(pb_, records, failed_at);
-    if (pb_.rm_error_number != 0)
-      throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
-                          "; the file was left as it was");
     return pb_.status;
   }
 
