@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -79,6 +81,45 @@ TEST(Csv, QuotedCellsKeepCommasQuotesLineEndsAndBlanks) {
   auto after = parse_csv("a,b\n\"x\ny\",1\nlast,2\n");
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[2].line, 4);
+}
+
+// A CSV read from a source a few bytes at a time gives the rows (and the
+// errors) of the same text in memory, wherever a read ends: inside a quoted
+// cell, between '\r' and '\n', inside the byte-order mark.
+TEST(Csv, ReadInPiecesGivesTheRowsOfTheWholeText) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" "a,b,c\r\n\"x, y\",\"say \"\"hi\"\"\",\"  7.5  \"\n\n\"two\r\nlines\",,\r\n\r\nlast\rone,\"\"\n",
+      "a\n\"two\nlines\"\n\"open\n", "a\n\"x\ny\"z\n", "x,\r\r\n,\n"};
+  auto rows_of = [](CsvReader& reader) {
+    std::vector<CsvRow> rows;
+    std::string error;
+    try {
+      CsvRow row;
+      while (reader.next(row)) rows.push_back(row);
+    } catch (const CsvError& e) {
+      error = e.what();
+    }
+    std::string all = error;
+    for (const CsvRow& r : rows) {
+      all += "|" + std::to_string(r.line);
+      for (const std::string& c : r.cells) all += "[" + c + "]";
+    }
+    return all;
+  };
+  for (const std::string& text : texts) {
+    CsvReader whole(text);
+    const std::string expected = rows_of(whole);
+    for (size_t piece = 1; piece <= 3; ++piece) {
+      size_t at = 0;
+      CsvReader pieces([&](char* out, size_t n) {
+        const size_t k = std::min({n, piece, text.size() - at});
+        std::memcpy(out, text.data() + at, k);
+        at += k;
+        return k;
+      });
+      EXPECT_EQ(rows_of(pieces), expected) << "read " << piece << " bytes at a time";
+    }
+  }
 }
 
 TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) {
