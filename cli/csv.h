@@ -9,6 +9,8 @@
 //   - line ends are "\n" or "\r\n"; a line that is entirely empty is no row.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -29,6 +31,36 @@ class CsvError : public std::runtime_error {
 
  private:
   int line_;
+};
+
+// The rows of a CSV text one at a time, read a block at a time from a
+// source, so that a file of any size takes the same memory.
+class CsvReader {
+ public:
+  // Reads up to `n` bytes into `out`; returns how many, 0 at the end.
+  using Source = std::function<size_t(char* out, size_t n)>;
+  explicit CsvReader(Source source);
+  explicit CsvReader(std::string_view text);  // a text already in memory
+
+  // The next row into `row`, whose cells are reused; false when there is
+  // none. A UTF-8 byte-order mark at the start is dropped. Throws CsvError
+  // (a quote left open, a character after a closing quote).
+  bool next(CsvRow& row);
+
+ private:
+  // The byte `k` places on, or -1 past the end (reads more when needed).
+  int at(size_t k) {
+    return pos_ + k < text_.size() ? static_cast<unsigned char>(text_[pos_ + k]) : more(k);
+  }
+  int more(size_t k);
+
+  Source source_;
+  std::string buffer_;
+  std::string_view text_;  // buffer_, or the text given
+  size_t pos_ = 0;
+  bool ended_ = false;
+  bool started_ = false;
+  int line_ = 1;
 };
 
 // All rows of `text` (a UTF-8 byte-order mark at its start is dropped). Throws CsvError (a quote left open, a character after

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <CLI/CLI.hpp>
@@ -14,7 +15,6 @@
 #include <functional>
 #include <iomanip>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -74,14 +74,6 @@ bool file_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string read_whole_file(const std::string& path, const std::string& what) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DataToolError(what + ": cannot read " + path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // One file opened through the record manager for a verb of the tool.
 class ToolFile {
  public:
@@ -108,9 +100,9 @@ class ToolFile {
     return pb_.status;
   }
 
-  // Appends the records as one batch (RecordManager::insert_all).
-  int insert_all(const std::vector<std::string>& records, size_t& failed_at) {
-    rm_->insert_all(pb_, records, failed_at);
+  // Appends the records of `source` as one import (RecordManager::insert_stream).
+  int insert_stream(const platform::RecordSource& source, platform::StreamRefusal& refused) {
+    rm_->insert_stream(pb_, source, refused);
     if (pb_.rm_error_number != 0)
       throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
                           "; the file was left as it was");
@@ -157,6 +149,12 @@ std::string hex4(unsigned value) {
 
 // A UTF-8 cell as code page 437 bytes; `error` gets what is wrong with it.
 bool cell_to_cp437(std::string_view cell, std::string& out, std::string& error) {
+  bool ascii = true;
+  for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out.assign(cell);
+    return true;
+  }
   out.clear();
   size_t i = 0;
   while (i < cell.size()) {
@@ -195,91 +193,143 @@ std::string describe_key(const platform::KeyDef& key, int number) {
   return s + ")";
 }
 
-// The records of an import, each from one CSV row, all checked before any
-// is written.
-struct ImportRow {
-  int line;
-  std::string record;
+// The rows of an import's CSV as records, one at a time: the header row
+// names the fields, every further row is one record, checked field by field.
+class ImportRows {
+ public:
+  ImportRows(const Layout& layout, std::string name, std::unique_ptr<CsvReader> reader)
+      : layout_(layout), name_(std::move(name)), reader_(std::move(reader)), rec_(layout) {}
+
+  // The next row's record and line; false at the end. Throws DataToolError
+  // naming the line (and the field) of a bad row.
+  bool next(std::string& record, int& line) {
+    if (columns_.empty()) {
+      if (!read()) throw DataToolError(name_ + ": the CSV has no header row");
+      take_header();
+    }
+    if (!read()) return false;
+    line = row_.line;
+    if (row_.cells.size() != columns_.size()) {
+      throw DataToolError(where() + ": " + std::to_string(row_.cells.size()) + " cells, but the header names " +
+                          std::to_string(columns_.size()) + " fields");
+    }
+    rec_.blank();
+    for (size_t c = 0; c < columns_.size(); ++c) {
+      const Field& f = *columns_[c];
+      if (!cell_to_cp437(row_.cells[c], bytes_, error_))
+        throw DataToolError(where() + ", field " + std::string(f.name) + ": " + error_);
+      if (static_cast<int>(bytes_.size()) > f.width) {
+        throw DataToolError(where() + ", field " + std::string(f.name) + ": the value has " +
+                            std::to_string(bytes_.size()) + " characters, the field holds " + std::to_string(f.width));
+      }
+      rec_.set(f, bytes_);
+    }
+    if (rec_.whole().find_first_not_of('\0') == std::string::npos) {
+      throw DataToolError(where() + ": a record of zero bytes only cannot be stored (it marks a deleted record)");
+    }
+    record = rec_.whole();
+    return true;
+  }
+
+ private:
+  bool read() {
+    try {
+      return reader_->next(row_);
+    } catch (const CsvError& e) {
+      throw DataToolError(name_ + ": " + e.what());
+    }
+  }
+  std::string where() const { return name_ + ": line " + std::to_string(row_.line); }
+
+  void take_header() {
+    std::set<std::string> seen;
+    for (size_t c = 0; c < row_.cells.size(); ++c) {
+      const std::string& column = row_.cells[c];
+      const Field* field = nullptr;
+      for (const Field& f : layout_.fields) {
+        if (f.name == column) field = &f;
+      }
+      std::string at = where() + ", column " + std::to_string(c + 1);
+      if (field == nullptr) throw DataToolError(at + ": '" + column + "' is no field of " + name_);
+      if (!seen.insert(column).second) throw DataToolError(at + ": the field '" + column + "' is named twice");
+      columns_.push_back(field);
+    }
+  }
+
+  const Layout& layout_;
+  std::string name_;
+  std::unique_ptr<CsvReader> reader_;
+  CsvRow row_;
+  std::vector<const Field*> columns_;
+  Record rec_;
+  std::string bytes_;
+  std::string error_;
 };
 
-std::vector<ImportRow> records_from_csv(const Layout& layout, const std::string& name, std::string_view csv_text) {
-  std::vector<CsvRow> rows;
-  try {
-    rows = parse_csv(csv_text);
-  } catch (const CsvError& e) {
-    throw DataToolError(name + ": " + e.what());
-  }
-  if (rows.empty()) throw DataToolError(name + ": the CSV has no header row");
+// Opens the import's CSV from its start, once for each pass over it.
+using CsvOpener = std::function<std::unique_ptr<CsvReader>()>;
 
-  const CsvRow& header = rows.front();
-  std::vector<const Field*> columns;
-  std::set<std::string> seen;
-  for (size_t c = 0; c < header.cells.size(); ++c) {
-    const std::string& column = header.cells[c];
-    const Field* field = nullptr;
-    for (const Field& f : layout.fields) {
-      if (f.name == column) field = &f;
-    }
-    std::string where = name + ": line " + std::to_string(header.line) + ", column " + std::to_string(c + 1);
-    if (field == nullptr) throw DataToolError(where + ": '" + column + "' is no field of " + name);
-    if (!seen.insert(column).second) throw DataToolError(where + ": the field '" + column + "' is named twice");
-    columns.push_back(field);
+// A row the record manager refused, said as the line it is on.
+std::string refusal_text(const platform::FileDef* def, const std::string& name, const platform::StreamRefusal& r,
+                         int status) {
+  std::string where = name + ": line " + std::to_string(r.tag) + ": ";
+  if (status == platform::status_duplicate_key && def != nullptr && r.key < def->keys.size()) {
+    const platform::KeyDef& key = def->keys[r.key];
+    std::string value;
+    for (const auto& seg : key.segments)
+      value += r.record.substr(static_cast<size_t>(seg.start - 1), static_cast<size_t>(seg.length));
+    return where + describe_key(key, static_cast<int>(r.key)) + " '" + platform::cp437_to_utf8(value) + "' is " +
+           (r.earlier_tag == 0 ? std::string("in the file already") : "on line " + std::to_string(r.earlier_tag) + " already");
   }
-
-  std::vector<ImportRow> out;
-  Record rec(layout);
-  std::string bytes;
-  std::string error;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
-    std::string where = name + ": line " + std::to_string(row.line);
-    if (row.cells.size() != columns.size()) {
-      throw DataToolError(where + ": " + std::to_string(row.cells.size()) + " cells, but the header names " +
-                          std::to_string(columns.size()) + " fields");
-    }
-    rec.blank();
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const Field& f = *columns[c];
-      std::string at = where + ", field " + std::string(f.name);
-      if (!cell_to_cp437(row.cells[c], bytes, error)) throw DataToolError(at + ": " + error);
-      if (static_cast<int>(bytes.size()) > f.width) {
-        throw DataToolError(at + ": the value has " + std::to_string(bytes.size()) +
-                            " characters, the field holds " + std::to_string(f.width));
-      }
-      rec.set(f, bytes);
-    }
-    if (rec.whole().find_first_not_of('\0') == std::string::npos) {
-      throw DataToolError(where + ": a record of zero bytes only cannot be stored (it marks a deleted record)");
-    }
-    out.push_back({row.line, rec.whole()});
-  }
-  return out;
+  return where + "the record was not stored (" + std::string(platform::status_text(status)) +
+         "); the file was left as it was";
 }
 
-// Unique keys: no two rows, and no row and a record of the file, share one.
-void check_unique_keys(const platform::FileDef& def, const std::vector<ImportRow>& rows, ToolFile& file,
-                       const std::string& name) {
-  for (size_t k = 0; k < def.keys.size(); ++k) {
-    const platform::KeyDef& key = def.keys[k];
-    if (key.duplicates) continue;
-    std::map<std::string, int> lines;
-    for (const ImportRow& row : rows) {
-      std::string value;
-      for (const auto& seg : key.segments) {
-        value += row.record.substr(static_cast<size_t>(seg.start - 1), static_cast<size_t>(seg.length));
-      }
-      std::string where = name + ": line " + std::to_string(row.line) + ": " + describe_key(key, static_cast<int>(k));
-      auto [it, fresh] = lines.emplace(value, row.line);
-      if (!fresh) {
-        throw DataToolError(where + " '" + platform::cp437_to_utf8(value) + "' is on line " +
-                            std::to_string(it->second) + " already");
-      }
-      file.buffer() = row.record;
-      if (file.call(platform::op_get_equal, static_cast<int>(k)) == platform::status_ok) {
-        throw DataToolError(where + " '" + platform::cp437_to_utf8(value) + "' is in the file already");
-      }
-    }
+long import_rows(const DataOptions& options, std::string_view name_in, const CsvOpener& open_csv) {
+  std::string name = checked_name(name_in);
+  const Layout& layout = layout_of(name);
+  // Every row is read and checked first, none kept, so that a bad row is
+  // named before the file is touched (or made).
+  long rows = 0;
+  {
+    ImportRows check(layout, name, open_csv());
+    std::string record;
+    int line = 0;
+    while (check.next(record, line)) ++rows;
   }
+
+  RecordManagerOptions o = rm_options(options);
+  std::string data = platform::data_part_path(o, name);
+  if (!file_exists(data)) create_file(options, name);
+
+  ToolFile file(options, name);
+  check_record_length(file, layout, name);
+  // Then the rows again, a batch at a time, under the record manager's lock:
+  // every record is stored, or none, and no other station's write can come
+  // in between.
+  ImportRows source(layout, name, open_csv());
+  // As many records as the record manager puts in one index transaction.
+  const size_t length = static_cast<size_t>(layout.record_length);
+  const size_t batch = std::min<size_t>(4096, std::max<size_t>(1, (size_t{4} << 20) / length));
+  long stored = 0;
+  Progress progress(name + " import", rows);
+  progress.step(0);
+  std::string record;
+  int line = 0;
+  auto give = [&](std::vector<std::string>& records, std::vector<uint32_t>& tags) {
+    while (records.size() < batch && source.next(record, line)) {
+      records.push_back(record);
+      tags.push_back(static_cast<uint32_t>(line));
+    }
+    stored += static_cast<long>(records.size());
+    progress.step(stored);
+    return !records.empty();
+  };
+  platform::StreamRefusal refused;
+  int status = file.insert_stream(give, refused);
+  if (status != platform::status_ok) throw DataToolError(refusal_text(platform::find_file_def(name), name, refused, status));
+  progress.finish(stored);
+  return stored;
 }
 
 }  // namespace
@@ -314,37 +364,50 @@ void create_file(const DataOptions& options, std::string_view name_in, bool repl
 }
 
 long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path) {
-  std::string text = read_whole_file(csv_path, std::string(name));
-  return import_csv_text(options, name, text);
+  const std::string what(name);
+  return import_rows(options, name, [&]() {
+    auto in = std::make_shared<std::ifstream>(csv_path, std::ios::binary);
+    if (!*in) throw DataToolError(what + ": cannot read " + csv_path);
+    return std::make_unique<CsvReader>([in, what, csv_path](char* out, size_t n) {
+      in->read(out, static_cast<std::streamsize>(n));
+      if (in->bad()) throw DataToolError(what + ": cannot read " + csv_path);
+      return static_cast<size_t>(in->gcount());
+    });
+  });
 }
 
-long import_csv_text(const DataOptions& options, std::string_view name_in, std::string_view csv_text) {
-  std::string name = checked_name(name_in);
-  const Layout& layout = layout_of(name);
-  std::vector<ImportRow> rows = records_from_csv(layout, name, csv_text);
+long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text) {
+  return import_rows(options, name, [&]() { return std::make_unique<CsvReader>(csv_text); });
+}
 
-  RecordManagerOptions o = rm_options(options);
-  std::string data = platform::data_part_path(o, name);
-  if (!file_exists(data)) create_file(options, name);
-
-  ToolFile file(options, name);
-  check_record_length(file, layout, name);
-  if (const platform::FileDef* def = platform::find_file_def(name)) check_unique_keys(*def, rows, file, name);
-  // One batch under the record manager's lock: every record is stored, or
-  // none, and no other station's write can come in between.
-  std::vector<std::string> records;
-  records.reserve(rows.size());
-  for (const ImportRow& row : rows) records.push_back(row.record);
-  size_t failed_at = 0;
-  Progress progress(name + " import", static_cast<long>(rows.size()));
-  progress.step(0);
-  int status = file.insert_all(records, failed_at);
-  if (status != platform::status_ok) {
-    throw DataToolError(name + ": line " + std::to_string(rows[failed_at].line) + ": the record was not stored (" +
-                        std::string(platform::status_text(status)) + "); the file was left as it was");
-  }
-  progress.finish(static_cast<long>(rows.size()));
-  return static_cast<long>(rows.size());
+long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in) {
+  // Read once: the first pass keeps a copy in a temporary file (gone when
+  // closed), which the second reads.
+  const std::string what(name);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), &std::fclose);
+  if (!copy) throw DataToolError(what + ": cannot make a temporary copy of the standard input: " + std::strerror(errno));
+  bool first = true;
+  return import_rows(options, name, [&]() {
+    std::FILE* f = copy.get();
+    if (first) {
+      first = false;
+      return std::make_unique<CsvReader>([&in, f, what](char* out, size_t n) {
+        in.read(out, static_cast<std::streamsize>(n));
+        if (in.bad()) throw DataToolError(what + ": cannot read the standard input");
+        size_t got = static_cast<size_t>(in.gcount());
+        if (got > 0 && std::fwrite(out, 1, got, f) != got)
+          throw DataToolError(what + ": cannot write the temporary copy of the standard input");
+        return got;
+      });
+    }
+    if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0)
+      throw DataToolError(what + ": cannot read the temporary copy of the standard input");
+    return std::make_unique<CsvReader>([f, what](char* out, size_t n) {
+      size_t got = std::fread(out, 1, n, f);
+      if (got < n && std::ferror(f)) throw DataToolError(what + ": cannot read the temporary copy of the standard input");
+      return got;
+    });
+  });
 }
 
 namespace {
@@ -375,23 +438,163 @@ void append_cell(std::string& line, std::string_view bytes) {
   line.push_back('"');
 }
 
-// Writes the output a block at a time, so that memory does not grow with the file.
+// Whether none of `n` bytes is a control character or outside ASCII (and,
+// for CSV, a comma or a quote): such a record is written as it stands, blanks
+// on the right left off, with no second look at a byte. Sixteen at a time.
+template <bool Csv>
+bool plain_bytes(const char* p, size_t n) {
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  using Mask = signed char __attribute__((vector_size(16)));
+  Mask any{};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    Bytes x;
+    std::memcpy(&x, p + i, 16);
+    Mask bad = (x < 0x20) | (x > 0x7e);
+    if constexpr (Csv) bad |= (x == ',') | (x == '"');
+    any |= bad;
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &any, 16);
+  bool plain = (halves[0] | halves[1]) == 0;
+  for (; i < n && plain; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    plain = c >= 0x20 && c <= 0x7e && (!Csv || (c != ',' && c != '"'));
+  }
+  return plain;
+}
+
+// The output, gathered a block at a time in one buffer and written in
+// blocks, so that memory does not grow with the file.
 class BlockWriter {
  public:
-  explicit BlockWriter(std::ostream& out) : out_(out) { text_.reserve(block + 4096); }
-  std::string& text() { return text_; }
-  void record_done() {
-    if (text_.size() >= block) flush();
+  explicit BlockWriter(std::ostream& out) : out_(out), buffer_(block + 4096) {}
+  // Room for `n` more bytes at the returned place; done() says where they end.
+  char* room(size_t n) {
+    if (used_ + n > buffer_.size()) {
+      flush();
+      if (n > buffer_.size()) buffer_.resize(n);
+    }
+    return buffer_.data() + used_;
+  }
+  void done(const char* end) {
+    used_ = static_cast<size_t>(end - buffer_.data());
+    if (used_ >= block) flush();
+  }
+  void add(std::string_view text) {
+    char* at = room(text.size());
+    std::memcpy(at, text.data(), text.size());
+    done(at + text.size());
   }
   void flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr size_t block = size_t{1} << 20;
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
+
+// How many of the `n` bytes at `bytes` are left when the blanks on the right
+// are left off, eight at a time with no branch per byte, as a field often
+// ends in many. The 8 bytes before `bytes` must be readable.
+size_t trimmed(const char* bytes, size_t n) {
+  constexpr uint64_t blanks = 0x2020202020202020u;
+  while (n > 0) {
+    uint64_t word;
+    std::memcpy(&word, bytes + n - 8, 8);
+    uint64_t other = word ^ blanks;  // a byte not 0: no blank (little-endian: the last byte is the highest)
+    if (n < 8) other &= ~uint64_t{0} << (8 * (8 - n));
+    if (other != 0) return n - 8 + static_cast<size_t>(64 - __builtin_clzll(other) + 7) / 8;
+    n = n >= 8 ? n - 8 : 0;
+  }
+  return 0;
+}
+
+// The place of each field of a layout, as offsets.
+struct FieldSpan {
+  size_t start;
+  size_t width;
+};
+
+std::vector<FieldSpan> spans_of(const Layout& layout) {
+  std::vector<FieldSpan> spans;
+  for (const Field& f : layout.fields)
+    spans.push_back({static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)});
+  return spans;
+}
+
+// The records of a layout as CSV lines: every field in layout order, as
+// append_cell writes it.
+class CsvLines {
+ public:
+  explicit CsvLines(const Layout& layout)
+      : spans_(spans_of(layout)), padded_(pad + static_cast<size_t>(layout.record_length) + pad, ' ') {
+    for (const FieldSpan& f : spans_) room_ += 2 * f.width + 3;  // each quote doubled, quotes and comma
+    room_ += 1 + pad;
+  }
+  void put(std::string_view record, BlockWriter& out) {
+    if (!plain_bytes<false>(record.data(), record.size())) {
+      // Control characters or code page 437: each field as append_cell says.
+      line_.clear();
+      for (const FieldSpan& f : spans_) {
+        if (&f != spans_.data()) line_.push_back(',');
+        append_cell(line_, record.substr(f.start, f.width));
+      }
+      line_.push_back('\n');
+      out.add(line_);
+      return;
+    }
+    // Printable ASCII: only a comma, a quote or a blank at the start calls
+    // for quotes, and only fields of a record that has a comma or a quote
+    // need a look for them.
+    const bool marks = !plain_bytes<true>(record.data(), record.size());
+    // A copy with room before and after, so that a field is read and copied
+    // in whole words.
+    std::memcpy(padded_.data() + pad, record.data(), record.size());
+    char* at = out.room(room_);
+    bool first = true;
+    for (const FieldSpan& f : spans_) {
+      if (!first) *at++ = ',';
+      first = false;
+      const char* bytes = padded_.data() + pad + f.start;
+      size_t n = trimmed(bytes, f.width);
+      bool quote = n > 0 && bytes[0] == ' ';
+      bool doubled = false;
+      if (marks) {
+        for (size_t i = 0; i < n; ++i) {
+          if (bytes[i] == ',') quote = true;
+          if (bytes[i] == '"') quote = doubled = true;
+        }
+      }
+      if (quote) *at++ = '"';
+      if (doubled) {
+        for (size_t i = 0; i < n; ++i) {
+          if (bytes[i] == '"') *at++ = '"';
+          *at++ = bytes[i];
+        }
+      } else if (f.width <= 16) {
+        std::memcpy(at, bytes, 16);  // the bytes after the n are written over next
+        at += n;
+      } else {
+        std::memcpy(at, bytes, n);
+        at += n;
+      }
+      if (quote) *at++ = '"';
+    }
+    *at++ = '\n';
+    out.done(at);
+  }
+
+ private:
+  static constexpr size_t pad = 16;
+  std::vector<FieldSpan> spans_;
+  std::vector<char> padded_;
+  size_t room_ = 0;
+  std::string line_;
 };
 
 }  // namespace
@@ -414,20 +617,13 @@ long export_csv(const DataOptions& options, std::string_view name_in, std::ostre
   {
     std::vector<std::string> cells;
     for (const Field& f : layout.fields) cells.emplace_back(f.name);
-    csv.text() += csv_line(cells);
+    csv.add(csv_line(cells));
   }
   long count = 0;
   Progress progress(name + " export", static_cast<long>(st.st_size / static_cast<off_t>(length)));
+  CsvLines lines(layout);
   auto put = [&](std::string_view bytes) {
-    std::string& line = csv.text();
-    bool first = true;
-    for (const Field& f : layout.fields) {
-      if (!first) line.push_back(',');
-      first = false;
-      append_cell(line, bytes.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width)));
-    }
-    line.push_back('\n');
-    csv.record_done();
+    lines.put(bytes, csv);
     progress.step(count);
     ++count;
   };
@@ -471,36 +667,57 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
           << f.position << std::setw(4) << f.width << "  [";
     labels.push_back(label.str());
   }
+  const std::string heading = name + " record ";
   const std::string heading_end = " (key " + std::to_string(key_number) + " order)\n";
+  const std::vector<FieldSpan> spans = spans_of(layout);
+  size_t plain_room = heading.size() + 20 + heading_end.size();
+  for (size_t i = 0; i < spans.size(); ++i) plain_room += labels[i].size() + spans[i].width + 2;
   BlockWriter text(out);
   long n = 0;
   int status = file.call(platform::op_get_first, key_number);
   if (status == platform::status_bad_key_number) {
     throw DataToolError(name + ": the file has no key " + std::to_string(key_number));
   }
+  std::string t;
+  auto put = [](char* at, std::string_view s) {
+    std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+  };
   while (status == platform::status_ok) {
     std::string_view record = file.buffer();
-    std::string& t = text.text();
-    t += name;
-    t += " record ";
-    t += std::to_string(++n);
-    t += heading_end;
-    for (size_t i = 0; i < layout.fields.size(); ++i) {
-      const Field& f = layout.fields[i];
-      std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
-      t += labels[i];
-      bool ascii = true;
-      for (char c : value) ascii = ascii && static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e;
-      if (ascii)
-        t.append(value);
-      else
-        t += platform::cp437_to_utf8(value);
-      t += "]\n";
+    ++n;
+    if (record.size() == static_cast<size_t>(layout.record_length) && plain_bytes<false>(record.data(), record.size())) {
+      char* at = text.room(plain_room);
+      at = put(at, heading);
+      at = std::to_chars(at, at + 20, n).ptr;
+      at = put(at, heading_end);
+      for (size_t i = 0; i < spans.size(); ++i) {
+        at = put(at, labels[i]);
+        at = put(at, record.substr(spans[i].start, spans[i].width));
+        *at++ = ']';
+        *at++ = '\n';
+      }
+      text.done(at);
+    } else {
+      t.clear();
+      t += heading;
+      t += std::to_string(n);
+      t += heading_end;
+      for (size_t i = 0; i < layout.fields.size(); ++i) {
+        const Field& f = layout.fields[i];
+        std::string_view value = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+        t += labels[i];
+        if (plain_bytes<false>(value.data(), value.size()))
+          t.append(value);
+        else
+          t += platform::cp437_to_utf8(value);
+        t += "]\n";
+      }
+      text.add(t);
     }
-    text.record_done();
     status = file.call(platform::op_get_next, key_number);
   }
-  text.text() += name + ": " + std::to_string(n) + " records\n";
+  text.add(name + ": " + std::to_string(n) + " records\n");
   text.flush();
 }
 
@@ -648,9 +865,8 @@ void add_data_command(CLI::App& app, int* exit_status) {
                           });
   create->add_flag("--replace", args->replace, "empty a file that holds records");
   CLI::App* imp = verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
-    long n = args->csv.empty() || args->csv == "-"
-                 ? import_csv_text(o, args->name, std::string(std::istreambuf_iterator<char>(std::cin), {}))
-                 : import_csv(o, args->name, args->csv);
+    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin)
+                                                   : import_csv(o, args->name, args->csv);
     std::cerr << args->name << ": " << n << " records imported into " << o.data_path << "\n";
     return 0;
   });

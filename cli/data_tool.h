@@ -8,7 +8,8 @@
 //            --replace
 //   import   appends the rows of a CSV file (--csv PATH, default standard
 //            input) as records; checks every row before it writes any, and a
-//            failed import leaves the file as it was
+//            failed import leaves the file as it was; streams (two passes
+//            over the CSV: one to check the rows, one to store them)
 //   export   writes the records as CSV (--csv PATH, default standard output),
 //            in the order of the data part
 //   dump     lists the records in the order of key N (--key N, default 0),
@@ -66,6 +67,9 @@ std::string repair_file(const DataOptions& options, std::string_view name);
 // exist yet is created first.
 long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path);
 long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text);
+// The CSV read from `in` (standard input): read once, a copy kept in a
+// temporary file for the second pass.
+long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in);
 // Writes the records as CSV, a header row of field names first, in the
 // order of key `key_number` (-1: the order of the data part), streaming.
 // Returns the number of records written.

@@ -307,6 +307,35 @@ void RecordManager::insert_all(ParamBlock& pb, const std::vector<std::string>& r
   }
 }
 
+void RecordManager::insert_stream(ParamBlock& pb, const RecordSource& source, StreamRefusal& refused) {
+  pb.status = status_ok;
+  pb.rm_error_number = 0;
+  pb.rm_error_message.clear();
+  pb.rm_operation = op_insert;
+  try {
+    Handle* h = impl_->handle_of(pb);
+    if (!h) {
+      pb.status = status_not_open;
+      return;
+    }
+    h->drop_ahead();
+    // A data part replaced whole is found before the source gives anything:
+    // the import goes to the file that has the name now.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        pb.status = h->file->insert_stream(source, refused);
+        return;
+      } catch (const rm::DataPartReplaced&) {
+        if (attempt >= 3) throw Failure(rm_error_io, "the data part " + h->file->data().path() + " keeps being replaced");
+        impl_->reopen(*h);
+      }
+    }
+  } catch (const Failure& f) {
+    pb.rm_error_number = f.number();
+    pb.rm_error_message = pb.rm_file_name + " insert: " + f.what();
+  }
+}
+
 void RecordManager::Impl::open(ParamBlock& pb, bool create) {
   if (!valid_name(pb.rm_file_name))
     throw Failure(rm_error_bad_name, "\"" + pb.rm_file_name + "\" is not a valid file name");

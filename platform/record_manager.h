@@ -72,6 +72,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -155,6 +156,25 @@ struct ParamBlock {
   std::string rm_error_message;   // names file and operation when rm_error_number != 0
 };
 
+// The records of an import, fetched a batch at a time (RecordManager::
+// insert_stream): fills `records` (each of the record length) and `tags`
+// (one each: the caller's number for it, e.g. its line), and returns false
+// when there are no more. It may throw to end the import, which then stores
+// nothing.
+using RecordSource = std::function<bool(std::vector<std::string>& records, std::vector<uint32_t>& tags)>;
+
+// The record an import refused: `status` (status_duplicate_key,
+// status_empty_record), its tag and bytes, and for a duplicate the key and
+// the tag of the record of the import that has it already (0: a record of
+// the file has it).
+struct StreamRefusal {
+  Status status = status_ok;
+  uint32_t tag = 0;
+  std::string record;
+  size_t key = 0;
+  uint32_t earlier_tag = 0;
+};
+
 struct RecordManagerOptions {
   std::string data_path;       // directory prefix, ends with '/'
   std::string station_suffix;  // three characters, replaces a trailing '?'
@@ -188,6 +208,14 @@ class RecordManager {
   // none. pb.status as for insert (status_duplicate_key: `failed_at` gets the
   // first record refused), pb.rm_error_number as for call().
   void insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at);
+  // Appends the records `source` gives to the open file named by pb, any
+  // number of them in memory of one batch, under one lock: all are stored or
+  // none, also when the process is killed meanwhile (the next open shows the
+  // file as it was, or, once every record was checked and written, with all
+  // of them). pb.status as for insert, with `refused` saying which record;
+  // pb.rm_error_number as for call(); an exception of the source is thrown on
+  // once the records are taken out again.
+  void insert_stream(ParamBlock& pb, const RecordSource& source, StreamRefusal& refused);
 
 
   // The record buffer of an open file; its size is the record length. The

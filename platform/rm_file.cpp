@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <numeric>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -571,6 +572,193 @@ Status SharedFile::insert_batch(const std::vector<std::string>& records, size_t&
     // deleted in place rather than cut off.
     try {
       data_->write_at(before.size, std::string(block.size(), '\0'), "cannot delete the records");
+      rebuild_locked();
+    } catch (const Failure&) {
+    }
+    throw;
+  }
+  return status_ok;
+}
+
+namespace {
+
+// The "bytes" of a batch mark: the size the data part has once the batch is in.
+std::string batch_end(uint64_t size) {
+  std::string end;
+  for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+  return end;
+}
+
+// Records per index transaction of an import. A transaction keeps every
+// page it changes in memory until it commits, and records in no key order
+// change about a page each: a bounded number keeps the memory of an import
+// the same however large the file.
+constexpr size_t import_txn_records = 4096;
+
+// The scratch sub-database of an import: for each unique key k of a record
+// taken so far, byte k + the key bytes, with the record's tag (4 bytes).
+constexpr const char* import_db = "import";
+
+}  // namespace
+
+void SharedFile::undo_stream(const Stamp& before, MDB_dbi seen) {
+  undo_batch(before);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), seen, 1), index_->path(), "cannot drop what an import had checked");
+  txn.commit();
+}
+
+Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
+  refused = StreamRefusal{};
+  WriteLock lock(*data_);
+  const Stamp before = begin_write();
+  const size_t length = static_cast<size_t>(def_.record_length);
+  const uint32_t first = data_->record_count(before) + 1;
+  const std::string& path = index_->path();
+  std::vector<size_t> unique;
+  for (size_t k = 0; k < def_.keys.size(); ++k)
+    if (!def_.keys[k].duplicates) unique.push_back(k);
+  MDB_dbi seen = 0;
+  {
+    WriteTxn txn(*index_);
+    check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &seen), path,
+              "cannot begin an import");
+    check_mdb(mdb_drop(txn.get(), seen, 0), path,
+              "cannot begin an import");  // what a killed import left
+    index_->put_pending(txn.get(), Pending{0, before, batch_end(before.size), {}});
+    txn.commit();
+  }
+
+  // The records, a batch at a time: their unique keys checked against the
+  // file's and the import's so far, then the batch mark moved on to cover
+  // them, then the bytes appended. The keys of the file are not touched, so
+  // a refusal, a failure or a kill (the next open) cuts them all off again,
+  // and no reader can have seen any.
+  uint64_t size = before.size;
+  std::vector<std::string> records;
+  std::vector<uint32_t> tags;
+  std::string block, key, seen_key;
+  try {
+    while (refused.status == status_ok) {
+      records.clear();
+      tags.clear();
+      if (!source(records, tags)) break;
+      if (tags.size() != records.size())
+        throw std::invalid_argument("an import's batch has not one tag per record");
+      for (size_t from = 0; from < records.size() && refused.status == status_ok;
+           from += import_txn_records) {
+        const size_t to = std::min(records.size(), from + import_txn_records);
+        block.clear();
+        WriteTxn txn(*index_);
+        for (size_t i = from; i < to && refused.status == status_ok; ++i) {
+          const std::string& record = records[i];
+          if (record.size() != length)
+            throw std::invalid_argument("record " + std::to_string(i + 1) +
+                                        " of a batch is not of the record length");
+          if (is_deleted_slot(record)) {
+            refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
+            break;
+          }
+          for (size_t k : unique) {
+            key_of(def_.keys[k], record, key);
+            if (key_taken(txn.get(), index_->key(k), key, path)) {
+              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, 0};
+              break;
+            }
+            seen_key.assign(1, static_cast<char>(k));
+            seen_key += key;
+            MDB_val sk = mdb_val(seen_key), sv;
+            int rc = mdb_get(txn.get(), seen, &sk, &sv);
+            if (rc == MDB_SUCCESS && sv.mv_size == 4) {
+              uint32_t earlier;
+              std::memcpy(&earlier, sv.mv_data, 4);
+              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, earlier};
+              break;
+            }
+            if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
+            uint32_t tag = tags[i];
+            MDB_val tv{4, &tag};
+            check_mdb(mdb_put(txn.get(), seen, &sk, &tv, 0), path,
+                      "cannot note what an import checked");
+          }
+          block += record;
+        }
+        if (refused.status != status_ok) break;
+        index_->put_pending(txn.get(), Pending{0, before, batch_end(size + block.size()), {}});
+        txn.commit();
+        data_->write_at(size, block, "cannot append the records");
+        size += block.size();
+      }
+    }
+  } catch (...) {
+    try {
+      undo_stream(before, seen);
+    } catch (const Failure&) {  // the next open cuts the batch off
+    }
+    throw;
+  }
+  if (refused.status != status_ok) {
+    undo_stream(before, seen);
+    return refused.status;
+  }
+  if (size == before.size) {
+    WriteTxn txn(*index_);
+    index_->del_pending(txn.get());
+    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
+    txn.commit();
+    return status_ok;
+  }
+
+  // Every record is checked and appended: their entries go into the keys,
+  // a block at a time. The mark says so first, so that a kill from here on
+  // has the next open rebuild the index with all of them (the data part then
+  // differs from the stamp, and the mark is no batch to cut off) rather than
+  // cut off records a reader may have found already.
+  Stamp after;
+  try {
+    {
+      WriteTxn txn(*index_);
+      index_->put_pending(txn.get(), Pending{0, before, batch_end(size) + '\1', {}});
+      txn.commit();
+    }
+    const size_t count = static_cast<size_t>((size - before.size) / length);
+    const size_t block_records =
+        std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
+    std::vector<char> buffer(block_records * length);
+    std::string entry;
+    for (size_t done = 0; done < count;) {
+      const size_t n = std::min(block_records, count - done);
+      if (data_->read_block(before.size + done * length, buffer.data(), n * length) != n * length)
+        throw Failure(rm_error_io,
+                      "the records just appended to " + data_->path() + " cannot be read back");
+      WriteTxn txn(*index_);
+      for (size_t i = 0; i < n; ++i) {
+        std::string_view record(buffer.data() + i * length, length);
+        for (size_t k = 0; k < def_.keys.size(); ++k) {
+          entry_of(def_.keys[k], record, first + static_cast<uint32_t>(done + i), entry);
+          put_entry(txn.get(), index_->key(k), entry, path);
+        }
+      }
+      txn.commit();
+      done += n;
+    }
+    after = next_stamp(before, size);
+    WriteTxn txn(*index_);
+    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
+    index_->del_pending(txn.get());
+    index_->put_stamp(txn.get(), after);
+    txn.commit();
+    finish_write(0, {}, after);
+  } catch (const Failure&) {
+    // Some entries may be in: a reader may have the records mapped, so they
+    // are deleted in place rather than cut off.
+    try {
+      const std::string zeros(
+          std::min<uint64_t>(size - before.size, uint64_t{4} << 20) / length * length, '\0');
+      for (uint64_t at = before.size; at < size; at += zeros.size())
+        data_->write_at(
+            at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)),
+            "cannot delete the records");
       rebuild_locked();
     } catch (const Failure&) {
     }

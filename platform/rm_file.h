@@ -73,6 +73,12 @@ class SharedFile {
   // none (status_duplicate_key with `failed_at` the first refused; a Failure
   // leaves none either). `first` gets the position of the first.
   Status insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first);
+  // Appends the records `source` gives (RecordManager::insert_stream), a
+  // batch at a time, under one lock: all of them are stored, or none. The
+  // unique keys of the records are checked in a scratch sub-database of the
+  // index part as they come, with the records appended under the batch mark;
+  // only when all are in do their entries go into the keys.
+  Status insert_stream(const RecordSource& source, StreamRefusal& refused);
 
   // A sync point: when this process wrote the file since the last one and
   // the file is durable, the data part and then the index part are synced
@@ -101,6 +107,9 @@ class SharedFile {
   void undo_write(const Pending& pending);
   // Cuts a marked batch of inserts off the data part (see rm_index.h).
   void undo_batch(const Stamp& before);
+  // Undoes an import cut short before its entries went in: the batch cut
+  // off, the scratch sub-database `seen` dropped.
+  void undo_stream(const Stamp& before, MDB_dbi seen);
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
 

@@ -124,7 +124,8 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   if (!plausible_index_file(path, why)) return nullptr;
   MDB_env* env = nullptr;
   check_mdb(mdb_env_create(&env), path, "cannot create the environment");
-  int rc = mdb_env_set_maxdbs(env, max_keys + 1);
+  // The keys, "meta" and "import" (the scratch sub-database of an import).
+  int rc = mdb_env_set_maxdbs(env, max_keys + 2);
   if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, map_size);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);

@@ -15,6 +15,7 @@
 //               "stamp"                              the data part described (below);
 //                                                    missing while a rebuild is under way
 //               "pending"                            the last write (below)
+//   "import"    (only while an import is under way, or after one was killed)
 //   "key0" ...  key bytes + record position          empty
 //   "keyN"      (4 bytes, most significant first)
 //
@@ -40,7 +41,11 @@
 //                            inserts under way (L = 8, the bytes: the size
 //                            the data part will have, little-endian): the
 //                            records appended after the "before" size are
-//                            not in the index and are cut off again
+//                            not in the index and are cut off again;
+//                            L = 9, the same and a byte 1: an import's
+//                            records, all appended and their unique keys
+//                            checked, whose entries are going in: the next
+//                            open rebuilds the index with them
 //                 4     28   the stamp of the data part before that write
 //                32      2   L, the record length
 //                34      L   the record's new bytes
@@ -61,6 +66,12 @@
 // whole or not there: "pending" marks the batch, the records are appended,
 // then one transaction adds all their entries, drops "pending" and stores
 // the new stamp. A batch found marked is cut back to its "before" size.
+// An import of any size (SharedFile::insert_stream) moves the mark on over
+// each batch it appends, checking the unique keys in the scratch
+// sub-database "import" (byte k + key bytes of each unique key k, the
+// record's tag as value); once all are appended it marks them as checked
+// (L = 9), puts their entries in a batch at a time, and at last drops
+// "pending" and "import" and stores the new stamp.
 #pragma once
 
 #include <lmdb.h>

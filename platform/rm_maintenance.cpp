@@ -68,6 +68,17 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
     have_pending = false;
   }
 
+  // An import whose records were all checked and appended, cut short while
+  // their entries went in: the next open rebuilds the index with them, so an
+  // entry they lack is no fault.
+  uint32_t completing_from = 0;
+  if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 9 &&
+      current.inode == pending.before.inode) {
+    uint64_t end = 0;
+    for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(pending.bytes[static_cast<size_t>(i)]);
+    if (current.size == end) completing_from = data.record_count(pending.before) + 1;
+  }
+
   // A write whose index entries committed but whose bytes did not reach the
   // data part is completed by the next open: the check counts it as written.
   // Any other difference of stamps only means that the next open rebuilds;
@@ -164,7 +175,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
       for (uint32_t p = 1; p <= count; ++p) {
         std::string_view record = record_at(p);
         if (record.empty()) break;
-        if (!seen[p] && !rm::is_deleted_slot(record))
+        if (!seen[p] && !rm::is_deleted_slot(record) && (completing_from == 0 || p < completing_from))
           problem(name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(p));
       }
     }

@@ -1,10 +1,15 @@
 // The data tool (host/data_tool.h): CSV import and export, dump, check and
 // rebuild, on real files in a fresh data directory.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "frame/layouts.h"
@@ -13,6 +18,7 @@
 #include "platform/console.h"
 #include "testkit/support.h"
 #include "platform/record_manager.h"
+#include "platform/rm_io.h"
 
 namespace orbix::host {
 namespace {
@@ -20,6 +26,21 @@ namespace {
 namespace fs = std::filesystem;
 
 using ::orbix::testkit::read_file;
+using ::orbix::testkit::write_file;
+
+// Client codes "B000", "B001", ... in base 36, for imports of many rows.
+std::string client_code(int i) {
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return std::string("B") + digits[i / 1296 % 36] + digits[i / 36 % 36] + digits[i % 36];
+}
+
+// A CLIENT CSV of `rows` rows: at 30,000 some batches of the import (4,096
+// records each).
+std::string many_clients(int rows) {
+  std::string csv = "client_code\n";
+  for (int i = 0; i < rows; ++i) csv += client_code(i) + "\n";
+  return csv;
+}
 
 class DataToolTest : public ::testing::Test {
  protected:
@@ -62,6 +83,45 @@ TEST(Csv, QuotedCellsKeepCommasQuotesLineEndsAndBlanks) {
   EXPECT_EQ(after[2].line, 4);
 }
 
+// A CSV read from a source a few bytes at a time gives the rows (and the
+// errors) of the same text in memory, wherever a read ends: inside a quoted
+// cell, between '\r' and '\n', inside the byte-order mark.
+TEST(Csv, ReadInPiecesGivesTheRowsOfTheWholeText) {
+  const std::string texts[] = {
+      "\xEF\xBB\xBF" "a,b,c\r\n\"x, y\",\"say \"\"hi\"\"\",\"  7.5  \"\n\n\"two\r\nlines\",,\r\n\r\nlast\rone,\"\"\n",
+      "a\n\"two\nlines\"\n\"open\n", "a\n\"x\ny\"z\n", "x,\r\r\n,\n"};
+  auto rows_of = [](CsvReader& reader) {
+    std::vector<CsvRow> rows;
+    std::string error;
+    try {
+      CsvRow row;
+      while (reader.next(row)) rows.push_back(row);
+    } catch (const CsvError& e) {
+      error = e.what();
+    }
+    std::string all = error;
+    for (const CsvRow& r : rows) {
+      all += "|" + std::to_string(r.line);
+      for (const std::string& c : r.cells) all += "[" + c + "]";
+    }
+    return all;
+  };
+  for (const std::string& text : texts) {
+    CsvReader whole(text);
+    const std::string expected = rows_of(whole);
+    for (size_t piece = 1; piece <= 3; ++piece) {
+      size_t at = 0;
+      CsvReader pieces([&](char* out, size_t n) {
+        const size_t k = std::min({n, piece, text.size() - at});
+        std::memcpy(out, text.data() + at, k);
+        at += k;
+        return k;
+      });
+      EXPECT_EQ(rows_of(pieces), expected) << "read " << piece << " bytes at a time";
+    }
+  }
+}
+
 TEST_F(DataToolTest, ExportThenImportGivesBackTheSameBytesIncludingCodePage437) {
   std::string high1, high2;
   for (int b = 128; b < 192; ++b) high1.push_back(static_cast<char>(b));
@@ -101,6 +161,67 @@ TEST_F(DataToolTest, ExportFollowsAKeyOrTheDataPart) {
   EXPECT_EQ(by_file.str(), header + "ZZ,last\nAA,first\n");
   std::ostringstream none;
   EXPECT_THROW(export_csv(a_, "MOCOLORS", none, 5), DataToolError);
+}
+
+// Every cell of an export is the field with its blanks on the right left
+// off, as csv_cell writes it in UTF-8, whatever bytes the record holds: in
+// the order of the data part and along a key, and the dump shows the same
+// bytes between its brackets.
+TEST_F(DataToolTest, ExportAndDumpWriteEveryFieldAsItsBytesSayWhateverTheyAre) {
+  const Layout& layout = moinsert::layout;
+  const std::string alphabet = "  aZ9,\"\x01\xe9.";
+  std::mt19937 random(20261224);
+  std::string data;
+  std::string expected;
+  std::vector<std::string> dumped;  // the dump's value of each field of each record
+  for (int r = 0; r < 3000; ++r) {
+    std::string record(196, ' ');
+    // 0: blanks mostly, 1: printable, 2: with commas and quotes, 3: any
+    // byte, 4 and 5: printable but for one comma or quote, or one byte of
+    // code page 437, anywhere.
+    const int kind = r % 6;
+    for (size_t i = 0; i < record.size(); ++i) {
+      const int pick = static_cast<int>(random() % 100);
+      if (pick < 40) continue;
+      const size_t limit = kind == 0 ? 1 : kind == 2 ? 7 : kind == 3 ? alphabet.size() : 5;
+      record[i] = alphabet[random() % limit];
+    }
+    record.replace(0, 4, client_code(r));  // never a deleted slot
+    if (kind >= 4) record[4 + static_cast<size_t>(r) / 6 % 192] = kind == 4 ? ",\""[r / 6 % 2] : '\xe9';
+    data += record;
+    std::vector<std::string> cells;
+    for (const Field& f : layout.fields) {
+      std::string field = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
+      bool printable = true;
+      for (char c : field) printable = printable && c >= 0x20 && c <= 0x7e;
+      dumped.push_back("[" + (printable ? field : platform::cp437_to_utf8(field)) + "]");
+      field.erase(field.find_last_not_of(' ') + 1);
+      cells.push_back(platform::cp437_to_utf8(field));
+    }
+    expected += csv_line(cells);
+  }
+  write_file(root_ / "a" / "MOINSERT.DAT", data);
+  rebuild_file(a_, "MOINSERT");
+  std::ostringstream by_file, by_key, dump;
+  EXPECT_EQ(export_csv(a_, "MOINSERT", by_file, -1), 3000);
+  const std::string& file_text = by_file.str();
+  const size_t header_end = file_text.find('\n') + 1;
+  EXPECT_TRUE(file_text.substr(header_end) == expected) << "the export in file order differs";
+  // Along key 0 (the client code first) the records come in the same order.
+  EXPECT_EQ(export_csv(a_, "MOINSERT", by_key, 0), 3000);
+  EXPECT_TRUE(by_key.str() == file_text) << "the export in key order differs";
+  dump_file(a_, "MOINSERT", 0, dump);
+  std::istringstream lines(dump.str());
+  std::string line;
+  size_t at = 0;
+  bool same = true;
+  while (std::getline(lines, line) && at < dumped.size()) {
+    const size_t open = line.find('[');
+    if (open == std::string::npos) continue;
+    same = same && line.substr(open) == dumped[at];
+    ++at;
+  }
+  EXPECT_TRUE(same && at == dumped.size()) << at << " of " << dumped.size() << " values as they are";
 }
 
 TEST_F(DataToolTest, ImportAppendsAndLeftOutColumnsAreBlank) {
@@ -181,6 +302,83 @@ TEST_F(DataToolTest, ABadRowIsNamedByLineAndFieldAndTheFileIsLeftAsItWas) {
   EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
   EXPECT_THROW(import_csv_text(a_, "NOSUCH", "x\n"), DataToolError);
   EXPECT_THROW(import_csv_text(a_, "../CLIENT", "x\n"), DataToolError);
+}
+
+TEST_F(DataToolTest, AnImportOfManyBatchesIsStoredWholeOrNotAtAll) {
+  import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
+  const std::string before = read_file(root_ / "a" / "CLIENT.DAT");
+  const std::string csv = many_clients(30000);
+  struct Case {
+    std::string last_row;
+    std::string message;
+  } cases[] = {
+      {client_code(5), "CLIENT: line 30002: key 0 (positions 1-4) '" + client_code(5) + "' is on line 7 already"},
+      {"A001", "CLIENT: line 30002: key 0 (positions 1-4) 'A001' is in the file already"},
+      {"B0000", "CLIENT: line 30002, field client_code: the value has 5 characters, the field holds 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last_row);
+    try {
+      import_csv_text(a_, "CLIENT", csv + c.last_row + "\n");
+      ADD_FAILURE() << "imported";
+    } catch (const DataToolError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), before);
+    std::ostringstream check;
+    EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
+  }
+  // Standard input is read once (a copy kept for the second pass).
+  std::istringstream in(csv);
+  EXPECT_EQ(import_csv_stream(a_, "CLIENT", in), 30000);
+  std::ostringstream check, out;
+  EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str();
+  EXPECT_NE(check.str().find("agree (30001 records)"), std::string::npos) << check.str();
+  EXPECT_EQ(export_csv(a_, "CLIENT", out), 30001);
+  EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT").substr(0, before.size()), before);
+}
+
+TEST_F(DataToolTest, AnImportKilledAtAnyOfItsSystemCallsLeavesNoPartOfIt) {
+  import_csv_text(a_, "CLIENT", "client_code,client_name\nA001,Acme\n");
+  const std::string data = read_file(root_ / "a" / "CLIENT.DAT");
+  const std::string index = read_file(root_ / "a" / "CLIENT.IDX");
+  const std::string csv = many_clients(30000);
+  std::set<long> counts;
+  for (long n = 1;; ++n) {
+    write_file(root_ / "a" / "CLIENT.DAT", data);
+    write_file(root_ / "a" / "CLIENT.IDX", index);
+    fs::remove(root_ / "a" / "CLIENT.IDX-lock");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::rm::io::kill_at(n, true);  // a pwrite killed half way
+      int code = 0;
+      try {
+        import_csv_text(a_, "CLIENT", csv);
+      } catch (const std::exception&) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    const bool killed = WIFSIGNALED(wstatus);
+    ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << "killed at call " << n;
+    // The next open: the file as it was, or with every row.
+    std::ostringstream out, check;
+    const long records = export_csv(a_, "CLIENT", out);
+    EXPECT_TRUE(records == 1 || records == 30001) << records << " records after a kill at call " << n;
+    EXPECT_TRUE(check_data_file(a_, "CLIENT", check)) << check.str() << "after a kill at call " << n;
+    if (records == 1) {
+      EXPECT_EQ(read_file(root_ / "a" / "CLIENT.DAT"), data) << "killed at call " << n;
+    }
+    counts.insert(records);
+    if (!killed) {
+      EXPECT_EQ(records, 30001);
+      break;
+    }
+  }
+  EXPECT_EQ(counts, (std::set<long>{1, 30001}));
 }
 
 TEST_F(DataToolTest, CheckTellsAGoodFileFromADamagedOneAndRebuildMendsTheIndex) {
