@@ -50,6 +50,7 @@ DataPart::DataPart(std::string path, int record_length, bool create)
   }
   inode_ = st.st_ino;
   device_ = st.st_dev;
+  links_seen_ = st.st_nlink;
 }
 
 DataPart::~DataPart() {
@@ -60,6 +61,15 @@ DataPart::~DataPart() {
 Stamp DataPart::stamp() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+Stamp DataPart::stamp_unless_replaced(bool& replaced) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  const bool look = st.st_nlink != 1 || st.st_nlink != links_seen_;
+  links_seen_ = st.st_nlink;
+  replaced = look && this->replaced();
   return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 

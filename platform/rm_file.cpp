@@ -442,11 +442,12 @@ Stamp SharedFile::begin_write() {
   if (data_->read_only())
     throw Failure(rm_error_io, "cannot write the data part " + data_->path() +
                                    ": this station may only read it (the file or its directory is read-only)");
-  if (data_->replaced()) throw DataPartReplaced{};
   // The usual case, a run of writes by this process alone: one fstat shows
   // the data part as this process left it (another program may write it
-  // directly), and the index has had no commit since.
-  Stamp before = data_->stamp();
+  // directly) and still under its name, and the index has had no commit since.
+  bool replaced = false;
+  Stamp before = data_->stamp_unless_replaced(replaced);
+  if (replaced) throw DataPartReplaced{};
   data_->seen_size(before.size);
   if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
     before = make_consistent();
