@@ -12,11 +12,18 @@
 //               "def"                                the file's definition (below)
 //               "created"                            1 byte 1: "def" came from op_create
 //                                                    and wins over the data dictionary
-//               "stamp"                              the data part described (below);
-//                                                    missing while a rebuild is under way
-//               "pending"                            the last write (below)
 //   "key0" ...  key bytes + record position          empty
 //   "keyN"      (4 bytes, most significant first)
+//   (main)      "stamp"                              the data part described (below);
+//                                                    missing while a rebuild is under way
+//               "pending"                            the last write (below)
+//
+// "stamp" and "pending" change at every write. They sit in the environment's
+// main database beside LMDB's own records of the sub-databases, a page that
+// every commit rewrites anyway, so that a write costs no page more for them.
+// An index part made before they moved there holds them in "meta": they are
+// read from there while the main database has no "stamp"; its first write or
+// rebuild puts them in the main database.
 //
 // All numbers below are little-endian.
 //
@@ -84,6 +91,14 @@ struct Pending {
   std::string old_bytes;  // empty for an insert
 };
 
+// A write about to be stored as "pending", its bytes the caller's.
+struct PendingWrite {
+  uint32_t position = 0;
+  Stamp before;
+  std::string_view bytes;
+  std::string_view old_bytes;
+};
+
 std::string encode_def(const FileDef& def);
 bool decode_def(std::string_view bytes, FileDef& out);  // false when damaged
 
@@ -134,6 +149,7 @@ class IndexPart {
   void del_stamp(MDB_txn* txn);
   bool get_pending(MDB_txn* txn, Pending& out);
   void put_pending(MDB_txn* txn, const Pending& p);
+  void put_pending(MDB_txn* txn, const PendingWrite& p);
   void del_pending(MDB_txn* txn);
 
   // The kept read transaction, renewed for one operation; end_read resets it
@@ -155,7 +171,11 @@ class IndexPart {
   std::string path_;
   bool durable_;
   MDB_env* env_;
+  // Where "stamp" and "pending" are read: the main database, or "meta" in
+  // an index part made before they moved.
+  MDB_dbi state_db(MDB_txn* txn);
   MDB_dbi meta_ = 0;
+  MDB_dbi main_ = 0;
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
   bool reading_ = false;
