@@ -447,9 +447,7 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
   if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot remove a key");
 }
 
-// A cursor of a write transaction, closed when the scope is left (LMDB would
-// close it at the end of the transaction too, but a failure thrown between
-// keys must not leave it to that).
+// A cursor of a write transaction, closed when the scope is left.
 class WriteCursor {
  public:
   WriteCursor(MDB_txn* txn, MDB_dbi dbi, const std::string& path) {
