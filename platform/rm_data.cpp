@@ -66,7 +66,15 @@ Stamp DataPart::stamp() const {
 
 Stamp DataPart::stamp_unless_replaced(bool& replaced) const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  if (::fstat(fd_, &st) != 0) {
+    // A network file system can refuse the state of a file replaced on the
+    // server (ESTALE): then the name leads to the new one.
+    int e = errno;
+    replaced = this->replaced();
+    if (replaced) return Stamp{};
+    errno = e;
+    fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  }
   const bool look = st.st_nlink != 1 || st.st_nlink != links_seen_;
   links_seen_ = st.st_nlink;
   replaced = look && this->replaced();
