@@ -99,7 +99,7 @@ class DataPart {
   size_t read_block(uint64_t offset, char* out, size_t count) const;
   void write(uint32_t position, std::string_view bytes);  // throws 302
   // Writes `bytes` at `offset`; `what` begins the message of the 302.
-  void write_at(uint64_t offset, std::string_view bytes, const std::string& what);
+  void write_at(uint64_t offset, std::string_view bytes, std::string_view what);
   void set_mtime(int64_t sec, int64_t nsec);            // throws 302
   void sync();                                         // fsync; throws 302
   void truncate_empty();                               // throws 302
@@ -113,7 +113,10 @@ class DataPart {
 
  private:
   void remap(uint64_t size);
-  void refuse_if_read_only(const std::string& what) const;  // Failure 302
+  void refuse_if_read_only(std::string_view what) const;  // Failure 302
+  // Writes all of `bytes` at `offset`; false with errno set when a write
+  // fails (an append cut short is cut off again first).
+  bool write_all(uint64_t offset, std::string_view bytes);
 
   std::string path_;
   int record_length_;
