@@ -389,7 +389,7 @@ void RecordManager::Impl::make_current(Handle& h, size_t k, std::string_view ent
   h.scan_entry.assign(entry);
   h.position = rm::entry_position(entry);
   h.as_read.assign(record);
-  h.buffer.assign(record);
+  if (record.data() != h.buffer.data()) h.buffer.assign(record);  // an insert passes the buffer itself
 }
 
 Status RecordManager::Impl::read(ParamBlock& pb, Handle& h) {
@@ -545,8 +545,7 @@ Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
     if (s == status_ok) {
       size_t k = h.has_scan ? h.scan_key : 0;
       rm::entry_of(f.def().keys[k], h.buffer, position, h.entry);
-      std::string record = h.buffer;
-      make_current(h, k, h.entry, record);
+      make_current(h, k, h.entry, h.buffer);
     }
     return s;
   }

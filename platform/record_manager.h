@@ -48,9 +48,12 @@
 //
 // A data part replaced whole under its name (a rename over it, the way
 // SPOTAUDT puts its cleaned spot file in place, platform/data_part_swap.h):
-// under the writer lock before each write, and before a read at most every
-// 50 ms, the record manager checks that the name still leads to the file it
-// has open (device and inode); when not, it opens the new file
+// under the writer lock before each write, the record manager checks that the
+// file it has open still has its one link (the rename takes it; a file with
+// another number of links, or one that changed since the last write, has its
+// name looked up), and before a read,
+// at most every 50 ms, that the name still leads to the file it has open
+// (device and inode); when not, it opens the new file
 // (its index part rebuilt when needed) and carries the operation out there,
 // so that no read or write goes to the unlinked old file.
 //

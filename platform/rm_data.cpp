@@ -50,6 +50,7 @@ DataPart::DataPart(std::string path, int record_length, bool create)
   }
   inode_ = st.st_ino;
   device_ = st.st_dev;
+  links_seen_ = st.st_nlink;
 }
 
 DataPart::~DataPart() {
@@ -60,6 +61,23 @@ DataPart::~DataPart() {
 Stamp DataPart::stamp() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+Stamp DataPart::stamp_unless_replaced(bool& replaced) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) {
+    // A network file system can refuse the state of a file replaced on the
+    // server (ESTALE): then the name leads to the new one.
+    int e = errno;
+    replaced = this->replaced();
+    if (replaced) return Stamp{};
+    errno = e;
+    fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
+  }
+  const bool look = st.st_nlink != 1 || st.st_nlink != links_seen_;
+  links_seen_ = st.st_nlink;
+  replaced = look && this->replaced();
   return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
@@ -136,18 +154,27 @@ size_t DataPart::read_block(uint64_t offset, char* out, size_t count) const {
 }
 
 void DataPart::write(uint32_t position, std::string_view bytes) {
-  write_at(uint64_t{position - 1} * static_cast<uint64_t>(record_length_), bytes,
-           "cannot write record " + std::to_string(position));
+  // The text of a failure is made only when there is one.
+  if (!read_only_ && write_all(uint64_t{position - 1} * static_cast<uint64_t>(record_length_), bytes)) return;
+  const int e = errno;
+  const std::string what = "cannot write record " + std::to_string(position);
+  refuse_if_read_only(what);
+  errno = e;
+  fail_errno(rm_error_io, what + " of the data part " + path_);
 }
 
-void DataPart::refuse_if_read_only(const std::string& what) const {
+void DataPart::refuse_if_read_only(std::string_view what) const {
   if (read_only_)
-    throw Failure(rm_error_io, what + " of the data part " + path_ +
+    throw Failure(rm_error_io, std::string(what) + " of the data part " + path_ +
                                    ": this station may only read it (the file or its directory is read-only)");
 }
 
-void DataPart::write_at(uint64_t offset, std::string_view bytes, const std::string& what) {
+void DataPart::write_at(uint64_t offset, std::string_view bytes, std::string_view what) {
   refuse_if_read_only(what);
+  if (!write_all(offset, bytes)) fail_errno(rm_error_io, std::string(what) + " of the data part " + path_);
+}
+
+bool DataPart::write_all(uint64_t offset, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = io::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
@@ -162,10 +189,11 @@ void DataPart::write_at(uint64_t offset, std::string_view bytes, const std::stri
           static_cast<uint64_t>(st.st_size) < offset + bytes.size())
         (void)io::ftruncate(fd_, static_cast<off_t>(offset));
       errno = e;
-      fail_errno(rm_error_io, what + " of the data part " + path_);
+      return false;
     }
     done += static_cast<size_t>(n);
   }
+  return true;
 }
 
 void DataPart::set_mtime(int64_t sec, int64_t nsec) {

@@ -57,10 +57,16 @@ class DataPart {
   // part was replaced whole by a rename over it (SPOTAUDT, platform/
   // data_part_swap.h), and what is open is the old, unlinked file.
   bool replaced() const;
+  // stamp() and replaced() from the one fstat a write makes under the writer
+  // lock: a rename over the data part takes a link of the file open here, so
+  // the name is looked up only when that file has other than one link, or
+  // another number of links than at the last look (a file with a second name
+  // keeps a link after the rename).
+  Stamp stamp_unless_replaced(bool& replaced) const;
   // replaced(), asked of the file system at most once every
   // replaced_check_interval (otherwise false): for reads, which may see the
   // old file for that long after a replacement, as a read made a moment
-  // earlier would. Writes ask replaced() itself, under the writer lock.
+  // earlier would. Writes ask stamp_unless_replaced(), under the writer lock.
   bool replaced_lately() const;
   static constexpr long replaced_check_interval_ms = 50;
   // Number of whole records, and whether a partial record follows them.
@@ -93,7 +99,7 @@ class DataPart {
   size_t read_block(uint64_t offset, char* out, size_t count) const;
   void write(uint32_t position, std::string_view bytes);  // throws 302
   // Writes `bytes` at `offset`; `what` begins the message of the 302.
-  void write_at(uint64_t offset, std::string_view bytes, const std::string& what);
+  void write_at(uint64_t offset, std::string_view bytes, std::string_view what);
   void set_mtime(int64_t sec, int64_t nsec);            // throws 302
   void sync();                                         // fsync; throws 302
   void truncate_empty();                               // throws 302
@@ -107,7 +113,10 @@ class DataPart {
 
  private:
   void remap(uint64_t size);
-  void refuse_if_read_only(const std::string& what) const;  // Failure 302
+  void refuse_if_read_only(std::string_view what) const;  // Failure 302
+  // Writes all of `bytes` at `offset`; false with errno set when a write
+  // fails (an append cut short is cut off again first).
+  bool write_all(uint64_t offset, std::string_view bytes);
 
   std::string path_;
   int record_length_;
@@ -115,6 +124,7 @@ class DataPart {
   uint64_t inode_ = 0;
   uint64_t device_ = 0;
   mutable int64_t next_replaced_check_ms_ = 0;  // monotonic clock
+  mutable uint64_t links_seen_ = 1;             // st_nlink at the last look
   bool read_only_ = false;
   char* map_ = nullptr;
   size_t map_size_ = 0;     // the mapping, with room to grow beyond the file's end

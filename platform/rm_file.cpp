@@ -413,6 +413,16 @@ void SharedFile::sync() {
   unsynced_ = false;
 }
 
+bool SharedFile::key_taken(MDB_cursor* cursor, std::string_view entry, std::string& probe, const std::string& path) {
+  probe.assign(entry);
+  std::memset(probe.data() + probe.size() - position_bytes, 0, position_bytes);
+  MDB_val k = mdb_val(probe), v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read a key");
+  const std::string_view key = entry_key(entry);
+  return rc == MDB_SUCCESS && k.mv_size == entry.size() && entry_key(view(k)) == key;
+}
+
 bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path) {
   std::string probe(key);
   append_position(probe, 0);
@@ -437,17 +447,40 @@ void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::s
   int rc = mdb_del(txn, dbi, &k, nullptr);
   if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot remove a key");
 }
+
+// A cursor of a write transaction, closed when the scope is left.
+class WriteCursor {
+ public:
+  WriteCursor(MDB_txn* txn, MDB_dbi dbi, const std::string& path) {
+    check_mdb(mdb_cursor_open(txn, dbi, &cursor_), path, "cannot read a key");
+  }
+  ~WriteCursor() { mdb_cursor_close(cursor_); }
+  WriteCursor(const WriteCursor&) = delete;
+  WriteCursor& operator=(const WriteCursor&) = delete;
+  MDB_cursor* get() { return cursor_; }
+
+ private:
+  MDB_cursor* cursor_ = nullptr;
+};
+
+// Puts `entry` through `cursor`: where a lookup just left the cursor on the
+// page the entry goes to, LMDB searches no further from the root.
+void put_entry(MDB_cursor* cursor, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry), v{0, nullptr};
+  check_mdb(mdb_cursor_put(cursor, &k, &v, 0), path, "cannot write a key");
+}
 }  // namespace
 
 Stamp SharedFile::begin_write() {
   if (data_->read_only())
     throw Failure(rm_error_io, "cannot write the data part " + data_->path() +
                                    ": this station may only read it (the file or its directory is read-only)");
-  if (data_->replaced()) throw DataPartReplaced{};
   // The usual case, a run of writes by this process alone: one fstat shows
   // the data part as this process left it (another program may write it
-  // directly), and the index has had no commit since.
-  Stamp before = data_->stamp();
+  // directly) and still under its name, and the index has had no commit since.
+  bool replaced = false;
+  Stamp before = data_->stamp_unless_replaced(replaced);
+  if (replaced) throw DataPartReplaced{};
   data_->seen_size(before.size);
   if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
     before = make_consistent();
@@ -455,7 +488,7 @@ Stamp SharedFile::begin_write() {
   return before;
 }
 
-void SharedFile::commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after) {
+void SharedFile::commit_write(WriteTxn& txn, const PendingWrite& pending, uint64_t size_after) {
   Stamp after = next_stamp(pending.before, size_after);
   index_->put_pending(txn.get(), pending);
   index_->put_stamp(txn.get(), after);
@@ -468,7 +501,7 @@ void SharedFile::commit_write(WriteTxn& txn, const Pending& pending, uint64_t si
   }
 }
 
-void SharedFile::undo_write(const Pending& pending) {
+void SharedFile::undo_write(const PendingWrite& pending) {
   // The write is reported as failed, so it must not turn up later, when the
   // next open would complete it: the record goes back to its old bytes (an
   // insert: the data part is cut back where the record is partial, which no
@@ -493,14 +526,17 @@ Status SharedFile::insert(std::string_view record, uint32_t& position) {
   Stamp before = begin_write();
   position = data_->record_count(before) + 1;
   WriteTxn txn(*index_);
-  std::string entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
-    entry_of(def_.keys[k], record, position, entry);
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(entry), index_->path())) return status_duplicate_key;
-    put_entry(txn.get(), index_->key(k), entry, index_->path());
+    entry_of(def_.keys[k], record, position, entry_);
+    if (def_.keys[k].duplicates) {
+      put_entry(txn.get(), index_->key(k), entry_, index_->path());
+      continue;
+    }
+    WriteCursor cursor(txn.get(), index_->key(k), index_->path());
+    if (key_taken(cursor.get(), entry_, probe_, index_->path())) return status_duplicate_key;
+    put_entry(cursor.get(), entry_, index_->path());
   }
-  commit_write(txn, Pending{position, before, std::string(record), {}},
-               before.size + static_cast<uint64_t>(def_.record_length));
+  commit_write(txn, PendingWrite{position, before, record, {}}, before.size + static_cast<uint64_t>(def_.record_length));
   return status_ok;
 }
 
@@ -773,18 +809,22 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
   std::string_view mapped = data_->mapped(position);
   if (mapped.empty() || mapped != as_read) return status_conflict;
   if (mapped == record) return status_ok;
-  std::string on_disk(mapped);
+  // A copy: the map shows the new bytes once they are written, and a failed
+  // write puts the old ones back.
+  old_record_.assign(mapped);
   WriteTxn txn(*index_);
-  std::string old_entry, new_entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
-    entry_of(def_.keys[k], on_disk, position, old_entry);
-    entry_of(def_.keys[k], record, position, new_entry);
-    if (old_entry == new_entry) continue;
-    if (!def_.keys[k].duplicates && key_taken(txn.get(), index_->key(k), entry_key(new_entry), index_->path())) return status_duplicate_key;
-    del_entry(txn.get(), index_->key(k), old_entry, index_->path());
-    put_entry(txn.get(), index_->key(k), new_entry, index_->path());
+    entry_of(def_.keys[k], old_record_, position, old_entry_);
+    entry_of(def_.keys[k], record, position, entry_);
+    if (old_entry_ == entry_) continue;
+    if (!def_.keys[k].duplicates) {
+      WriteCursor cursor(txn.get(), index_->key(k), index_->path());
+      if (key_taken(cursor.get(), entry_, probe_, index_->path())) return status_duplicate_key;
+    }
+    del_entry(txn.get(), index_->key(k), old_entry_, index_->path());
+    put_entry(txn.get(), index_->key(k), entry_, index_->path());
   }
-  commit_write(txn, Pending{position, before, std::string(record), on_disk}, before.size);
+  commit_write(txn, PendingWrite{position, before, record, old_record_}, before.size);
   return status_ok;
 }
 
@@ -793,15 +833,14 @@ Status SharedFile::remove(uint32_t position, std::string_view as_read) {
   Stamp before = begin_write();
   std::string_view mapped = data_->mapped(position);
   if (mapped.empty() || mapped != as_read || is_deleted_slot(mapped)) return status_conflict;
-  std::string on_disk(mapped);
+  old_record_.assign(mapped);
   WriteTxn txn(*index_);
-  std::string entry;
   for (size_t k = 0; k < def_.keys.size(); ++k) {
-    entry_of(def_.keys[k], on_disk, position, entry);
-    del_entry(txn.get(), index_->key(k), entry, index_->path());
+    entry_of(def_.keys[k], old_record_, position, entry_);
+    del_entry(txn.get(), index_->key(k), entry_, index_->path());
   }
-  commit_write(txn, Pending{position, before, std::string(static_cast<size_t>(def_.record_length), '\0'), on_disk},
-               before.size);
+  deleted_slot_.assign(static_cast<size_t>(def_.record_length), '\0');
+  commit_write(txn, PendingWrite{position, before, deleted_slot_, old_record_}, before.size);
   return status_ok;
 }
 

@@ -102,9 +102,9 @@ class SharedFile {
   // of the data part once consistent (304 for a partial record), and the
   // commit of `txn` with "pending" and the new stamp, then the bytes.
   Stamp begin_write();
-  void commit_write(WriteTxn& txn, const Pending& pending, uint64_t size_after);
+  void commit_write(WriteTxn& txn, const PendingWrite& pending, uint64_t size_after);
   void finish_write(uint32_t position, std::string_view bytes, const Stamp& after);
-  void undo_write(const Pending& pending);
+  void undo_write(const PendingWrite& pending);
   // Cuts a marked batch of inserts off the data part (see rm_index.h).
   void undo_batch(const Stamp& before);
   // Undoes an import cut short before its entries went in: the batch cut
@@ -112,6 +112,9 @@ class SharedFile {
   void undo_stream(const Stamp& before, MDB_dbi seen);
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
+  // Whether the key of `entry` is taken, looked up with `cursor` (`probe`:
+  // room for the key searched), which is left where `entry` goes.
+  static bool key_taken(MDB_cursor* cursor, std::string_view entry, std::string& probe, const std::string& path);
 
   FileDef def_;
   std::unique_ptr<DataPart> data_;
@@ -128,6 +131,8 @@ class SharedFile {
   bool exact_times_ = false;  // the file system keeps the mtime a write sets
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  // Room kept from write to write, so that a write allocates nothing.
+  std::string entry_, old_entry_, probe_, old_record_, deleted_slot_;
 };
 
 }  // namespace orbix::platform::rm

@@ -25,6 +25,9 @@ void put16(std::string& out, unsigned v) {
 void put_le(std::string& out, uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
+void put_le(char* out, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
 uint64_t get_le(std::string_view in, size_t at, int bytes) {
   uint64_t v = 0;
   for (int i = 0; i < bytes; ++i) v |= uint64_t{static_cast<unsigned char>(in[at + static_cast<size_t>(i)])} << (8 * i);
@@ -33,11 +36,11 @@ uint64_t get_le(std::string_view in, size_t at, int bytes) {
 
 constexpr size_t stamp_bytes = 28;
 
-void encode_stamp(std::string& out, const Stamp& s) {
+void encode_stamp(char* out, const Stamp& s) {
   put_le(out, s.inode, 8);
-  put_le(out, s.size, 8);
-  put_le(out, static_cast<uint64_t>(s.mtime_sec), 8);
-  put_le(out, static_cast<uint64_t>(s.mtime_nsec), 4);
+  put_le(out + 8, s.size, 8);
+  put_le(out + 16, static_cast<uint64_t>(s.mtime_sec), 8);
+  put_le(out + 24, static_cast<uint64_t>(s.mtime_nsec), 4);
 }
 Stamp decode_stamp(std::string_view in, size_t at) {
   return Stamp{get_le(in, at, 8), get_le(in, at + 8, 8), static_cast<int64_t>(get_le(in, at + 16, 8)),
@@ -157,6 +160,11 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
     if (rc == MDB_INCOMPATIBLE || rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_NOTFOUND) return nullptr;
     check_mdb(rc, path, "cannot open the definition");
   }
+  rc = mdb_dbi_open(txn, nullptr, 0, &index->main_);
+  if (rc != MDB_SUCCESS) {
+    mdb_txn_abort(txn);
+    check_mdb(rc, path, "cannot open the main database");
+  }
   check_mdb(io::txn_commit(txn), path, "cannot commit");
   return index;
 }
@@ -239,24 +247,34 @@ void IndexPart::put_def(MDB_txn* txn, const FileDef& def, bool created) {
     del_meta(txn, meta_, "created", path_);
 }
 
+MDB_dbi IndexPart::state_db(MDB_txn* txn) {
+  // An index part made before "stamp" and "pending" moved to the main
+  // database still has them in "meta", until its first write or rebuild.
+  std::string_view v;
+  return get_meta(txn, main_, "stamp", v, path_) ? main_ : meta_;
+}
+
 bool IndexPart::get_stamp(MDB_txn* txn, Stamp& out) {
   std::string_view v;
-  if (!get_meta(txn, meta_, "stamp", v, path_) || v.size() != stamp_bytes) return false;
+  if (!get_meta(txn, state_db(txn), "stamp", v, path_) || v.size() != stamp_bytes) return false;
   out = decode_stamp(v, 0);
   return true;
 }
 
 void IndexPart::put_stamp(MDB_txn* txn, const Stamp& s) {
-  std::string out;
+  char out[stamp_bytes];
   encode_stamp(out, s);
-  put_meta(txn, meta_, "stamp", out, path_);
+  put_meta(txn, main_, "stamp", std::string_view(out, stamp_bytes), path_);
 }
 
-void IndexPart::del_stamp(MDB_txn* txn) { del_meta(txn, meta_, "stamp", path_); }
+void IndexPart::del_stamp(MDB_txn* txn) {
+  del_meta(txn, main_, "stamp", path_);
+  del_meta(txn, meta_, "stamp", path_);
+}
 
 bool IndexPart::get_pending(MDB_txn* txn, Pending& out) {
   std::string_view v;
-  if (!get_meta(txn, meta_, "pending", v, path_) || v.size() < 4 + stamp_bytes) return false;
+  if (!get_meta(txn, state_db(txn), "pending", v, path_) || v.size() < 4 + stamp_bytes) return false;
   out.position = static_cast<uint32_t>(get_le(v, 0, 4));
   out.before = decode_stamp(v, 4);
   std::string_view rest = v.substr(4 + stamp_bytes);
@@ -268,17 +286,26 @@ bool IndexPart::get_pending(MDB_txn* txn, Pending& out) {
   return true;
 }
 
-void IndexPart::put_pending(MDB_txn* txn, const Pending& p) {
-  std::string out;
+void IndexPart::put_pending(MDB_txn* txn, const PendingWrite& p) {
+  // Encoded straight into the space LMDB reserves for the value.
+  MDB_val k = mdb_val("pending"), v{4 + stamp_bytes + 2 + p.bytes.size() + p.old_bytes.size(), nullptr};
+  check_mdb(mdb_put(txn, main_, &k, &v, MDB_RESERVE), path_, "cannot write the definition");
+  char* out = static_cast<char*>(v.mv_data);
   put_le(out, p.position, 4);
-  encode_stamp(out, p.before);
-  put16(out, static_cast<unsigned>(p.bytes.size()));
-  out.append(p.bytes);
-  out.append(p.old_bytes);
-  put_meta(txn, meta_, "pending", out, path_);
+  encode_stamp(out + 4, p.before);
+  put_le(out + 4 + stamp_bytes, p.bytes.size(), 2);
+  std::memcpy(out + 4 + stamp_bytes + 2, p.bytes.data(), p.bytes.size());
+  if (!p.old_bytes.empty()) std::memcpy(out + 4 + stamp_bytes + 2 + p.bytes.size(), p.old_bytes.data(), p.old_bytes.size());
 }
 
-void IndexPart::del_pending(MDB_txn* txn) { del_meta(txn, meta_, "pending", path_); }
+void IndexPart::put_pending(MDB_txn* txn, const Pending& p) {
+  put_pending(txn, PendingWrite{p.position, p.before, p.bytes, p.old_bytes});
+}
+
+void IndexPart::del_pending(MDB_txn* txn) {
+  del_meta(txn, main_, "pending", path_);
+  del_meta(txn, meta_, "pending", path_);
+}
 
 MDB_txn* IndexPart::begin_read() {
   if (!read_txn_) {

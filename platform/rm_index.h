@@ -12,12 +12,19 @@
 //               "def"                                the file's definition (below)
 //               "created"                            1 byte 1: "def" came from op_create
 //                                                    and wins over the data dictionary
-//               "stamp"                              the data part described (below);
-//                                                    missing while a rebuild is under way
-//               "pending"                            the last write (below)
-//   "import"    (only while an import is under way, or after one was killed)
 //   "key0" ...  key bytes + record position          empty
 //   "keyN"      (4 bytes, most significant first)
+//   "import"    (only while an import is under way, or after one was killed)
+//   (main)      "stamp"                              the data part described (below);
+//                                                    missing while a rebuild is under way
+//               "pending"                            the last write (below)
+//
+// "stamp" and "pending" change at every write. They sit in the environment's
+// main database beside LMDB's own records of the sub-databases, a page that
+// every commit rewrites anyway, so that a write costs no page more for them.
+// An index part made before they moved there holds them in "meta": they are
+// read from there while the main database has no "stamp"; its first write or
+// rebuild puts them in the main database.
 //
 // All numbers below are little-endian.
 //
@@ -79,6 +86,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_catalog.h"
@@ -93,6 +101,14 @@ struct Pending {
   Stamp before;
   std::string bytes;      // new
   std::string old_bytes;  // empty for an insert
+};
+
+// A write about to be stored as "pending", its bytes the caller's.
+struct PendingWrite {
+  uint32_t position = 0;
+  Stamp before;
+  std::string_view bytes;
+  std::string_view old_bytes;
 };
 
 std::string encode_def(const FileDef& def);
@@ -145,6 +161,7 @@ class IndexPart {
   void del_stamp(MDB_txn* txn);
   bool get_pending(MDB_txn* txn, Pending& out);
   void put_pending(MDB_txn* txn, const Pending& p);
+  void put_pending(MDB_txn* txn, const PendingWrite& p);
   void del_pending(MDB_txn* txn);
 
   // The kept read transaction, renewed for one operation; end_read resets it
@@ -166,7 +183,11 @@ class IndexPart {
   std::string path_;
   bool durable_;
   MDB_env* env_;
+  // Where "stamp" and "pending" are read: the main database, or "meta" in
+  // an index part made before they moved.
+  MDB_dbi state_db(MDB_txn* txn);
   MDB_dbi meta_ = 0;
+  MDB_dbi main_ = 0;
   std::vector<MDB_dbi> keys_;
   MDB_txn* read_txn_ = nullptr;
   bool reading_ = false;

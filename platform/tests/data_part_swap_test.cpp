@@ -151,6 +151,26 @@ TEST_F(DataPartSwapTest, WriteThatWaitedForTheLockGoesToTheNewFile) {
   EXPECT_EQ(call(rm, pb, op_get_equal), 0);
 }
 
+TEST_F(DataPartSwapTest, WriteGoesToTheNewFileWhenTheOldOneKeepsAnotherLink) {
+  RecordManager rm(options_);
+  ParamBlock pb;
+  pb.rm_file_name = "MOSPACE";
+  write("MOSPACE.DAT", space("AA", "one") + space("BB", "two"));
+  ASSERT_EQ(call(rm, pb, op_open), 0);
+  // A second name for the data part (a copy kept as a hard link): the old
+  // file is still linked once the new one has taken its name.
+  const std::string kept = (dir_ / "MOSPACE.KEPT").string();
+  ASSERT_EQ(::link(data().c_str(), kept.c_str()), 0);
+  rm.buffer(pb.rm_file_number) = space("CC", "written before");
+  ASSERT_EQ(call(rm, pb, op_insert), 0);
+  rewrite(not_b);
+
+  rm.buffer(pb.rm_file_number) = space("DD", "written after");
+  EXPECT_EQ(call(rm, pb, op_insert), 0);
+  EXPECT_EQ(read_file(data()), space("AA", "one") + space("CC", "written before") + space("DD", "written after"));
+  EXPECT_EQ(read_file(kept), space("AA", "one") + space("BB", "two") + space("CC", "written before"));
+}
+
 TEST_F(DataPartSwapTest, OpenFileReadsAndUpdatesTheNewFileAfterTheReplacement) {
   RecordManager rm(options_);
   ParamBlock pb;

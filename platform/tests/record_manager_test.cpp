@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "platform/file_catalog.h"
+#include "platform/rm_index.h"
 #include "platform/rm_maintenance.h"
 #include "testkit/support.h"
 #include "platform/tests/rm_definition.h"
@@ -472,33 +473,57 @@ TEST_F(RecordManagerTest, CheckNamesEntriesThatDoNotMatchRecordsWithoutEntriesAn
                                 "MOSPACE: key 0 lacks the entry of record 2"}));
 }
 
-TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
-  ParamBlock pb = create_work();
-  ASSERT_EQ(insert(pb, "0001 old"), status_ok);
-  call(pb, op_close);
-  std::string path = (dir_ / "WORK.DAT").string();
-  struct stat before {};
-  ASSERT_EQ(::stat(path.c_str(), &before), 0);
-  call(pb, op_open);
-  buf(pb) = pad("0001", 20);
-  call(pb, op_get_equal);
-  buf(pb).replace(0, 8, "0002 new");  // moves the record along key 0
-  ASSERT_EQ(call(pb, op_update).status, status_ok);
-  call(pb, op_close);
-  rm_ = std::make_unique<RecordManager>(options_);
-  // As if the writer died after its index commit, before the data part: the
-  // old bytes and the old stamp are back.
-  write_file("WORK.DAT", pad("0001 old", 20));
-  timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  EXPECT_TRUE(check_file(options_, "WORK").ok) << "the check counts the pending write";
+// Moves "stamp" and "pending" of the index part at `path` back into "meta",
+// where index parts made before they moved to the main database keep them.
+void move_state_to_meta(const std::string& path) {
+  auto index = rm::IndexPart::open(path, false);
+  ASSERT_TRUE(index);
+  rm::WriteTxn txn(*index);
+  MDB_dbi main_db = 0;
+  ASSERT_EQ(mdb_dbi_open(txn.get(), nullptr, 0, &main_db), MDB_SUCCESS);
+  for (std::string name : {"stamp", "pending"}) {
+    MDB_val k = rm::mdb_val(name), v;
+    ASSERT_EQ(mdb_get(txn.get(), main_db, &k, &v), MDB_SUCCESS) << name;
+    std::string value(rm::view(v));
+    MDB_val nv = rm::mdb_val(value);
+    ASSERT_EQ(mdb_put(txn.get(), index->meta(), &k, &nv, 0), MDB_SUCCESS);
+    ASSERT_EQ(mdb_del(txn.get(), main_db, &k, nullptr), MDB_SUCCESS);
+  }
+  txn.commit();
+}
 
-  call(pb, op_open);
-  EXPECT_EQ(read_file("WORK.DAT").substr(0, 8), "0002 new");
-  buf(pb) = pad("0002", 20);
-  EXPECT_EQ(call(pb, op_get_equal).status, status_ok);
-  buf(pb) = pad("0001", 20);
-  EXPECT_EQ(call(pb, op_get_equal).status, status_key_not_found);
+TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
+  for (bool older_index : {false, true}) {
+    SCOPED_TRACE(older_index ? "the index part of an older version" : "the index part as written now");
+    ParamBlock pb = create_work();
+    ASSERT_EQ(insert(pb, "0001 old"), status_ok);
+    call(pb, op_close);
+    std::string path = (dir_ / "WORK.DAT").string();
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    call(pb, op_open);
+    buf(pb) = pad("0001", 20);
+    call(pb, op_get_equal);
+    buf(pb).replace(0, 8, "0002 new");  // moves the record along key 0
+    ASSERT_EQ(call(pb, op_update).status, status_ok);
+    call(pb, op_close);
+    rm_ = std::make_unique<RecordManager>(options_);
+    if (older_index) move_state_to_meta((dir_ / "WORK.IDX").string());
+    // As if the writer died after its index commit, before the data part: the
+    // old bytes and the old stamp are back.
+    write_file("WORK.DAT", pad("0001 old", 20));
+    timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_TRUE(check_file(options_, "WORK").ok) << "the check counts the pending write";
+
+    call(pb, op_open);
+    EXPECT_EQ(read_file("WORK.DAT").substr(0, 8), "0002 new");
+    buf(pb) = pad("0002", 20);
+    EXPECT_EQ(call(pb, op_get_equal).status, status_ok);
+    buf(pb) = pad("0001", 20);
+    EXPECT_EQ(call(pb, op_get_equal).status, status_key_not_found);
+    call(pb, op_close);
+  }
 }
 
 TEST_F(RecordManagerTest, DataPartThatIsNotWholeRecordsIsRefusedAndNeverOverwritten) {
