@@ -10,7 +10,6 @@
 #include <cstring>
 #include <map>
 #include <numeric>
-#include <thread>
 #include <vector>
 
 #include "platform/rm_failure.h"
@@ -392,24 +391,14 @@ void SharedFile::finish_write(uint32_t position, std::string_view bytes, const S
   ++generation_;
 }
 
-void SharedFile::sync() {
-  if (!unsynced_) return;
-  if (durable_) {
-    // The two parts at once, rather than one after the other.
-    std::exception_ptr data_failure;
-    std::thread data_sync([&] {
-      try {
-        data_->sync();
-      } catch (...) {
-        data_failure = std::current_exception();
-      }
-    });
-    int rc = io::env_sync(index_->env());
-    data_sync.join();
-    if (data_failure) std::rethrow_exception(data_failure);
-    check_mdb(rc, index_->path(), "cannot flush the index part to disk");
-  }
-  unsynced_ = false;
+void SharedFile::sync_jobs(std::vector<std::function<void()>>& jobs) {
+  if (!unsynced_ || !durable_) return;
+  // LMDB's sync of an environment opened MDB_NOSYNC is one fdatasync of its
+  // file: every page its commits wrote since, the meta page with them.
+  jobs.emplace_back([this] { data_->sync(); });
+  jobs.emplace_back([this] {
+    check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  });
 }
 
 bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path) {

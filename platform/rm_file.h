@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,9 +76,12 @@ class SharedFile {
   Status insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first);
 
   // A sync point: when this process wrote the file since the last one and
-  // the file is durable, the data part and then the index part are synced
-  // to disk (one sync each). Throws Failure 302.
-  void sync();
+  // the file is durable, the data part and the index part are synced to disk,
+  // one sync each. sync_jobs adds the two syncs to `jobs`, to be run side by
+  // side with those of the other files of the point (platform/sync_crew.h);
+  // each throws Failure 302. Once all of them succeeded, synced().
+  void sync_jobs(std::vector<std::function<void()>>& jobs);
+  void synced() { unsynced_ = false; }
   bool unsynced() const { return unsynced_; }
 
   // Brings the index part in line with the data part under the write lock:
