@@ -4,6 +4,10 @@
 // when a point first needs them and kept until the record manager ends, so a
 // point costs no thread creation (a program syncs once per order it closes).
 //
+// The workers wait on one semaphore, so that a point wakes all it needs with
+// one call and none of them queues for a lock on waking; the jobs of a point
+// are handed out by a counter.
+//
 // The workers block every signal: the console's handlers (resize, interrupt)
 // stay with the program's own thread. A child made by fork() has none of its
 // parent's workers; a crew used there runs every job on the calling thread.
@@ -12,10 +16,10 @@
 #include <pthread.h>
 #include <sys/types.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
 #include <functional>
-#include <mutex>
+#include <semaphore>
 #include <vector>
 
 namespace orbix::platform::rm {
@@ -28,29 +32,30 @@ class SyncCrew {
   SyncCrew& operator=(const SyncCrew&) = delete;
 
   // Runs every job and returns when all are done: the first on the calling
-  // thread, the others on the workers (started when fewer are idle than
-  // there are jobs, up to max_workers; the calling thread takes what is
-  // left over). A job must not throw.
+  // thread, the others on the workers (started when there are fewer than
+  // jobs, up to max_workers; the calling thread takes what is left over).
+  // A job must not throw.
   void run(const std::vector<std::function<void()>>& jobs);
 
   static constexpr size_t max_workers = 15;
-  size_t workers() const { return threads_.size(); }
+  size_t workers() const { return workers_.size(); }
 
  private:
   static void* work(void* crew);
-  void serve();
-  // Takes the next job of the round (under mutex_): false when none is left.
-  bool take(size_t& job);
-  void finished(std::unique_lock<std::mutex>& lock);
+  // Runs jobs of the round until none is left.
+  void take_jobs();
+  // `count` of what the round waits for is done.
+  void done(size_t count);
 
   pid_t owner_ = 0;  // the process whose threads these are
-  std::vector<pthread_t> threads_;
-  std::mutex mutex_;
-  std::condition_variable work_ready_, round_done_;
-  const std::vector<std::function<void()>>* jobs_ = nullptr;  // the round under way
-  size_t next_ = 0;       // the next job of the round to take
-  size_t unfinished_ = 0;  // jobs of the round not yet done
-  bool stopping_ = false;
+  std::vector<pthread_t> workers_;
+  std::counting_semaphore<max_workers> wake_{0};  // one for each worker to take part in the round
+  std::atomic<bool> stopping_{false};
+  // The round under way: its jobs, the next one to take, and how many of its
+  // jobs and woken workers are not done yet (the calling thread waits for 0).
+  const std::vector<std::function<void()>>* jobs_ = nullptr;
+  std::atomic<size_t> next_{0};
+  std::atomic<size_t> unfinished_{0};
 };
 
 }  // namespace orbix::platform::rm

@@ -1,0 +1,195 @@
+// Sync points: the crew that runs their syncs side by side, and what a point
+// of the record manager syncs (each file written since the last point, its
+// data and index part once each, a failed one again at the next point).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/record_manager.h"
+#include "platform/rm_io.h"
+#include "platform/sync_crew.h"
+#include "platform/tests/rm_definition.h"
+#include "testkit/support.h"
+
+namespace orbix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t thread_count() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
+TEST(SyncCrew, RunsEveryJobOnceSideBySideAndKeepsItsThreads) {
+  rm::SyncCrew crew;
+  const size_t before = thread_count();
+  // 40 jobs: more than there are workers, so the calling thread takes the rest.
+  for (size_t count : {1u, 2u, 6u, 40u, 6u}) {
+    for (int round = 0; round < 3; ++round) {
+      std::vector<std::atomic<int>> ran(count);
+      std::atomic<size_t> started{0};
+      std::atomic<bool> together{true};
+      std::vector<std::function<void()>> jobs;
+      for (size_t i = 0; i < count; ++i) {
+        jobs.emplace_back([&, i] {
+          ++ran[i];
+          // Up to six jobs wait for each other: done one after the other,
+          // they would not all be under way at once.
+          const size_t want = std::min<size_t>(count, 6);
+          if (++started <= want) {
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (started.load() < want && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            if (started.load() < want) together = false;
+          }
+        });
+      }
+      crew.run(jobs);
+      for (size_t i = 0; i < count; ++i) EXPECT_EQ(ran[i].load(), 1) << count << " jobs, job " << i;
+      EXPECT_TRUE(together) << count << " jobs did not run side by side";
+    }
+    EXPECT_LE(crew.workers(), rm::SyncCrew::max_workers);
+    EXPECT_EQ(thread_count(), before + crew.workers()) << "threads made per round";
+  }
+  EXPECT_EQ(crew.workers(), rm::SyncCrew::max_workers);
+}
+
+TEST(SyncCrew, WorkersBlockSignalsAndAForkedChildRunsTheJobsItself) {
+  rm::SyncCrew crew;
+  const pthread_t caller = ::pthread_self();
+  std::atomic<int> unblocked_workers{0};
+  std::vector<std::function<void()>> jobs(4, [&] {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    if (!::pthread_equal(::pthread_self(), caller) && !::sigismember(&mask, SIGINT)) ++unblocked_workers;
+  });
+  crew.run(jobs);
+  EXPECT_EQ(unblocked_workers.load(), 0);
+  ASSERT_GT(crew.workers(), 0u);
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's workers are not in this process: the jobs still run, here.
+    std::atomic<int> ran{0};
+    bool elsewhere = false;
+    std::vector<std::function<void()>> mine(5, [&] {
+      ++ran;
+      elsewhere = elsewhere || !::pthread_equal(::pthread_self(), caller);
+    });
+    crew.run(mine);
+    ::_exit(ran == 5 && !elsewhere ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+class SyncPointTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::unsetenv("ORBIX_DURABLE");
+    options_.data_path = dir_.slash();
+    options_.station_suffix = "07 ";
+    options_.durable = true;
+    rm_ = std::make_unique<RecordManager>(options_);
+  }
+  void TearDown() override {
+    rm::io::reset();
+    rm_.reset();
+  }
+  ParamBlock create(const std::string& name) {
+    ParamBlock pb;
+    pb.rm_file_name = name;
+    pb.create_definition = test_files::create_definition(20, {{{1, 4}}});
+    pb.rm_operation = op_create;
+    rm_->call(pb);
+    EXPECT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+    return pb;
+  }
+  void insert(ParamBlock& pb, std::string record) {
+    record.resize(20, ' ');
+    rm_->buffer(pb.rm_file_number) = record;
+    pb.rm_operation = op_insert;
+    rm_->call(pb);
+    EXPECT_EQ(pb.status, status_ok) << pb.rm_error_message;
+  }
+  // The calls through the file-system seam of one sync point, and its error.
+  long point(ParamBlock& result) {
+    rm::io::fail_at(0, 0);  // counting only
+    rm_->sync_point(result);
+    long n = rm::io::calls();
+    rm::io::reset();
+    return n;
+  }
+
+  testkit::TempDir dir_{"sync_point"};
+  RecordManagerOptions options_;
+  std::unique_ptr<RecordManager> rm_;
+};
+
+TEST_F(SyncPointTest, EachWrittenFileIsSyncedOncePerPartAndAFailedOneAgainAtTheNextPoint) {
+  ParamBlock a = create("FILEA"), b = create("FILEB"), c = create("FILEC");
+  ParamBlock result;
+  point(result);  // the creates
+  ASSERT_EQ(result.rm_error_number, 0) << result.rm_error_message;
+
+  // A second handle of FILEA shares its file: still one sync of each part.
+  ParamBlock a2;
+  a2.rm_file_name = "FILEA";
+  a2.rm_operation = op_open;
+  rm_->call(a2);
+  ASSERT_EQ(a2.rm_error_number, 0) << a2.rm_error_message;
+  insert(a, "0001");
+  insert(a2, "0002");
+  insert(b, "0003");
+  EXPECT_EQ(point(result), 4) << "FILEA and FILEB, data and index part each";
+  EXPECT_EQ(result.rm_error_number, 0) << result.rm_error_message;
+  EXPECT_EQ(point(result), 0) << "nothing written since the last point";
+
+  // Each of the syncs of a point failing in turn: the point says so and
+  // names the file; the next point syncs that file again, and only it.
+  for (long n = 1; n <= 4; ++n) {
+    insert(b, "1" + std::to_string(n) + "00");
+    insert(c, "2" + std::to_string(n) + "00");
+    ParamBlock failed;
+    rm::io::fail_at(n, EIO);
+    rm_->sync_point(failed);
+    rm::io::reset();
+    EXPECT_EQ(failed.rm_error_number, rm_error_io) << "sync " << n;
+    const bool names_b = failed.rm_error_message.rfind("FILEB sync point: ", 0) == 0;
+    const bool names_c = failed.rm_error_message.rfind("FILEC sync point: ", 0) == 0;
+    EXPECT_TRUE(names_b || names_c) << failed.rm_error_message;
+    EXPECT_NE(failed.rm_error_message.find(std::strerror(EIO)), std::string::npos) << failed.rm_error_message;
+    ParamBlock again;
+    EXPECT_EQ(point(again), 2) << "sync " << n << ": the failed file's two parts";
+    EXPECT_EQ(again.rm_error_number, 0) << again.rm_error_message;
+    EXPECT_EQ(point(again), 0);
+  }
+
+  // A close is a sync point of its file: a failing one keeps it open.
+  insert(c, "3000");
+  rm::io::fail_at(1, EIO);
+  c.rm_operation = op_close;
+  rm_->call(c);
+  rm::io::reset();
+  EXPECT_EQ(c.rm_error_number, rm_error_io);
+  EXPECT_EQ(c.rm_error_message.rfind("FILEC close: ", 0), 0u) << c.rm_error_message;
+  EXPECT_GT(c.rm_file_state[1], 0) << "closed although its writes are not on disk";
+  c.rm_operation = op_close;
+  rm_->call(c);
+  EXPECT_EQ(c.rm_error_number, 0) << c.rm_error_message;
+  EXPECT_EQ(c.rm_file_state[1], 0);
+}
+
+}  // namespace
+}  // namespace orbix::platform
