@@ -213,6 +213,9 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
     f->index_->open_keys(txn.get(), def.keys.size());
     txn.commit();
   }
+  // The new definition is in the index part only once it is synced: the
+  // next sync point (or the close) does that, as after any write.
+  f->unsynced_ = true;
   ++f->generation_;
   if (fresh) registry().current()[{f->device_, f->inode_}] = f;
   return f;

@@ -140,7 +140,7 @@ class SyncPointTest : public ::testing::Test {
 TEST_F(SyncPointTest, EachWrittenFileIsSyncedOncePerPartAndAFailedOneAgainAtTheNextPoint) {
   ParamBlock a = create("FILEA"), b = create("FILEB"), c = create("FILEC");
   ParamBlock result;
-  point(result);  // the creates
+  EXPECT_EQ(point(result), 6) << "a create is a write: both parts of the three files";
   ASSERT_EQ(result.rm_error_number, 0) << result.rm_error_message;
 
   // A second handle of FILEA shares its file: still one sync of each part.
