@@ -156,9 +156,10 @@ struct RecordManager::Impl {
   enum class Seek { equal, ge, first, after };
   Status seek(Handle& h, size_t k, Seek how, std::string_view key);
   void make_current(Handle& h, size_t k, std::string_view entry, std::string_view record);
-  // Syncs the written files among `of` side by side on the crew; the first
-  // failure, with `failed` its place in `of`, once all have finished.
-  std::exception_ptr sync_files(const std::vector<Handle*>& of, size_t& failed);
+  // Syncs the written files among `of` side by side on the crew (`closing`:
+  // the point of their close); the first failure, with `failed` its place in
+  // `of`, once all have finished.
+  std::exception_ptr sync_files(const std::vector<Handle*>& of, size_t& failed, bool closing);
 
   rm::SyncCrew crew;
 };
@@ -198,7 +199,7 @@ void RecordManager::close_all_files() {
   for (auto& h : impl_->handles)
     if (h) all.push_back(h.get());
   size_t failed = 0;
-  (void)impl_->sync_files(all, failed);
+  (void)impl_->sync_files(all, failed, true);
   impl_->handles.clear();
 }
 
@@ -207,7 +208,7 @@ void RecordManager::sync_point(ParamBlock& pb) {
   for (auto& h : impl_->handles)
     if (h) all.push_back(h.get());
   size_t failed = 0;
-  std::exception_ptr failure = impl_->sync_files(all, failed);
+  std::exception_ptr failure = impl_->sync_files(all, failed, false);
   if (!failure) return;
   pb.rm_error_number = rm_error_io;
   try {
@@ -217,7 +218,7 @@ void RecordManager::sync_point(ParamBlock& pb) {
   }
 }
 
-std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& of, size_t& failed) {
+std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& of, size_t& failed, bool closing) {
   // Every file written since the last point, once each (handles may share
   // a file), and all their syncs at once: one wait for the disk rather than
   // one per file.
@@ -225,12 +226,12 @@ std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& o
   std::vector<std::function<void()>> syncs;
   std::vector<size_t> file_of;  // the entry of `files` each sync belongs to
   for (Handle* h : of) {
-    if (!h->file->unsynced()) continue;
+    if (!h->file->needs_sync(closing)) continue;
     bool seen = false;
     for (Handle* other : files) seen = seen || other->file == h->file;
     if (seen) continue;
     files.push_back(h);
-    h->file->sync_jobs(syncs);
+    h->file->sync_jobs(syncs, closing);
     file_of.resize(syncs.size(), files.size() - 1);
   }
   std::vector<std::exception_ptr> failures(syncs.size());
@@ -393,7 +394,7 @@ void RecordManager::Impl::close(ParamBlock& pb) {
   }
   size_t failed = 0;
   // A failure is thrown before the close: the file stays open.
-  if (std::exception_ptr failure = sync_files({h}, failed)) std::rethrow_exception(failure);
+  if (std::exception_ptr failure = sync_files({h}, failed, true)) std::rethrow_exception(failure);
   handles[static_cast<size_t>(pb.rm_file_number - 1)].reset();
   pb.rm_file_state[0] = pb.rm_file_state[1] = 0;
 }

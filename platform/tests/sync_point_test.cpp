@@ -11,8 +11,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 #include <thread>
 
+#include "platform/index_lag.h"
 #include "platform/record_manager.h"
 #include "platform/rm_io.h"
 #include "platform/sync_crew.h"
@@ -189,6 +191,91 @@ TEST_F(SyncPointTest, EachWrittenFileIsSyncedOncePerPartAndAFailedOneAgainAtTheN
   rm_->call(c);
   EXPECT_EQ(c.rm_error_number, 0) << c.rm_error_message;
   EXPECT_EQ(c.rm_file_state[1], 0);
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// MOIOCTRL: 48-byte records, key 0 = bytes 1-34 unique.
+std::string control(int i) {
+  char record[64];
+  std::snprintf(record, sizeof record, "CLIENT%08dPUBL%06d%05d", i, i, i % 50);
+  std::string r(record);
+  r.resize(48, ' ');
+  return r;
+}
+
+TEST_F(SyncPointTest, ASmallDictionaryFileHasOnlyItsDataPartSyncedOnceItsMarkerIsOnDisk) {
+  ASSERT_FALSE(rm::index_lag::boot_id().empty());
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  ParamBlock f;
+  f.rm_file_name = "MOIOCTRL";
+  f.rm_operation = op_open;
+  rm_->call(f);
+  ASSERT_EQ(f.rm_error_number, 0) << f.rm_error_message;
+  const fs::path marker = dir_ / "MOIOCTRL.IDX-lag";
+  ParamBlock result;
+  for (int i = 1; i <= 3; ++i) {
+    rm_->buffer(f.rm_file_number) = control(i);
+    f.rm_operation = op_insert;
+    rm_->call(f);
+    ASSERT_EQ(f.status, status_ok) << f.rm_error_message;
+    // The first point: the data part and the marker (written, synced, its
+    // directory synced); then the data part alone.
+    EXPECT_EQ(point(result), i == 1 ? 4 : 1) << "point " << i;
+    EXPECT_EQ(result.rm_error_number, 0) << result.rm_error_message;
+    EXPECT_EQ(testkit::read_file(marker), rm::index_lag::boot_id() + "\n");
+  }
+  // The close syncs the index part left behind (nothing written since).
+  rm::io::fail_at(0, 0);
+  f.rm_operation = op_close;
+  rm_->call(f);
+  EXPECT_EQ(rm::io::calls(), 1);
+  rm::io::reset();
+  EXPECT_EQ(f.rm_error_number, 0) << f.rm_error_message;
+  rm_.reset();
+
+  // A marker of this boot: the index part is trusted as it is. (A second
+  // name keeps its inode from being given to a new index part.)
+  fs::create_hard_link(dir_ / "MOIOCTRL.IDX", dir_ / "KEPT.IDX");
+  const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
+  auto open_and_count = [&] {
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    EXPECT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+    int n = 0;
+    pb.rm_operation = op_get_first;
+    for (rm.call(pb); pb.status == status_ok; rm.call(pb)) {
+      EXPECT_EQ(rm.buffer(pb.rm_file_number), control(++n));
+      pb.rm_operation = op_get_next;
+    }
+    return n;
+  };
+  EXPECT_EQ(open_and_count(), 3);
+  EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index);
+
+  // A marker of an earlier boot (a power cut since): the index part is made
+  // anew from the data part, however well it seems to match, and the marker
+  // is the new boot's.
+  testkit::write_file(marker, "an-earlier-boot\n");
+  EXPECT_EQ(open_and_count(), 3);
+  EXPECT_NE(inode_of(dir_ / "MOIOCTRL.IDX"), index);
+  EXPECT_EQ(testkit::read_file(marker), rm::index_lag::boot_id() + "\n");
+
+  // A file made by op_create keeps its index synced: its definition is in
+  // its index part only.
+  rm_ = std::make_unique<RecordManager>(options_);
+  ParamBlock work = create("WORK");
+  ParamBlock ignored;
+  point(ignored);
+  insert(work, "0001");
+  EXPECT_EQ(point(result), 2);
+  EXPECT_FALSE(fs::exists(dir_ / "WORK.IDX-lag"));
 }
 
 }  // namespace
