@@ -1,9 +1,10 @@
 // Index parts left unsynced at sync points, and how a power cut is found out.
 //
 // A sync point must leave on disk a state from which the next open brings
-// the file to one that holds every write before the point. For a small file
-// of the data dictionary that is the data part alone: its index can be made
-// from it in an instant, and its definition comes from the dictionary. So at
+// the file to one that holds every write before the point. For a file of the
+// data dictionary that is not large, that is the data part alone: its index
+// is made from it in a moment, and its definition comes from the dictionary.
+// So at
 // a sync point such a file has only its data part synced (one fdatasync, not
 // two), once its marker N.IDX-lag is on disk. The marker holds the machine's
 // boot id (/proc/sys/kernel/random/boot_id).
@@ -27,8 +28,8 @@
 // rebuild: it refuses such a file until a station that may write opens it.
 //
 // The cost: a rebuild of each such file at its first open after every
-// restart of the machine, clean or not, which is why only small files are
-// left unsynced.
+// restart of the machine, clean or not, which is why only files whose
+// rebuild takes a moment are left unsynced (max_data_bytes).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +37,9 @@
 
 namespace orbix::platform::rm::index_lag {
 
-// The largest data part whose index may be left unsynced at a sync point.
-inline constexpr uint64_t max_data_bytes = uint64_t{4} << 20;
+// The largest data part whose index may be left unsynced at a sync point:
+// rebuilt in about half a second (MOINSERT of some 340,000 insertions).
+inline constexpr uint64_t max_data_bytes = uint64_t{64} << 20;
 
 // This boot's id, empty when the system does not tell it (then no index is
 // left unsynced).

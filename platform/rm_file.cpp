@@ -432,7 +432,7 @@ void SharedFile::sync_jobs(std::vector<std::function<void()>>& jobs, bool closin
     check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
   };
   if (unsynced_) jobs.emplace_back([this] { data_->sync(); });
-  // A small file of the dictionary needs its data part alone on disk, once
+  // A file of the dictionary that is not large needs its data part alone on disk, once
   // its marker is (platform/index_lag.h says why that is sound). When it is
   // closed its index part is synced too, so that a failed write-back of it
   // is reported at the latest then.

@@ -77,8 +77,8 @@ class SharedFile {
 
   // A sync point: when this process wrote the file since the last one and
   // the file is durable, the data part and the index part are synced to disk,
-  // one sync each (a small file of the dictionary: its data part alone, but
-  // for the point of its close; platform/index_lag.h). sync_jobs adds the
+  // one sync each (a file of the dictionary that is not large: its data part
+  // alone, but for the point of its close; platform/index_lag.h). sync_jobs adds the
   // syncs to `jobs`, to be run side by side with those of the other files of
   // the point (platform/sync_crew.h); each throws Failure 302. Once all of
   // them succeeded, synced().
