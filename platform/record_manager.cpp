@@ -9,13 +9,15 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <thread>
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "platform/names.h"
 #include "platform/rm_failure.h"
 #include "platform/rm_file.h"
 #include "platform/rm_key.h"
+#include "platform/sync_crew.h"
 
 namespace orbix::platform {
 
@@ -154,6 +156,12 @@ struct RecordManager::Impl {
   enum class Seek { equal, ge, first, after };
   Status seek(Handle& h, size_t k, Seek how, std::string_view key);
   void make_current(Handle& h, size_t k, std::string_view entry, std::string_view record);
+  // Syncs the written files among `of` side by side on the crew (`closing`:
+  // the point of their close); the first failure, with `failed` its place in
+  // `of`, once all have finished.
+  std::exception_ptr sync_files(const std::vector<Handle*>& of, size_t& failed, bool closing);
+
+  rm::SyncCrew crew;
 };
 
 bool durable_from_environment() {
@@ -185,47 +193,82 @@ std::string* RecordManager::find_buffer(int file_number, int16_t serial) {
 }
 
 void RecordManager::close_all_files() {
-  for (auto& h : impl_->handles) {
-    try {
-      if (h) h->file->sync();
-    } catch (const std::exception&) {
-      // Ending anyway: the writes stay safe against a killed program.
-    }
-  }
+  // One sync point for them all; ending anyway when it fails: the writes
+  // stay safe against a killed program.
+  std::vector<Handle*> all;
+  for (auto& h : impl_->handles)
+    if (h) all.push_back(h.get());
+  size_t failed = 0;
+  (void)impl_->sync_files(all, failed, true);
   impl_->handles.clear();
 }
 
 void RecordManager::sync_point(ParamBlock& pb) {
-  // Every file written since the last point, once each, all at once: one
-  // wait for the disk rather than one per file.
+  std::vector<Handle*> all;
+  for (auto& h : impl_->handles)
+    if (h) all.push_back(h.get());
+  size_t failed = 0;
+  std::exception_ptr failure = impl_->sync_files(all, failed, false);
+  if (!failure) return;
+  pb.rm_error_number = rm_error_io;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& e) {
+    pb.rm_error_message = all[failed]->name + " sync point: " + e.what();
+  }
+}
+
+std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& of, size_t& failed, bool closing) {
+  // Every file written since the last point, once each (handles may share
+  // a file), and all their syncs at once: one wait for the disk rather than
+  // one per file.
   std::vector<Handle*> files;
-  for (auto& h : impl_->handles) {
-    if (!h || !h->file->unsynced()) continue;
+  std::vector<std::function<void()>> syncs;
+  std::vector<size_t> file_of;  // the entry of `files` each sync belongs to
+  for (Handle* h : of) {
+    if (!h->file->needs_sync(closing)) continue;
     bool seen = false;
     for (Handle* other : files) seen = seen || other->file == h->file;
-    if (!seen) files.push_back(h.get());
+    if (seen) continue;
+    files.push_back(h);
+    h->file->sync_jobs(syncs, closing);
+    file_of.resize(syncs.size(), files.size() - 1);
   }
-  std::vector<std::string> failures(files.size());
-  auto sync_one = [&](size_t i) {
-    try {
-      files[i]->file->sync();
-    } catch (const std::exception& e) {
-      failures[i] = files[i]->name + " sync point: " + e.what();
+  std::vector<std::exception_ptr> failures(syncs.size());
+  std::vector<std::function<void()>> jobs;
+  jobs.reserve(syncs.size());
+  for (size_t i = 0; i < syncs.size(); ++i) {
+    jobs.emplace_back([&syncs, &failures, i] {
+      try {
+        syncs[i]();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+  }
+  crew.run(jobs);
+  std::vector<bool> ok(files.size(), true);
+  std::exception_ptr first;
+  for (size_t i = 0; i < syncs.size(); ++i) {
+    if (!failures[i]) continue;
+    ok[file_of[i]] = false;
+    if (!first) {
+      first = failures[i];
+      failed = file_of[i];
     }
-  };
-  std::vector<std::thread> others;
-  if (impl_->options.durable)
-    for (size_t i = 1; i < files.size(); ++i) others.emplace_back(sync_one, i);
-  else
-    for (size_t i = 1; i < files.size(); ++i) sync_one(i);  // nothing to wait for
-  if (!files.empty()) sync_one(0);
-  for (std::thread& t : others) t.join();
-  for (const std::string& failure : failures) {
-    if (failure.empty()) continue;
-    pb.rm_error_number = rm_error_io;
-    pb.rm_error_message = failure;
-    return;
   }
+  // A file whose sync failed stays unsynced: the next point tries again.
+  for (size_t f = 0; f < files.size(); ++f)
+    if (ok[f]) files[f]->file->synced();
+  if (first) {
+    // `failed` names an entry of `of`.
+    for (size_t i = 0; i < of.size(); ++i)
+      if (of[i] == files[failed]) {
+        failed = i;
+        break;
+      }
+  }
+  return first;
 }
 
 void RecordManager::call(ParamBlock& pb) {
@@ -378,7 +421,9 @@ void RecordManager::Impl::close(ParamBlock& pb) {
     pb.status = status_not_open;
     return;
   }
-  h->file->sync();  // throws before the close: the file stays open
+  size_t failed = 0;
+  // A failure is thrown before the close: the file stays open.
+  if (std::exception_ptr failure = sync_files({h}, failed, true)) std::rethrow_exception(failure);
   handles[static_cast<size_t>(pb.rm_file_number - 1)].reset();
   pb.rm_file_state[0] = pb.rm_file_state[1] = 0;
 }

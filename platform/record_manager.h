@@ -233,9 +233,12 @@ class RecordManager {
   std::string* find_buffer(int file_number, int16_t serial);
 
   // A sync point: every file this process wrote since the last point is
-  // synced to disk, its data part and its index part once each; what was
-  // written before it survives a power cut (durable files only). op_close
-  // is a sync point of its file. Failures as for call(): rm_error_number
+  // synced to disk, its data part and its index part once each, all at once;
+  // what was written before it survives a power cut (durable files only). A
+  // file of the data dictionary up to 64 MB has its data part alone synced:
+  // its index part is made anew from it at the first open after a restart of
+  // the machine (platform/index_lag.h). op_close is a sync point of its file,
+  // with the index part synced in any case. Failures as for call(): rm_error_number
   // (302) and rm_error_message in pb, which is otherwise left alone.
   void sync_point(ParamBlock& pb);
 

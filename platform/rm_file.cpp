@@ -11,9 +11,9 @@
 #include <map>
 #include <numeric>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
+#include "platform/index_lag.h"
 #include "platform/rm_failure.h"
 #include "platform/rm_io.h"
 #include "platform/rm_key.h"
@@ -115,6 +115,16 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   // that has the name now, so that no index is made for the unlinked one.
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
+  // An index part left unsynced before the machine restarted may be behind
+  // its data part: it is made anew from the data part (platform/index_lag.h).
+  const bool lagging = find_file_def(name) && index_lag::from_earlier_boot(index_path);
+  if (lagging) {
+    if (f->data_->read_only())
+      throw Failure(rm_error_io, "the index part " + index_path +
+                                     " may be behind its data part since the machine was restarted and cannot be"
+                                     " rebuilt here: this station may only read the data directory");
+    IndexPart::remove_files(index_path);
+  }
   bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   bool garbage = false;
   if (f->data_->read_only()) {
@@ -138,6 +148,7 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   }
   bool need_rebuild = false;
   f->created_ = created;
+  f->in_dictionary_ = dictionary && !(have_stored && created);
   if (have_stored && created) {
     f->def_ = stored;
   } else if (dictionary) {
@@ -174,6 +185,14 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
       f->make_consistent();  // completes a write torn by a kill, which can leave a partial record
     }
     refuse_partial(*f->data_, f->data_->stamp());
+    // Rebuilt (and synced, when durable): later opens of this boot keep it.
+    // Without the marker for this boot the next open would remove the index
+    // part while this process has it open, so the open fails instead.
+    if (lagging) {
+      if (!index_lag::mark(index_path))
+        throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_path) + " after rebuilding the index part");
+      f->lag_marked_ = true;
+    }
   } catch (const Failure&) {
     if (!index_existed) {
       f->index_.reset();
@@ -215,6 +234,9 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
     f->index_->open_keys(txn.get(), def.keys.size());
     txn.commit();
   }
+  // The new definition is in the index part only once it is synced: the
+  // next sync point (or the close) does that, as after any write.
+  f->unsynced_ = true;
   ++f->generation_;
   if (fresh) registry().current()[{f->device_, f->inode_}] = f;
   return f;
@@ -393,24 +415,46 @@ void SharedFile::finish_write(uint32_t position, std::string_view bytes, const S
   ++generation_;
 }
 
-void SharedFile::sync() {
-  if (!unsynced_) return;
-  if (durable_) {
-    // The two parts at once, rather than one after the other.
-    std::exception_ptr data_failure;
-    std::thread data_sync([&] {
-      try {
-        data_->sync();
-      } catch (...) {
-        data_failure = std::current_exception();
-      }
-    });
-    int rc = io::env_sync(index_->env());
-    data_sync.join();
-    if (data_failure) std::rethrow_exception(data_failure);
-    check_mdb(rc, index_->path(), "cannot flush the index part to disk");
+bool SharedFile::index_may_lag() const {
+  if (!in_dictionary_ || created_ || index_lag::boot_id().empty()) return false;
+  try {
+    return data_->stamp().size <= index_lag::max_data_bytes;
+  } catch (const Failure&) {
+    return false;  // the index part is synced, as for any other file
   }
+}
+
+void SharedFile::sync_jobs(std::vector<std::function<void()>>& jobs, bool closing) {
+  syncing_index_ = false;
+  if (!needs_sync(closing) || !durable_) return;
+  // LMDB's sync of an environment opened MDB_NOSYNC is one fdatasync of its
+  // file: every page its commits wrote since, the meta page with them.
+  auto sync_index = [this] {
+    check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  };
+  if (unsynced_) jobs.emplace_back([this] { data_->sync(); });
+  // A file of the dictionary that is not large needs its data part alone on disk, once
+  // its marker is (platform/index_lag.h says why that is sound). When it is
+  // closed its index part is synced too, so that a failed write-back of it
+  // is reported at the latest then.
+  if (!closing && index_may_lag()) {
+    index_lags_ = true;
+    if (!lag_marked_) {
+      jobs.emplace_back([this, sync_index] {
+        lag_marked_ = index_lag::mark(index_->path());
+        if (!lag_marked_) sync_index();
+      });
+    }
+    return;
+  }
+  syncing_index_ = true;
+  jobs.emplace_back(sync_index);
+}
+
+void SharedFile::synced() {
   unsynced_ = false;
+  if (syncing_index_) index_lags_ = false;
+  syncing_index_ = false;
 }
 
 bool SharedFile::key_taken(MDB_cursor* cursor, std::string_view entry, std::string& probe, const std::string& path) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,10 +82,16 @@ class SharedFile {
   Status insert_stream(const RecordSource& source, StreamRefusal& refused);
 
   // A sync point: when this process wrote the file since the last one and
-  // the file is durable, the data part and then the index part are synced
-  // to disk (one sync each). Throws Failure 302.
-  void sync();
-  bool unsynced() const { return unsynced_; }
+  // the file is durable, the data part and the index part are synced to disk,
+  // one sync each (a file of the dictionary that is not large: its data part
+  // alone, but for the point of its close; platform/index_lag.h). sync_jobs adds the
+  // syncs to `jobs`, to be run side by side with those of the other files of
+  // the point (platform/sync_crew.h); each throws Failure 302. Once all of
+  // them succeeded, synced().
+  void sync_jobs(std::vector<std::function<void()>>& jobs, bool closing);
+  void synced();
+  // Whether the point (`closing`: of the close) has anything to sync.
+  bool needs_sync(bool closing) const { return unsynced_ || (closing && index_lags_); }
 
   // Brings the index part in line with the data part under the write lock:
   // completes a pending write or rebuilds; `force` rebuilds in any case
@@ -121,6 +128,15 @@ class SharedFile {
   std::unique_ptr<IndexPart> index_;
   bool durable_ = true;
   bool created_ = false;  // made by op_create: its own definition wins over the dictionary
+  // Its definition is the data dictionary's, so the index part can be made
+  // anew from the data part alone; and whether this process has written the
+  // marker that lets its sync points leave the index part unsynced
+  // (platform/index_lag.h).
+  bool in_dictionary_ = false;
+  bool lag_marked_ = false;
+  bool index_lags_ = false;     // left unsynced at a sync point since its last sync
+  bool syncing_index_ = false;  // the jobs of the point under way sync the index part
+  bool index_may_lag() const;
   uint64_t generation_ = 0;
   bool unsynced_ = false;     // written by this process since the last sync point
   // The data part's stamp after this process's last write, when known: while

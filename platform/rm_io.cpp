@@ -5,18 +5,29 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace orbix::platform::rm::io {
 namespace {
 
+// The count is atomic: the syncs of a sync point come from several threads.
 struct Plan {
   bool counting = false;
-  long count = 0;
+  std::atomic<long> count{0};
   long fail = 0;
   int error = 0;
   long kill = 0;
   bool tear = false;
+
+  void set(bool c, long f, int e, long k, bool t) {
+    counting = c;
+    count = 0;
+    fail = f;
+    error = e;
+    kill = k;
+    tear = t;
+  }
 };
 
 Plan& plan() {
@@ -28,19 +39,19 @@ Plan& plan() {
 bool faulted() {
   Plan& p = plan();
   if (!p.counting) return false;
-  ++p.count;
-  if (p.count == p.kill) ::kill(::getpid(), SIGKILL);
-  if (p.count != p.fail) return false;
+  const long n = ++p.count;
+  if (n == p.kill) ::kill(::getpid(), SIGKILL);
+  if (n != p.fail) return false;
   errno = p.error;
   return true;
 }
 
 }  // namespace
 
-void fail_at(long n, int error) { plan() = Plan{true, 0, n, error, 0}; }
-void kill_at(long n, bool tear) { plan() = Plan{true, 0, 0, 0, n, tear}; }
+void fail_at(long n, int error) { plan().set(true, n, error, 0, false); }
+void kill_at(long n, bool tear) { plan().set(true, 0, 0, n, tear); }
 long calls() { return plan().count; }
-void reset() { plan() = Plan{}; }
+void reset() { plan().set(false, 0, 0, 0, false); }
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
   Plan& p = plan();

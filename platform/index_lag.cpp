@@ -1,0 +1,82 @@
+// Index parts left unsynced at sync points (platform/index_lag.h).
+#include "platform/index_lag.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/rm_io.h"
+
+namespace orbix::platform::rm::index_lag {
+namespace {
+
+// The whole of a small file, empty when it cannot be read.
+std::string read_small(const std::string& path) {
+  std::string out;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return out;
+  char buf[128];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || out.size() > 1024) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::string directory_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+const std::string& boot_id() {
+  static const std::string id = [] {
+    std::string s = read_small("/proc/sys/kernel/random/boot_id");
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+  }();
+  return id;
+}
+
+std::string marker_path(const std::string& index_path) { return index_path + "-lag"; }
+
+bool mark(const std::string& index_path) {
+  const std::string& id = boot_id();
+  if (id.empty()) return false;
+  const std::string marker = marker_path(index_path);
+  // A name of this process's own: two processes marking at once do not
+  // write into one file.
+  const std::string temporary = marker + "." + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  const std::string text = id + "\n";
+  bool ok = io::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) && io::fsync(fd) == 0;
+  ::close(fd);
+  ok = ok && ::rename(temporary.c_str(), marker.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  int dir = ::open(directory_of(marker).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  ok = io::fsync(dir) == 0;
+  ::close(dir);
+  return ok;
+}
+
+bool from_earlier_boot(const std::string& index_path) {
+  std::string text = read_small(marker_path(index_path));
+  if (text.empty() && ::access(marker_path(index_path).c_str(), F_OK) != 0) return false;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  // A marker that cannot be read whole counts as one of an earlier boot: a
+  // needless rebuild costs little, a missed one would lose writes.
+  return text != boot_id();
+}
+
+}  // namespace orbix::platform::rm::index_lag
