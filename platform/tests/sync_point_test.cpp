@@ -278,5 +278,42 @@ TEST_F(SyncPointTest, ASmallDictionaryFileHasOnlyItsDataPartSyncedOnceItsMarkerI
   EXPECT_FALSE(fs::exists(dir_ / "WORK.IDX-lag"));
 }
 
+
+TEST_F(SyncPointTest, ACreateAfterARestartTakesOverTheMarkerSoThatTheNextOpenKeepsItsIndex) {
+  // A dictionary file left behind the marker before the machine restarted,
+  // then made anew by op_create (its own definition) as the first thing of
+  // the new boot, and opened by another station while this one has it open.
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  testkit::write_file(dir_ / "MOIOCTRL.IDX-lag", "an-earlier-boot\n");
+  ParamBlock mine = create("MOIOCTRL");
+  insert(mine, "0001 created");
+  ParamBlock result;
+  point(result);
+  ASSERT_EQ(result.rm_error_number, 0) << result.rm_error_message;
+  const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    if (pb.rm_error_number || pb.status) ::_exit(1);
+    if (pb.rm_record_length != 20) ::_exit(2);  // the created definition, not the dictionary's
+    pb.rm_operation = op_get_first;
+    rm.call(pb);
+    ::_exit(pb.status == status_ok && rm.buffer(pb.rm_file_number).substr(0, 4) == "0001" ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
+  // This station's writes still reach the index part the others use.
+  insert(mine, "0002 created");
+  EXPECT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+}
+
 }  // namespace
 }  // namespace orbix::platform
