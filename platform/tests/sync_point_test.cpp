@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -313,6 +314,45 @@ TEST_F(SyncPointTest, ACreateAfterARestartTakesOverTheMarkerSoThatTheNextOpenKee
   // This station's writes still reach the index part the others use.
   insert(mine, "0002 created");
   EXPECT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+}
+
+
+TEST_F(SyncPointTest, AMarkerThatCannotBeReadKeepsTheIndexPartOtherStationsHaveOpen) {
+  // This station has the file open and its marker is this boot's; another
+  // station has used up its open files when it opens the file, so that the
+  // data part is the last file it can open and the marker cannot be read.
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  ParamBlock f;
+  f.rm_file_name = "MOIOCTRL";
+  f.rm_operation = op_open;
+  rm_->call(f);
+  ASSERT_EQ(f.rm_error_number, 0) << f.rm_error_message;
+  rm_->buffer(f.rm_file_number) = control(1);
+  f.rm_operation = op_insert;
+  rm_->call(f);
+  ParamBlock result;
+  point(result);
+  ASSERT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+  const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordManager rm(options_);
+    int next_fd = ::dup(0);
+    ::close(next_fd);
+    rlimit limit{static_cast<rlim_t>(next_fd + 1), static_cast<rlim_t>(next_fd + 1)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    ::_exit(pb.rm_error_number ? 0 : 1);  // the open fails, whatever it says
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
 }
 
 }  // namespace
