@@ -319,8 +319,9 @@ TEST_F(SyncPointTest, ACreateAfterARestartTakesOverTheMarkerSoThatTheNextOpenKee
 
 TEST_F(SyncPointTest, AMarkerThatCannotBeReadKeepsTheIndexPartOtherStationsHaveOpen) {
   // This station has the file open and its marker is this boot's; another
-  // station has used up its open files when it opens the file, so that the
-  // data part is the last file it can open and the marker cannot be read.
+  // station opens the file and cannot read the marker: it has used up its
+  // open files (the data part is the last it can open), or the marker is a
+  // symbolic link (never followed).
   testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
   ParamBlock f;
   f.rm_file_name = "MOIOCTRL";
@@ -332,27 +333,42 @@ TEST_F(SyncPointTest, AMarkerThatCannotBeReadKeepsTheIndexPartOtherStationsHaveO
   rm_->call(f);
   ParamBlock result;
   point(result);
-  ASSERT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+  const fs::path marker = dir_ / "MOIOCTRL.IDX-lag";
+  ASSERT_EQ(testkit::read_file(marker), rm::index_lag::boot_id() + "\n");
   const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
 
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    RecordManager rm(options_);
-    int next_fd = ::dup(0);
-    ::close(next_fd);
-    rlimit limit{static_cast<rlim_t>(next_fd + 1), static_cast<rlim_t>(next_fd + 1)};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    ParamBlock pb;
-    pb.rm_file_name = "MOIOCTRL";
-    pb.rm_operation = op_open;
-    rm.call(pb);
-    ::_exit(pb.rm_error_number ? 0 : 1);  // the open fails, whatever it says
+  for (bool no_file_left : {true, false}) {
+    SCOPED_TRACE(no_file_left ? "no open file left" : "a symbolic link");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs files of its own to check the type of
+    // the exception thrown.
+    if (no_file_left) continue;
+#endif
+    if (!no_file_left) {
+      fs::rename(marker, dir_ / "kept-lag");
+      fs::create_symlink(dir_ / "kept-lag", marker);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RecordManager rm(options_);
+      if (no_file_left) {
+        int next_fd = ::dup(0);
+        ::close(next_fd);
+        rlimit limit{static_cast<rlim_t>(next_fd + 1), static_cast<rlim_t>(next_fd + 1)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      ParamBlock pb;
+      pb.rm_file_name = "MOIOCTRL";
+      pb.rm_operation = op_open;
+      rm.call(pb);
+      ::_exit(pb.rm_error_number ? 0 : 1);  // the open fails, whatever it says
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
 }
 
 }  // namespace
