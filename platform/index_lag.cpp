@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/rm_failure.h"
 #include "platform/rm_io.h"
 
 namespace orbix::platform::rm::index_lag {
@@ -71,11 +72,34 @@ bool mark(const std::string& index_path) {
 }
 
 bool from_earlier_boot(const std::string& index_path) {
-  std::string text = read_small(marker_path(index_path));
-  if (text.empty() && ::access(marker_path(index_path).c_str(), F_OK) != 0) return false;
+  // Only a marker that is not there means none: one that cannot be read (no
+  // file left to open it with, a station without the right to it) fails the
+  // open, since taking it for an earlier boot's would throw away an index
+  // part that other stations of this boot have open and go on writing.
+  const std::string marker = marker_path(index_path);
+  int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    fail_errno(rm_error_io, "cannot read " + marker);
+  }
+  std::string text;
+  char buf[128];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      errno = e;
+      fail_errno(rm_error_io, "cannot read " + marker);
+    }
+    if (n == 0 || text.size() > 1024) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-  // A marker that cannot be read whole counts as one of an earlier boot: a
-  // needless rebuild costs little, a missed one would lose writes.
+  // The marker is renamed into place whole, so what it holds is a boot id;
+  // any other boot's means the index part may be behind its data part.
   return text != boot_id();
 }
 

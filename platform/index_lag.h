@@ -54,7 +54,8 @@ std::string marker_path(const std::string& index_path);
 bool mark(const std::string& index_path);
 
 // Whether a marker of an earlier boot is there: the index part may be behind
-// its data part and must be rebuilt from the data part alone.
+// its data part and must be rebuilt from the data part alone. Throws Failure
+// when a marker is there but cannot be read.
 bool from_earlier_boot(const std::string& index_path);
 
 }  // namespace orbix::platform::rm::index_lag

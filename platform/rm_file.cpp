@@ -216,7 +216,13 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
     f->inode_ = static_cast<ino_t>(f->data_->inode());
   }
   WriteLock lock(*f->data_);
+  // A marker of an earlier boot: the index part may be a mix of pages after
+  // a power cut, and it is made anew here in any case. The marker is then
+  // this boot's (below), or the next open would throw away the index part
+  // this process has open.
+  const bool lagging = index_lag::from_earlier_boot(index_path);
   if (fresh) {
+    if (lagging) IndexPart::remove_files(index_path);
     bool garbage = false;
     f->index_ = open_index(index_path, durable, garbage);
   }
@@ -234,6 +240,8 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
     f->index_->open_keys(txn.get(), def.keys.size());
     txn.commit();
   }
+  if (lagging && !index_lag::mark(index_path))
+    throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_path) + " after making the index part anew");
   // The new definition is in the index part only once it is synced: the
   // next sync point (or the close) does that, as after any write.
   f->unsynced_ = true;

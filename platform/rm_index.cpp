@@ -287,6 +287,24 @@ bool IndexPart::get_pending(MDB_txn* txn, Pending& out) {
 }
 
 void IndexPart::put_pending(MDB_txn* txn, const PendingWrite& p) {
+  // An index part made before the move: its "stamp" goes to the main
+  // database with this "pending" (its old "pending" is dropped), or the
+  // state would still be read from "meta" and this "pending" never seen, a
+  // batch or an import cut short by a kill never cut off again.
+  // Known once a "stamp" is found there before this write put anything (no
+  // write puts "stamp" before "pending" in one transaction): a transaction
+  // that moves it may still be aborted.
+  if (!state_in_main_) {
+    std::string_view v;
+    if (get_meta(txn, main_, "stamp", v, path_)) {
+      state_in_main_ = true;
+    } else if (get_meta(txn, meta_, "stamp", v, path_)) {
+      const std::string stamp(v);
+      put_meta(txn, main_, "stamp", stamp, path_);
+      del_meta(txn, meta_, "stamp", path_);
+      del_meta(txn, meta_, "pending", path_);
+    }
+  }
   // Encoded straight into the space LMDB reserves for the value.
   MDB_val k = mdb_val("pending"), v{4 + stamp_bytes + 2 + p.bytes.size() + p.old_bytes.size(), nullptr};
   check_mdb(mdb_put(txn, main_, &k, &v, MDB_RESERVE), path_, "cannot write the definition");

@@ -186,6 +186,8 @@ class IndexPart {
   // Where "stamp" and "pending" are read: the main database, or "meta" in
   // an index part made before they moved.
   MDB_dbi state_db(MDB_txn* txn);
+  // Whether "stamp" is known to be in the main database (put_pending).
+  bool state_in_main_ = false;
   MDB_dbi meta_ = 0;
   MDB_dbi main_ = 0;
   std::vector<MDB_dbi> keys_;

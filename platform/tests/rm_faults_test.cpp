@@ -342,50 +342,88 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
   }
 }
 
+// Moves "stamp" and "pending" of the index part at `path` back into "meta",
+// where index parts made before they moved to the main database keep them.
+void move_state_to_meta(const std::string& path) {
+  auto index = rm::IndexPart::open(path, false);
+  ASSERT_TRUE(index);
+  rm::WriteTxn txn(*index);
+  MDB_dbi main_db = 0;
+  ASSERT_EQ(mdb_dbi_open(txn.get(), nullptr, 0, &main_db), MDB_SUCCESS);
+  for (std::string name : {"stamp", "pending"}) {
+    MDB_val k = rm::mdb_val(name), v;
+    int rc = mdb_get(txn.get(), main_db, &k, &v);
+    if (rc == MDB_NOTFOUND && name == "pending") continue;  // none since the last rebuild
+    ASSERT_EQ(rc, MDB_SUCCESS) << name;
+    std::string value(rm::view(v));
+    MDB_val nv = rm::mdb_val(value);
+    ASSERT_EQ(mdb_put(txn.get(), index->meta(), &k, &nv, 0), MDB_SUCCESS);
+    ASSERT_EQ(mdb_del(txn.get(), main_db, &k, nullptr), MDB_SUCCESS);
+  }
+  txn.commit();
+}
+
 TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
   make_work();
   int points = 0;
-  for (const Write& w : writes()) {
-    for (bool tear : {false, true}) {
-      for (long n = 1;; ++n) {
-        restore();
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          ParamBlock pb;
-          run_write(options_, w, pb, [&] { rm::io::kill_at(n, tear); });
-          ::_exit(pb.status == status_ok && pb.rm_error_number == 0 ? 0 : 1);
+  // The index part as written now, and as older versions left it: "stamp"
+  // and "pending" in "meta" until the first write moves them.
+  for (bool older_index : {false, true}) {
+    for (const Write& w : writes()) {
+      for (bool tear : {false, true}) {
+        for (long n = 1;; ++n) {
+          restore();
+          if (older_index) {
+            // The restored data part is rebuilt for at the first open (its
+            // time changed); the state is moved back after that.
+            {
+              RecordManager rm(options_);
+              ParamBlock pb;
+              pb.rm_file_name = "WORK";
+              rm.call(pb);
+              ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+            }
+            move_state_to_meta((dir_ / "WORK.IDX").string());
+          }
+          pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            ParamBlock pb;
+            run_write(options_, w, pb, [&] { rm::io::kill_at(n, tear); });
+            ::_exit(pb.status == status_ok && pb.rm_error_number == 0 ? 0 : 1);
+          }
+          int wstatus = 0;
+          ::waitpid(child, &wstatus, 0);
+          std::string where = std::string(older_index ? "older index part: " : "") + w.what + " killed " +
+                              (tear ? "inside" : "on entry to") + " call " + std::to_string(n);
+          bool killed = WIFSIGNALED(wstatus);
+          ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << where;
+          EXPECT_EQ(check_problems(), "") << where;
+          {
+            // The next open repairs: the write is either whole or not there.
+            RecordManager rm(options_);
+            ParamBlock pb;
+            pb.rm_file_name = "WORK";
+            rm.call(pb);
+            ASSERT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
+          }
+          std::set<std::string> now = live_records(read_file(dir_ / "WORK.DAT"));
+          EXPECT_EQ(check_problems(), "") << where << ", after the next open";
+          if (!killed) {
+            EXPECT_EQ(now, w.after) << where << ": the acknowledged write is lost";
+            break;
+          }
+          ++points;
+          EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
+          // The index commit decides: before it nothing is written, after it the
+          // next open completes the write. A write locks, commits, then writes its
+          // bytes; a batch locks, marks, appends, then commits; a stream locks,
+          // marks, then for each batch moves the mark on and appends, and then
+          // drops the mark: from there on the next open rebuilds the index with
+          // all the records.
+          long commit = w.op == batch ? 4 : w.op == stream ? 7 : 2;
+          EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
         }
-        int wstatus = 0;
-        ::waitpid(child, &wstatus, 0);
-        std::string where = std::string(w.what) + " killed " + (tear ? "inside" : "on entry to") + " call " + std::to_string(n);
-        bool killed = WIFSIGNALED(wstatus);
-        ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << where;
-        EXPECT_EQ(check_problems(), "") << where;
-        {
-          // The next open repairs: the write is either whole or not there.
-          RecordManager rm(options_);
-          ParamBlock pb;
-          pb.rm_file_name = "WORK";
-          rm.call(pb);
-          ASSERT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
-        }
-        std::set<std::string> now = live_records(read_file(dir_ / "WORK.DAT"));
-        EXPECT_EQ(check_problems(), "") << where << ", after the next open";
-        if (!killed) {
-          EXPECT_EQ(now, w.after) << where << ": the acknowledged write is lost";
-          break;
-        }
-        ++points;
-        EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
-        // The index commit decides: before it nothing is written, after it the
-        // next open completes the write. A write locks, commits, then writes its
-        // bytes; a batch locks, marks, appends, then commits; a stream locks,
-        // marks, then for each batch moves the mark on and appends, and then
-        // drops the mark: from there on the next open rebuilds the index with
-        // all the records.
-        long commit = w.op == batch ? 4 : w.op == stream ? 7 : 2;
-        EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -276,6 +277,98 @@ TEST_F(SyncPointTest, ASmallDictionaryFileHasOnlyItsDataPartSyncedOnceItsMarkerI
   insert(work, "0001");
   EXPECT_EQ(point(result), 2);
   EXPECT_FALSE(fs::exists(dir_ / "WORK.IDX-lag"));
+}
+
+
+TEST_F(SyncPointTest, ACreateAfterARestartTakesOverTheMarkerSoThatTheNextOpenKeepsItsIndex) {
+  // A dictionary file left behind the marker before the machine restarted,
+  // then made anew by op_create (its own definition) as the first thing of
+  // the new boot, and opened by another station while this one has it open.
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  testkit::write_file(dir_ / "MOIOCTRL.IDX-lag", "an-earlier-boot\n");
+  ParamBlock mine = create("MOIOCTRL");
+  insert(mine, "0001 created");
+  ParamBlock result;
+  point(result);
+  ASSERT_EQ(result.rm_error_number, 0) << result.rm_error_message;
+  const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    if (pb.rm_error_number || pb.status) ::_exit(1);
+    if (pb.rm_record_length != 20) ::_exit(2);  // the created definition, not the dictionary's
+    pb.rm_operation = op_get_first;
+    rm.call(pb);
+    ::_exit(pb.status == status_ok && rm.buffer(pb.rm_file_number).substr(0, 4) == "0001" ? 0 : 3);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
+  // This station's writes still reach the index part the others use.
+  insert(mine, "0002 created");
+  EXPECT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+}
+
+
+TEST_F(SyncPointTest, AMarkerThatCannotBeReadKeepsTheIndexPartOtherStationsHaveOpen) {
+  // This station has the file open and its marker is this boot's; another
+  // station opens the file and cannot read the marker: it has used up its
+  // open files (the data part is the last it can open), or the marker is a
+  // symbolic link (never followed).
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  ParamBlock f;
+  f.rm_file_name = "MOIOCTRL";
+  f.rm_operation = op_open;
+  rm_->call(f);
+  ASSERT_EQ(f.rm_error_number, 0) << f.rm_error_message;
+  rm_->buffer(f.rm_file_number) = control(1);
+  f.rm_operation = op_insert;
+  rm_->call(f);
+  ParamBlock result;
+  point(result);
+  const fs::path marker = dir_ / "MOIOCTRL.IDX-lag";
+  ASSERT_EQ(testkit::read_file(marker), rm::index_lag::boot_id() + "\n");
+  const ino_t index = inode_of(dir_ / "MOIOCTRL.IDX");
+
+  for (bool no_file_left : {true, false}) {
+    SCOPED_TRACE(no_file_left ? "no open file left" : "a symbolic link");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime needs files of its own to check the type of
+    // the exception thrown.
+    if (no_file_left) continue;
+#endif
+    if (!no_file_left) {
+      fs::rename(marker, dir_ / "kept-lag");
+      fs::create_symlink(dir_ / "kept-lag", marker);
+    }
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RecordManager rm(options_);
+      if (no_file_left) {
+        int next_fd = ::dup(0);
+        ::close(next_fd);
+        rlimit limit{static_cast<rlim_t>(next_fd + 1), static_cast<rlim_t>(next_fd + 1)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      ParamBlock pb;
+      pb.rm_file_name = "MOIOCTRL";
+      pb.rm_operation = op_open;
+      rm.call(pb);
+      ::_exit(pb.rm_error_number ? 0 : 1);  // the open fails, whatever it says
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(inode_of(dir_ / "MOIOCTRL.IDX"), index) << "the index part this station has open was thrown away";
+  }
 }
 
 }  // namespace
