@@ -194,7 +194,10 @@ TEST_F(DataToolTest, ExportAndDumpWriteEveryFieldAsItsBytesSayWhateverTheyAre) {
       std::string field = record.substr(static_cast<size_t>(f.position - 1), static_cast<size_t>(f.width));
       bool printable = true;
       for (char c : field) printable = printable && c >= 0x20 && c <= 0x7e;
-      dumped.push_back("[" + (printable ? field : platform::cp437_to_utf8(field)) + "]");
+      std::string shown = "[";
+      shown += printable ? field : platform::cp437_to_utf8(field);
+      shown += ']';
+      dumped.push_back(shown);
       field.erase(field.find_last_not_of(' ') + 1);
       cells.push_back(platform::cp437_to_utf8(field));
     }
