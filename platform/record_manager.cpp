@@ -318,38 +318,6 @@ void RecordManager::call(ParamBlock& pb) {
   }
 }
 
-void RecordManager::insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at) {
-  pb.status = status_ok;
-  pb.rm_error_number = 0;
-  pb.rm_error_message.clear();
-  pb.rm_operation = op_insert;
-  try {
-    Handle* h = impl_->handle_of(pb);
-    if (!h) {
-      pb.status = status_not_open;
-      return;
-    }
-    h->drop_ahead();
-    for (size_t i = 0; i < records.size(); ++i) {
-      if (records[i].size() != static_cast<size_t>(h->file->def().record_length))
-        throw std::invalid_argument("record " + std::to_string(i + 1) + " of the batch is not of the record length");
-      if (rm::is_deleted_slot(records[i])) {
-        failed_at = i;
-        pb.status = status_empty_record;
-        return;
-      }
-    }
-    uint32_t first = 0;
-    pb.status = h->file->insert_batch(records, failed_at, first);
-  } catch (const Failure& f) {
-    pb.rm_error_number = f.number();
-    pb.rm_error_message = pb.rm_file_name + " insert: " + f.what();
-  } catch (const std::exception& e) {
-    pb.rm_error_number = rm_error_io;
-    pb.rm_error_message = pb.rm_file_name + " insert: " + e.what();
-  }
-}
-
 void RecordManager::insert_stream(ParamBlock& pb, const RecordSource& source, StreamRefusal& refused) {
   pb.status = status_ok;
   pb.rm_error_number = 0;

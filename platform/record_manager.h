@@ -206,11 +206,6 @@ class RecordManager {
   // One operation on the file named in pb; see the status table.
   void call(ParamBlock& pb);
 
-  // Appends `records` (each of the file's record length) to the open file
-  // named by pb as one batch, under one lock and one sync: all are stored or
-  // none. pb.status as for insert (status_duplicate_key: `failed_at` gets the
-  // first record refused), pb.rm_error_number as for call().
-  void insert_all(ParamBlock& pb, const std::vector<std::string>& records, size_t& failed_at);
   // Appends the records `source` gives to the open file named by pb, any
   // number of them in memory of one batch, under one lock: all are stored or
   // none, also when the process is killed meanwhile (the next open shows the

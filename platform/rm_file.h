@@ -70,10 +70,6 @@ class SharedFile {
   Status insert(std::string_view record, uint32_t& position);
   Status update(uint32_t position, std::string_view as_read, std::string_view record);
   Status remove(uint32_t position, std::string_view as_read);
-  // Appends `records` as one batch under one lock: all of them are stored, or
-  // none (status_duplicate_key with `failed_at` the first refused; a Failure
-  // leaves none either). `first` gets the position of the first.
-  Status insert_batch(const std::vector<std::string>& records, size_t& failed_at, uint32_t& first);
   // Appends the records `source` gives (RecordManager::insert_stream), a
   // batch at a time, under one lock: all of them are stored, or none. The
   // unique keys of the records are checked in a scratch sub-database of the

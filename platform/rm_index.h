@@ -69,12 +69,10 @@
 // rolled forward too, and the index then rebuilt, since such a data part cannot
 // be told from one that another program also changed.
 //
-// A batch of inserts (an import) goes the other way round, so that it is
-// whole or not there: "pending" marks the batch, the records are appended,
-// then one transaction adds all their entries, drops "pending" and stores
-// the new stamp. A batch found marked is cut back to its "before" size.
-// An import of any size (SharedFile::insert_stream) moves the mark on over
-// each batch it appends, checking the unique keys in the scratch
+// An import (SharedFile::insert_stream) goes the other way round, so that it
+// is whole or not there: "pending" marks the records appended after the
+// "before" size, and records found marked are cut back to that size. The
+// import moves the mark on over each batch it appends, checking the unique keys in the scratch
 // sub-database "import" (byte k + key bytes of each unique key k, the
 // record's tag as value); once all are appended it marks them as checked
 // (L = 9), puts their entries in a batch at a time, and at last drops

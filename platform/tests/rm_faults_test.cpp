@@ -223,7 +223,6 @@ class FaultTest : public DamageTest {
 
   // The writes the tables go through: each on an open WORK, with the record
   // it reads first (if any) and the records it leaves when it succeeds.
-  static constexpr int16_t batch = -1;
   static constexpr int16_t stream = -2;
   struct Write {
     const char* what;
@@ -244,9 +243,7 @@ class FaultTest : public DamageTest {
         {"insert", op_insert, nullptr, "0006ff", with({"0006ff"}, {})},
         {"update", op_update, "0002", "0009bb    new half", with({"0009bb    new half"}, {"0002bb"})},
         {"delete", op_delete, "0003", nullptr, with({}, {"0003cc"})},
-        // An import: three records as one batch, all or none.
-        {"batch insert", batch, nullptr, nullptr, with({"0006ff", "0007gg", "0008hh"}, {})},
-        // An import of any size: the same three records in two batches.
+        // An import: three records in two batches, all or none.
         {"stream insert", stream, nullptr, nullptr, with({"0006ff", "0007gg", "0008hh"}, {})},
     };
   }
@@ -267,10 +264,7 @@ class FaultTest : public DamageTest {
     if (w.record) rm.buffer(pb.rm_file_number) = rec(w.record);
     pb.rm_operation = w.op;
     armed();
-    if (w.op == batch) {
-      size_t failed_at = 0;
-      rm.insert_all(pb, {rec("0006ff"), rec("0007gg"), rec("0008hh")}, failed_at);
-    } else if (w.op == stream) {
+    if (w.op == stream) {
       int given = 0;
       StreamRefusal refused;
       rm.insert_stream(
@@ -316,7 +310,7 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
           EXPECT_EQ(now, w.after) << where;
           break;
         }
-        std::string op = w.op == batch || w.op == stream ? "insert" : w.what;
+        std::string op = w.op == stream ? "insert" : w.what;
         EXPECT_NE(pb.rm_error_message.find("WORK " + op + ": "), std::string::npos) << pb.rm_error_message;
         EXPECT_NE(pb.rm_error_message.find(std::strerror(error)), std::string::npos) << pb.rm_error_message;
         EXPECT_EQ(now, live_records(data_)) << where << ": a failed write changed the records";
@@ -417,11 +411,10 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
           EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
           // The index commit decides: before it nothing is written, after it the
           // next open completes the write. A write locks, commits, then writes its
-          // bytes; a batch locks, marks, appends, then commits; a stream locks,
-          // marks, then for each batch moves the mark on and appends, and then
-          // drops the mark: from there on the next open rebuilds the index with
-          // all the records.
-          long commit = w.op == batch ? 4 : w.op == stream ? 7 : 2;
+          // bytes; an import locks, marks, then for each batch moves the mark
+          // on and appends, and then marks the records as checked: from there
+          // on the next open rebuilds the index with all the records.
+          long commit = w.op == stream ? 7 : 2;
           EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
         }
       }
