@@ -19,6 +19,7 @@
 
 #include "platform/file_catalog.h"
 #include "platform/rm_index.h"
+#include "platform/tests/older_index.h"
 #include "platform/rm_maintenance.h"
 #include "testkit/support.h"
 #include "platform/tests/rm_definition.h"
@@ -473,25 +474,6 @@ TEST_F(RecordManagerTest, CheckNamesEntriesThatDoNotMatchRecordsWithoutEntriesAn
                                 "MOSPACE: key 0 lacks the entry of record 2"}));
 }
 
-// Moves "stamp" and "pending" of the index part at `path` back into "meta",
-// where index parts made before they moved to the main database keep them.
-void move_state_to_meta(const std::string& path) {
-  auto index = rm::IndexPart::open(path, false);
-  ASSERT_TRUE(index);
-  rm::WriteTxn txn(*index);
-  MDB_dbi main_db = 0;
-  ASSERT_EQ(mdb_dbi_open(txn.get(), nullptr, 0, &main_db), MDB_SUCCESS);
-  for (std::string name : {"stamp", "pending"}) {
-    MDB_val k = rm::mdb_val(name), v;
-    ASSERT_EQ(mdb_get(txn.get(), main_db, &k, &v), MDB_SUCCESS) << name;
-    std::string value(rm::view(v));
-    MDB_val nv = rm::mdb_val(value);
-    ASSERT_EQ(mdb_put(txn.get(), index->meta(), &k, &nv, 0), MDB_SUCCESS);
-    ASSERT_EQ(mdb_del(txn.get(), main_db, &k, nullptr), MDB_SUCCESS);
-  }
-  txn.commit();
-}
-
 TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
   for (bool older_index : {false, true}) {
     SCOPED_TRACE(older_index ? "the index part of an older version" : "the index part as written now");
@@ -508,7 +490,7 @@ TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
     ASSERT_EQ(call(pb, op_update).status, status_ok);
     call(pb, op_close);
     rm_ = std::make_unique<RecordManager>(options_);
-    if (older_index) move_state_to_meta((dir_ / "WORK.IDX").string());
+    if (older_index) test_files::move_state_to_meta((dir_ / "WORK.IDX").string());
     // As if the writer died after its index commit, before the data part: the
     // old bytes and the old stamp are back.
     write_file("WORK.DAT", pad("0001 old", 20));

@@ -18,6 +18,7 @@
 
 #include "platform/record_manager.h"
 #include "platform/rm_index.h"
+#include "platform/tests/older_index.h"
 #include "platform/rm_io.h"
 #include "platform/rm_maintenance.h"
 #include "testkit/support.h"
@@ -336,27 +337,6 @@ TEST_F(FaultTest, EveryFailedSystemCallOfAWriteIsReportedAndUndone) {
   }
 }
 
-// Moves "stamp" and "pending" of the index part at `path` back into "meta",
-// where index parts made before they moved to the main database keep them.
-void move_state_to_meta(const std::string& path) {
-  auto index = rm::IndexPart::open(path, false);
-  ASSERT_TRUE(index);
-  rm::WriteTxn txn(*index);
-  MDB_dbi main_db = 0;
-  ASSERT_EQ(mdb_dbi_open(txn.get(), nullptr, 0, &main_db), MDB_SUCCESS);
-  for (std::string name : {"stamp", "pending"}) {
-    MDB_val k = rm::mdb_val(name), v;
-    int rc = mdb_get(txn.get(), main_db, &k, &v);
-    if (rc == MDB_NOTFOUND && name == "pending") continue;  // none since the last rebuild
-    ASSERT_EQ(rc, MDB_SUCCESS) << name;
-    std::string value(rm::view(v));
-    MDB_val nv = rm::mdb_val(value);
-    ASSERT_EQ(mdb_put(txn.get(), index->meta(), &k, &nv, 0), MDB_SUCCESS);
-    ASSERT_EQ(mdb_del(txn.get(), main_db, &k, nullptr), MDB_SUCCESS);
-  }
-  txn.commit();
-}
-
 TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
   make_work();
   int points = 0;
@@ -377,7 +357,7 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
               rm.call(pb);
               ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
             }
-            move_state_to_meta((dir_ / "WORK.IDX").string());
+            test_files::move_state_to_meta((dir_ / "WORK.IDX").string());
           }
           pid_t child = ::fork();
           ASSERT_GE(child, 0);
