@@ -31,15 +31,9 @@ inline constexpr GroupFields text_group = {moprtext::client_code, moprtext::medi
 inline constexpr GroupFields control_group = {moioctrl::client_code, moioctrl::media_type, moioctrl::vendor_code,
                                               moioctrl::publication_code, moioctrl::reservation_number};
 
-// The group key of a record: its five group fields concatenated.
-inline std::string group_key(const Record& r, const GroupFields& fields) {
-  std::string key;
-  for (const Field& field : fields) key += r.get(field);
-  return key;
-}
-
-// The same into `key`, whose room is kept: a record loop that tests the key
-// of every record allocates nothing for it.
+// The group key of a record: its five group fields concatenated, into `key`,
+// whose room is kept: a record loop that tests the key of every record
+// allocates nothing for it.
 inline void group_key(const Record& r, const GroupFields& fields, std::string& key) {
   key.clear();
   for (const Field& field : fields) {
@@ -47,6 +41,13 @@ inline void group_key(const Record& r, const GroupFields& fields, std::string& k
     key += value;
     key.append(static_cast<size_t>(field.width) - value.size(), ' ');
   }
+}
+
+// The same as a new string.
+inline std::string group_key(const Record& r, const GroupFields& fields) {
+  std::string key;
+  group_key(r, fields, key);
+  return key;
 }
 
 // Puts a group key into the five group fields of a record, each field taking
