@@ -188,16 +188,13 @@ bool Buyslips::number_order(const Record& ins) {
     o.value = text_value(o.number);
     o.revision_letter = files().moioctrl.rec.get(moioctrl::revision_letter);
     if (is_blank(o.revision_letter)) o.revision_letter.clear();
+  } else if (!spare_number_.empty()) {
+    // Drawn for an order whose insertions another station took first.
+    o.number = spare_number_;
+    o.value = text_value(o.number);
+    spare_number_.clear();
+    o.revision_letter.clear();
   } else {
-    if (!spare_number_.empty()) {
-      // Drawn for an order whose insertions another station took first.
-      o.number = spare_number_;
-      o.value = text_value(o.number);
-      spare_number_.clear();
-      o.revision_letter.clear();
-      o.display = display_number("P", o.value, o.revision_letter);
-      return true;
-    }
     FileAccess& params = files().moparams;
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
@@ -262,9 +259,9 @@ void Buyslips::close_order(const Record* processing) {
   const StoredDate today = today_stored();
   control_key_.clear();
   int status = 0;
+  ctrl.rec.blank();
+  set_control_key(ctrl.rec, o.key, o.number);
   if (o.existing) {
-    ctrl.rec.blank();
-    set_control_key(ctrl.rec, o.key, o.number);
     status = ctrl.get_equal(0);
     if (status == 0) {
       const UpdateResult stamped = update_record(ctrl, 0, [&today](Record& c) {
@@ -280,8 +277,6 @@ void Buyslips::close_order(const Record* processing) {
       }
     }
   } else {
-    ctrl.rec.blank();
-    set_control_key(ctrl.rec, o.key, o.number);
     stamp_printed(ctrl.rec, today);
     ctrl.rec.set(moioctrl::cancel_flag, "N");
     ctrl.rec.set(field_named(moioctrl::fields, "pos044"), "000");
@@ -312,7 +307,8 @@ void Buyslips::close_order(const Record* processing) {
 // claimed for its order, then printed.
 void Buyslips::take_insertion() {
   Record& ins = files().moinsert.rec;
-  const std::string group = group_key(ins, insertion_group);
+  // Its group key, as the selection test just read it.
+  const std::string& group = tested_group_;
   if (order_.open && order_.key == group) {
     if (claim_insertion()) print_insertion();
     return;
