@@ -4,6 +4,7 @@
 #include "frame/amounts.h"
 #include "frame/file_numbers.h"
 #include "frame/picture.h"
+#include "frame/record_update.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 
@@ -62,16 +63,22 @@ OrderRun::~OrderRun() {
 }
 
 void OrderRun::show_status() {
+  const StatusCounts now{records, orders, page ? page->pages_started() : 0, insertions};
   if (!status_extra_shown()) {
     // The usual case, after every record: the row alone, drawn only when it
     // can be seen, with the counts of now.
-    status_drawing_.counts = {records, orders, page ? page->pages_started() : 0, insertions};
+    status_drawing_.counts = now;
     draw_when_seen(f, status_drawing_);
     return;
   }
-  draw_status_row({records, orders, page ? page->pages_started() : 0, insertions});
+  draw_status_row(now);
   status_extra();
   set_normal(f);
+}
+
+void OrderRun::report_given_up(const std::string& text) {
+  show_status();
+  show_given_up(f, text);
 }
 
 void OrderRun::StatusDrawing::draw() {

@@ -113,6 +113,10 @@ class OrderRun : public Program {
   // record, it is formatted only when the screen can be seen (frame/screen.h,
   // draw_when_seen), with the counts of this call.
   void show_status();
+  // A write the run gave up or an order it could not finish: the status
+  // row with the counts below it, and `text` on the message line with a bell
+  // (the print prompt comes back with the next suspend or printer error).
+  void report_given_up(const std::string& text);
   // Adds an order's totals to the run's.
   void add_totals(const OrderTotals& totals);
   // Polls Esc/F10; true (and the run stopped) when the operator terminated.

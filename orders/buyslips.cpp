@@ -272,8 +272,7 @@ void Buyslips::close_order(const Record* processing) {
       if (stamped.outcome == UpdateOutcome::gave_up) {
         status = 0;
         unwritten_ += 1;
-        show_status();
-        show_given_up(f, unstamped_message(o.number));
+        report_given_up(unstamped_message(o.number));
       }
     }
   } else {
@@ -371,8 +370,7 @@ bool Buyslips::claim_insertion() {
     case UpdateOutcome::declined: return false;
     case UpdateOutcome::gave_up:
       unwritten_ += 1;
-      show_status();
-      show_given_up(f, unnumbered_message(number));
+      report_given_up(unnumbered_message(number));
       return false;
     case UpdateOutcome::failed:
       throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +

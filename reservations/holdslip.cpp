@@ -37,14 +37,6 @@ void Holdslip::status_extra() {
   if (unmarked_ > 0) put_text(f, unmarked_row, 1, format_picture(unmarked_picture, {unmarked_}));
 }
 
-// A reservation the run could not finish: counted below the status row and
-// told on the message line with a bell (the print prompt comes back with
-// the next suspend or printer error).
-void Holdslip::report_unfinished(const std::string& text) {
-  show_status();
-  show_given_up(f, text);
-}
-
 std::span<FileAccess* const> Holdslip::open_files() {
   files_ = std::make_unique<HoldslipFiles>(f);
   return files_->in_order;
@@ -89,7 +81,7 @@ void Holdslip::print_reservation() {
   const std::optional<std::string> letter = letter_used(criteria_.revise, text.rec.get(moprtext::revision_letter));
   if (!letter) {
     refused_ += 1;
-    report_unfinished(refused_message(number, text.rec.get(moprtext::revision_letter)));
+    report_given_up(refused_message(number, text.rec.get(moprtext::revision_letter)));
     return;
   }
 
@@ -117,12 +109,12 @@ void Holdslip::print_reservation() {
   switch (mark_printed(text, *letter)) {
     case UpdateOutcome::updated: break;
     case UpdateOutcome::declined:
-      report_unfinished(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
+      report_given_up(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
       break;
     case UpdateOutcome::gave_up:
     case UpdateOutcome::failed:
       unmarked_ += 1;
-      report_unfinished(unmarked_message(number));
+      report_given_up(unmarked_message(number));
       break;
   }
   make_writes_durable(f);  // a sync point per reservation

@@ -143,7 +143,6 @@ class Holdslip : public orders::OrderRun {
   }
 
   HoldslipFiles& files() { return *files_; }
-  void report_unfinished(const std::string& text);
   bool select_text();
   void print_reservation();
 };
