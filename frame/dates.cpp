@@ -122,12 +122,10 @@ int full_year(std::string_view yy) { return window_year(yy, today().year); }
 
 int full_year(std::string_view yy, int this_year) { return window_year(yy, this_year); }
 
-namespace {
-
 // this_year 0: today's, read only for two real dates (a date against no
 // date or a mark needs no year).
-int compare_in_window(std::string_view yy1, std::string_view mm1, std::string_view dd1, std::string_view yy2,
-                      std::string_view mm2, std::string_view dd2, int this_year) {
+int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1, std::string_view yy2,
+                  std::string_view mm2, std::string_view dd2, int this_year) {
   // Rank 0: no date; 1: a date; 2: a month above 12 (a "none yet" mark).
   auto rank = [](std::string_view mm) { return is_blank(mm) ? 0 : whole_value(mm) > 12 ? 2 : 1; };
   int r1 = rank(mm1), r2 = rank(mm2);
@@ -144,18 +142,6 @@ int compare_in_window(std::string_view yy1, std::string_view mm1, std::string_vi
   };
   auto a = key(yy1, mm1, dd1), b = key(yy2, mm2, dd2);
   return a < b ? -1 : a == b ? 0 : 1;
-}
-
-}  // namespace
-
-int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
-                  std::string_view yy2, std::string_view mm2, std::string_view dd2) {
-  return compare_in_window(yy1, mm1, dd1, yy2, mm2, dd2, 0);
-}
-
-int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
-                  std::string_view yy2, std::string_view mm2, std::string_view dd2, int this_year) {
-  return compare_in_window(yy1, mm1, dd1, yy2, mm2, dd2, this_year);
 }
 
 int compare_months(std::string_view yy1, std::string_view mm1, std::string_view yy2, std::string_view mm2) {

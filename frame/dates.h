@@ -77,12 +77,11 @@ int days_in_month(int year, int month);
 // 0 or positive as the first is earlier, the same or later. A date with a
 // blank month (no date) is earlier than every date; a month above 12, as in
 // the mark 99-99-99 of "none yet", is later than every real date.
-int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
-                  std::string_view yy2, std::string_view mm2, std::string_view dd2);
-// The same through the century window of `this_year`: a record loop that
+// Two-digit years go through the century window of `this_year` (0: of
+// today's, read only when two real dates are compared): a record loop that
 // tests a date per record reads today().year once, at the start of its run.
 int compare_dates(std::string_view yy1, std::string_view mm1, std::string_view dd1,
-                  std::string_view yy2, std::string_view mm2, std::string_view dd2, int this_year);
+                  std::string_view yy2, std::string_view mm2, std::string_view dd2, int this_year = 0);
 
 // Compares two months given as year and month texts, as compare_dates does.
 int compare_months(std::string_view yy1, std::string_view mm1, std::string_view yy2, std::string_view mm2);
