@@ -187,15 +187,15 @@ struct Viewer {
   }
 
   void print() {
-    std::string bytes;
-    {
-      std::ifstream in(path, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     if (path == host::printer_file_path(f.ctx.data_path)) {
       bell(f);
       note = "This is the printer file itself: it was printed there already.";
       return;
+    }
+    std::string bytes;
+    {
+      std::ifstream in(path, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     try {
       open_report_output(f, false);

@@ -74,16 +74,19 @@ bool file_exists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Whether the program of the suite that job i ends in is installed.
-bool job_available(const Job& job) {
-  if (job.leads_to.empty()) return true;
+// Whether a program of the suite is installed ("" = none asked for).
+bool installed(const std::string& program) {
+  if (program.empty()) return true;
   try {
-    platform::check_transfer_target(job.leads_to);
+    platform::check_transfer_target(program);
     return true;
   } catch (const platform::TransferError&) {
     return false;
   }
 }
+
+// Whether the program of the suite that job i ends in is installed.
+bool job_available(const Job& job) { return installed(job.leads_to); }
 
 void draw_job(Frame& f, size_t i, bool current) {
   if (current) {
@@ -218,12 +221,7 @@ void start_job(Frame& f, size_t i) {
   // A job whose program of the suite is not installed is refused here, before
   // the operator fills in a form that could lead nowhere.
   for (const std::string& program : {job.leads_to, job.also_needs}) {
-    if (program.empty()) continue;
-    try {
-      platform::check_transfer_target(program);
-    } catch (const platform::TransferError&) {
-      return say(f, job.title + ": the program " + program + " is not installed.");
-    }
+    if (!installed(program)) return say(f, job.title + ": the program " + program + " is not installed.");
   }
   platform::SharedContext saved = f.ctx;
   f.ctx.entry_code = "MENU";

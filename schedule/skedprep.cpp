@@ -170,9 +170,11 @@ class Skedprep : public Program {
     set_normal(f);
   }
 
+  // Shown for every insertion read: the picture is taken apart once.
   void show_status(const std::string& client_code) {
+    static const Picture status(status_picture);
     set_highlight(f);
-    put_text(f, status_row, 1, format_picture(status_picture, {client_code, records_processed_, records_selected_}));
+    put_text(f, status_row, 1, status.format({client_code, records_processed_, records_selected_}));
     set_normal(f);
   }
 

@@ -64,8 +64,6 @@ constexpr ColorPair screen_colors{15, 0};
 constexpr int16_t op_delete_old_index = 75;
 constexpr int16_t op_rename_new_file = 78;
 
-std::string number_text(int64_t n) { return (n < 0 ? "-" : "") + std::to_string(n < 0 ? -n : n); }
-
 class Spotaudt : public Program {
  public:
   using Program::Program;
@@ -241,9 +239,9 @@ class Spotaudt : public Program {
     clear_message_lines(f);
     show_message_line(f);
 
-    uint64_t n = 1;
-    bool stop = records_ == 0;  // the bound is checked before every read
-    while (!stop && n <= records_) {
+    // The bound is checked before every read; the keyboard is looked at
+    // between records, not after the last one.
+    for (uint64_t n = 1; n <= records_; ++n) {
       set_colors(f, f.options.message_colors);
       put_text(f, 14, number_col, count_text(static_cast<int64_t>(n)) + " ");
       const std::string_view record = spot_file_->read(n);
@@ -255,15 +253,11 @@ class Spotaudt : public Program {
         if (check.verdict == Verdict::invalid) ++invalid_;
         if (report_) report_->bad_record(record, check.reason);
       }
-      ++n;
-      if (n > records_) {
-        stop = true;
-      } else {
-        poll_print_keys(f, texts);
-        if (f.stop_requested) {
-          run_confirmed_ = false;
-          stop = true;
-        }
+      if (n == records_) break;
+      poll_print_keys(f, texts);
+      if (f.stop_requested) {
+        run_confirmed_ = false;
+        break;
       }
     }
     const int64_t unprintable = static_cast<int64_t>(records_) - written_ - invalid_;
@@ -273,8 +267,8 @@ class Spotaudt : public Program {
       return;
     }
     draw_program_screen(f);
-    show_message(f, 6, " *** " + std::string(" ") + number_text(unprintable) + " Blank or unprintable records were removed. ***");
-    show_message(f, 8, " ***** " + std::string(" ") + number_text(invalid_) + " Invalid records were removed. ***** ");
+    show_message(f, 6, " ***  " + std::to_string(unprintable) + " Blank or unprintable records were removed. ***");
+    show_message(f, 8, " *****  " + std::to_string(invalid_) + " Invalid records were removed. ***** ");
     show_message(f, 20, " Press any key to continue. ");
     wait_key(f);
   }
@@ -296,7 +290,7 @@ class Spotaudt : public Program {
     draw_program_screen(f);
     show_message(f, 6, run_confirmed_ ? "File verification successfully completed." : "File verification aborted.");
     if (tail_bytes_ > 0) {
-      show_message(f, 8, "The last " + number_text(static_cast<int64_t>(tail_bytes_)) +
+      show_message(f, 8, "The last " + std::to_string(tail_bytes_) +
                              " bytes of the spot file were not a whole record.");
       show_message(f, 9, "They were not checked; they are kept in MOSPOT.TAIL.");
     }
