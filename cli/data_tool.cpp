@@ -112,12 +112,6 @@ class ToolFile {
   std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
   int record_length() const { return pb_.rm_record_length; }
 
-  // A sync point: what was written is on disk (ORBIX_DURABLE=0: nothing).
-  void make_durable() {
-    rm_->sync_point(pb_);
-    if (pb_.rm_error_number != 0) throw DataToolError(name_ + ": " + pb_.rm_error_message);
-  }
-
   void close() {
     if (rm_ && pb_.rm_file_state[1] > 0) {
       pb_.rm_operation = platform::op_close;

@@ -11,6 +11,7 @@
 //            failed import leaves the file as it was; streams (two passes
 //            over the CSV: one to check the rows, one to store them)
 //   export   writes the records as CSV (--csv PATH, default standard output),
+//            in the order of key N (--key N, default 0), or with --file-order
 //            in the order of the data part
 //   dump     lists the records in the order of key N (--key N, default 0),
 //            each field labelled

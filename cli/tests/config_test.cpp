@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/support.h"
+
 namespace orbix::host {
 namespace {
 
@@ -174,17 +176,12 @@ TEST(Config, WrittenFileReadsBackTheSame) {
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix-config-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "data");
     ::unsetenv("ORBIX_CONFIG");
   }
-  void TearDown() override {
-    ::unsetenv("ORBIX_CONFIG");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ::unsetenv("ORBIX_CONFIG"); }
   void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-  fs::path dir_;
+  orbix::testkit::TempDir dir_{"orbix-config-test"};
 };
 
 TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {

@@ -39,13 +39,8 @@ std::vector<Record> records_of(const DemoData& data, const Layout& layout) {
 
 class DemoDataTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ::setenv("ORBIX_TODAY", "2025-06-15", 1);
-    dir_ = fs::temp_directory_path() / ("orbix-demo-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  void SetUp() override { ::setenv("ORBIX_TODAY", "2025-06-15", 1); }
+  orbix::testkit::TempDir dir_{"orbix-demo-test"};
 };
 
 TEST_F(DemoDataTest, EveryFileHasRecordsAndPassesTheCheck) {

@@ -67,10 +67,7 @@ class PdfText : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::system("pdftotext -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    dir_ = fs::temp_directory_path() / ("orbix-pdf-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
   // The text of page `n` (1-based) of the PDF.
   std::string page_text(const fs::path& pdf, int n) const {
     return command_output("pdftotext -layout -f " + std::to_string(n) + " -l " + std::to_string(n) + " '" + pdf.string() +
@@ -81,7 +78,7 @@ class PdfText : public ::testing::Test {
     const size_t at = info.find("Pages:");
     return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
   }
-  fs::path dir_;
+  orbix::testkit::TempDir dir_{"orbix-pdf"};
 };
 
 TEST_F(PdfText, AGoldenReportHasItsPagesAndItsTextInThePdf) {

@@ -37,8 +37,6 @@ using orbix::testkit::read_file;
 class RunCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orbix-run-test-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "bin");
     fs::create_directories(dir_ / "data");
     {
@@ -54,10 +52,7 @@ class RunCommandTest : public ::testing::Test {
     options_.data_dir = (dir_ / "data").string();
     options_.context_file = (dir_ / "context.json").string();
   }
-  void TearDown() override {
-    ::unsetenv("ORBIX_BIN");
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ::unsetenv("ORBIX_BIN"); }
 
   RunResult run(const char* mode) {
     ::setenv("FAKE_MODE", mode, 1);
@@ -67,7 +62,7 @@ class RunCommandTest : public ::testing::Test {
   }
   std::string notes() { return read_file(dir_ / "notes"); }
 
-  fs::path dir_;
+  orbix::testkit::TempDir dir_{"orbix-run-test"};
   RunOptions options_;
   std::ostringstream out_;
   std::ostringstream err_;
