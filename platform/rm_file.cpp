@@ -70,19 +70,6 @@ std::unique_ptr<IndexPart> open_index(const std::string& path, bool durable, boo
   return index;
 }
 
-// The "bytes" of a batch mark: the size the data part has once the batch is
-// in, and that size read back from them.
-std::string batch_end(uint64_t size) {
-  std::string end;
-  for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
-  return end;
-}
-uint64_t batch_end_size(std::string_view bytes) {
-  uint64_t end = 0;
-  for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
-  return end;
-}
-
 }  // namespace
 
 void refuse_partial(const DataPart& data, const Stamp& s) {
