@@ -13,20 +13,27 @@
 namespace orbix::platform::rm::index_lag {
 namespace {
 
-// The whole of a small file, empty when it cannot be read.
-std::string read_small(const std::string& path) {
-  std::string out;
+// The whole of a small file into `out`, without the line end and blanks it
+// ends in; false, with errno telling why, when it cannot be opened or read
+// (`out` then holds what was read).
+bool read_small(const std::string& path, std::string& out) {
+  out.clear();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return out;
+  if (fd < 0) return false;
   char buf[128];
+  bool ok = true;
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
     if (n <= 0 || out.size() > 1024) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  const int e = errno;
   ::close(fd);
-  return out;
+  errno = e;
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return ok;
 }
 
 std::string directory_of(const std::string& path) {
@@ -38,8 +45,8 @@ std::string directory_of(const std::string& path) {
 
 const std::string& boot_id() {
   static const std::string id = [] {
-    std::string s = read_small("/proc/sys/kernel/random/boot_id");
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    std::string s;
+    (void)read_small("/proc/sys/kernel/random/boot_id", s);
     return s;
   }();
   return id;
@@ -77,27 +84,11 @@ bool from_earlier_boot(const std::string& index_path) {
   // open, since taking it for an earlier boot's would throw away an index
   // part that other stations of this boot have open and go on writing.
   const std::string marker = marker_path(index_path);
-  int fd = ::open(marker.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+  std::string text;
+  if (!read_small(marker, text)) {
     if (errno == ENOENT) return false;
     fail_errno(rm_error_io, "cannot read " + marker);
   }
-  std::string text;
-  char buf[128];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int e = errno;
-      ::close(fd);
-      errno = e;
-      fail_errno(rm_error_io, "cannot read " + marker);
-    }
-    if (n == 0 || text.size() > 1024) break;
-    text.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   // The marker is renamed into place whole, so what it holds is a boot id;
   // any other boot's means the index part may be behind its data part.
   return text != boot_id();

@@ -119,7 +119,6 @@ struct Handle {
 
   std::string key;  // work areas, kept to spare allocations
   std::string entry;
-  std::string wanted;
 
   void drop_ahead() {
     ahead_next = ahead_count = 0;
@@ -152,6 +151,19 @@ struct RecordManager::Impl {
   // along the key and its record as read (a write of it then meets the
   // conflict status unless the new file holds the same bytes there).
   void reopen(Handle& h);
+  // Carries out `write` (a write under the writer lock) on the file of `h`,
+  // opening it anew whenever its data part turns out replaced whole.
+  template <class Write>
+  Status on_current_part(Handle& h, Write write) {
+    for (int attempt = 0;; ++attempt) {
+      try {
+        return write();
+      } catch (const rm::DataPartReplaced&) {
+        if (attempt >= 3) throw Failure(rm_error_io, "the data part " + h.file->data().path() + " keeps being replaced");
+        reopen(h);
+      }
+    }
+  }
   // Reads along key k from where `how` says and makes the record found current.
   enum class Seek { equal, ge, first, after };
   Status seek(Handle& h, size_t k, Seek how, std::string_view key);
@@ -160,6 +172,12 @@ struct RecordManager::Impl {
   // the point of their close); the first failure, with `failed` its place in
   // `of`, once all have finished.
   std::exception_ptr sync_files(const std::vector<Handle*>& of, size_t& failed, bool closing);
+  std::vector<Handle*> open_handles() const {
+    std::vector<Handle*> all;
+    for (auto& h : handles)
+      if (h) all.push_back(h.get());
+    return all;
+  }
 
   rm::SyncCrew crew;
 };
@@ -195,18 +213,13 @@ std::string* RecordManager::find_buffer(int file_number, int16_t serial) {
 void RecordManager::close_all_files() {
   // One sync point for them all; ending anyway when it fails: the writes
   // stay safe against a killed program.
-  std::vector<Handle*> all;
-  for (auto& h : impl_->handles)
-    if (h) all.push_back(h.get());
   size_t failed = 0;
-  (void)impl_->sync_files(all, failed, true);
+  (void)impl_->sync_files(impl_->open_handles(), failed, true);
   impl_->handles.clear();
 }
 
 void RecordManager::sync_point(ParamBlock& pb) {
-  std::vector<Handle*> all;
-  for (auto& h : impl_->handles)
-    if (h) all.push_back(h.get());
+  const std::vector<Handle*> all = impl_->open_handles();
   size_t failed = 0;
   std::exception_ptr failure = impl_->sync_files(all, failed, false);
   if (!failure) return;
@@ -223,14 +236,17 @@ std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& o
   // a file), and all their syncs at once: one wait for the disk rather than
   // one per file.
   std::vector<Handle*> files;
+  std::vector<size_t> place;  // each entry of `files` is of[place]
   std::vector<std::function<void()>> syncs;
   std::vector<size_t> file_of;  // the entry of `files` each sync belongs to
-  for (Handle* h : of) {
+  for (size_t i = 0; i < of.size(); ++i) {
+    Handle* h = of[i];
     if (!h->file->needs_sync(closing)) continue;
     bool seen = false;
     for (Handle* other : files) seen = seen || other->file == h->file;
     if (seen) continue;
     files.push_back(h);
+    place.push_back(i);
     h->file->sync_jobs(syncs, closing);
     file_of.resize(syncs.size(), files.size() - 1);
   }
@@ -254,20 +270,12 @@ std::exception_ptr RecordManager::Impl::sync_files(const std::vector<Handle*>& o
     ok[file_of[i]] = false;
     if (!first) {
       first = failures[i];
-      failed = file_of[i];
+      failed = place[file_of[i]];
     }
   }
   // A file whose sync failed stays unsynced: the next point tries again.
   for (size_t f = 0; f < files.size(); ++f)
     if (ok[f]) files[f]->file->synced();
-  if (first) {
-    // `failed` names an entry of `of`.
-    for (size_t i = 0; i < of.size(); ++i)
-      if (of[i] == files[failed]) {
-        failed = i;
-        break;
-      }
-  }
   return first;
 }
 
@@ -332,15 +340,7 @@ void RecordManager::insert_stream(ParamBlock& pb, const RecordSource& source, St
     h->drop_ahead();
     // A data part replaced whole is found before the source gives anything:
     // the import goes to the file that has the name now.
-    for (int attempt = 0;; ++attempt) {
-      try {
-        pb.status = h->file->insert_stream(source, refused);
-        return;
-      } catch (const rm::DataPartReplaced&) {
-        if (attempt >= 3) throw Failure(rm_error_io, "the data part " + h->file->data().path() + " keeps being replaced");
-        impl_->reopen(*h);
-      }
-    }
+    pb.status = impl_->on_current_part(*h, [&] { return h->file->insert_stream(source, refused); });
   } catch (const Failure& f) {
     pb.rm_error_number = f.number();
     pb.rm_error_message = pb.rm_file_name + " insert: " + f.what();
@@ -411,8 +411,8 @@ Status RecordManager::Impl::read(ParamBlock& pb, Handle& h) {
   size_t k = static_cast<size_t>(pb.rm_key_number);
   h.drop_ahead();
   if (pb.rm_operation == op_get_first) return seek(h, k, Seek::first, {});
-  rm::key_of(def.keys[k], h.buffer, h.wanted);
-  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, h.wanted);
+  rm::key_of(def.keys[k], h.buffer, h.key);
+  return seek(h, k, pb.rm_operation == op_get_equal ? Seek::equal : Seek::ge, h.key);
 }
 
 Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view key) {
@@ -538,14 +538,7 @@ void RecordManager::Impl::reopen(Handle& h) {
 
 Status RecordManager::Impl::write(ParamBlock& pb, Handle& h) {
   // The data part can be replaced between the check in call() and the lock.
-  for (int attempt = 0;; ++attempt) {
-    try {
-      return write_once(pb, h);
-    } catch (const rm::DataPartReplaced&) {
-      if (attempt >= 3) throw Failure(rm_error_io, "the data part " + h.file->data().path() + " keeps being replaced");
-      reopen(h);
-    }
-  }
+  return on_current_part(h, [&] { return write_once(pb, h); });
 }
 
 Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {

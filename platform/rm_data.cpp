@@ -58,10 +58,16 @@ DataPart::~DataPart() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+Stamp stamp_of(const struct stat& st) {
+  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+}  // namespace
+
 Stamp DataPart::stamp() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
-  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return stamp_of(st);
 }
 
 Stamp DataPart::stamp_unless_replaced(bool& replaced) const {
@@ -78,7 +84,7 @@ Stamp DataPart::stamp_unless_replaced(bool& replaced) const {
   const bool look = st.st_nlink != 1 || st.st_nlink != links_seen_;
   links_seen_ = st.st_nlink;
   replaced = look && this->replaced();
-  return Stamp{static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+  return stamp_of(st);
 }
 
 bool DataPart::replaced() const {

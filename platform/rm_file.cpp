@@ -115,9 +115,10 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   // that has the name now, so that no index is made for the unlinked one.
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
+  const FileDef* dictionary = find_file_def(name);
   // An index part left unsynced before the machine restarted may be behind
   // its data part: it is made anew from the data part (platform/index_lag.h).
-  const bool lagging = find_file_def(name) && index_lag::from_earlier_boot(index_path);
+  const bool lagging = dictionary && index_lag::from_earlier_boot(index_path);
   if (lagging) {
     if (f->data_->read_only())
       throw Failure(rm_error_io, "the index part " + index_path +
@@ -137,7 +138,6 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
     f->index_ = open_index(index_path, durable, garbage);
   }
 
-  const FileDef* dictionary = find_file_def(name);
   FileDef stored;
   stored.name = dictionary ? dictionary->name : name;
   bool have_stored = false, created = false;
@@ -282,9 +282,8 @@ Stamp SharedFile::make_consistent() {
   if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
     // A batch of inserts that did not finish, unless the data part has been
     // changed otherwise since (then it is whatever it holds now).
-    uint64_t end = 0;
-    for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(pending.bytes[static_cast<size_t>(i)]);
-    if (current.inode == pending.before.inode && current.size > pending.before.size && current.size <= end) {
+    if (current.inode == pending.before.inode && current.size > pending.before.size &&
+        current.size <= batch_end_size(pending.bytes)) {
       undo_batch(pending.before);
       return data_->stamp();
     }
@@ -601,13 +600,6 @@ void SharedFile::undo_batch(const Stamp& before) {
 }
 
 namespace {
-
-// The "bytes" of a batch mark: the size the data part has once the batch is in.
-std::string batch_end(uint64_t size) {
-  std::string end;
-  for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
-  return end;
-}
 
 // Records per index transaction of an import. A transaction keeps every
 // page it changes in memory until it commits, and records in no key order

@@ -101,6 +101,19 @@ struct Pending {
   std::string old_bytes;  // empty for an insert
 };
 
+// The bytes of a batch mark ("pending" of position 0): the size the data part
+// has once the batch is in, and that size read back from them.
+inline std::string batch_end(uint64_t size) {
+  std::string end;
+  for (int i = 0; i < 8; ++i) end.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+  return end;
+}
+inline uint64_t batch_end_size(std::string_view bytes) {
+  uint64_t end = 0;
+  for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(bytes[static_cast<size_t>(i)]);
+  return end;
+}
+
 // A write about to be stored as "pending", its bytes the caller's.
 struct PendingWrite {
   uint32_t position = 0;

@@ -7,9 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -74,9 +71,7 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   uint32_t completing_from = 0;
   if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 9 &&
       current.inode == pending.before.inode) {
-    uint64_t end = 0;
-    for (int i = 7; i >= 0; --i) end = (end << 8) | static_cast<unsigned char>(pending.bytes[static_cast<size_t>(i)]);
-    if (current.size == end) completing_from = data.record_count(pending.before) + 1;
+    if (current.size == rm::batch_end_size(pending.bytes)) completing_from = data.record_count(pending.before) + 1;
   }
 
   // A write whose index entries committed but whose bytes did not reach the
