@@ -58,9 +58,12 @@ void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& n
   }
   data.set_record_length(def.record_length);
   rm::Stamp current = data.stamp();
-  // A batch of inserts that did not finish: the next open cuts it off.
+  // A batch of inserts that did not finish: the next open cuts it off, as
+  // long as the data part ends within the batch (past it, the next open
+  // rebuilds, and the records after the mark are checked like any other).
   if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 8 &&
-      current.inode == pending.before.inode && current.size > pending.before.size) {
+      current.inode == pending.before.inode && current.size > pending.before.size &&
+      current.size <= rm::batch_end_size(pending.bytes)) {
     current.size = pending.before.size;
     have_pending = false;
   }

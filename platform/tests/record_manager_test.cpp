@@ -474,6 +474,39 @@ TEST_F(RecordManagerTest, CheckNamesEntriesThatDoNotMatchRecordsWithoutEntriesAn
                                 "MOSPACE: key 0 lacks the entry of record 2"}));
 }
 
+// A batch mark is only cut off while the data part ends within the batch;
+// one that grew past it since is rebuilt by the next open, and the check
+// says so rather than counting the records after the mark as cut off.
+TEST_F(RecordManagerTest, CheckOfABatchMarkPastWhoseEndTheDataPartGrewNamesTheMissingEntries) {
+  ParamBlock pb = create_work();
+  ASSERT_EQ(insert(pb, "0001 old"), status_ok);
+  call(pb, op_close);
+  rm_ = std::make_unique<RecordManager>(options_);
+  {
+    auto index = rm::IndexPart::open((dir_ / "WORK.IDX").string(), false);
+    ASSERT_TRUE(index);
+    rm::WriteTxn txn(*index);
+    rm::Stamp before;
+    ASSERT_TRUE(index->get_stamp(txn.get(), before));
+    index->put_pending(txn.get(), rm::Pending{0, before, rm::batch_end(before.size + 20), {}});
+    txn.commit();
+  }
+  write_file("WORK.DAT", read_file("WORK.DAT") + pad("0002 two", 20) + pad("0003 three", 20));
+  CheckResult check = check_file(options_, "WORK");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.problems, (std::vector<std::string>{
+                                "WORK: key 0 lacks the entry of record 2", "WORK: key 0 lacks the entry of record 3",
+                                "WORK: key 1 lacks the entry of record 2", "WORK: key 1 lacks the entry of record 3"}));
+
+  call(pb, op_open);
+  for (const char* key : {"0001", "0002", "0003"}) {
+    buf(pb) = pad(key, 20);
+    EXPECT_EQ(call(pb, op_get_equal).status, status_ok) << key;
+  }
+  call(pb, op_close);
+  EXPECT_TRUE(check_file(options_, "WORK").ok);
+}
+
 TEST_F(RecordManagerTest, UnfinishedWriteIsCompletedAtOpen) {
   for (bool older_index : {false, true}) {
     SCOPED_TRACE(older_index ? "the index part of an older version" : "the index part as written now");
