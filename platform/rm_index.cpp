@@ -209,22 +209,28 @@ void IndexPart::drop_all_keys(MDB_txn* txn) {
 }
 
 namespace {
+// What a failure to read or write one of the index part's own records says:
+// the record by its name ("def", "stamp", "pending", ...).
+std::string meta_failure(const char* verb, const char* name) {
+  return std::string("cannot ") + verb + " \"" + name + "\" in the index part";
+}
 bool get_meta(MDB_txn* txn, MDB_dbi dbi, const char* name, std::string_view& out, const std::string& path) {
   MDB_val k = mdb_val(name), v;
   int rc = mdb_get(txn, dbi, &k, &v);
   if (rc == MDB_NOTFOUND) return false;
-  check_mdb(rc, path, "cannot read the definition");
+  if (rc != MDB_SUCCESS) check_mdb(rc, path, meta_failure("read", name).c_str());
   out = view(v);
   return true;
 }
 void put_meta(MDB_txn* txn, MDB_dbi dbi, const char* name, std::string_view value, const std::string& path) {
   MDB_val k = mdb_val(name), v = mdb_val(value);
-  check_mdb(mdb_put(txn, dbi, &k, &v, 0), path, "cannot write the definition");
+  int rc = mdb_put(txn, dbi, &k, &v, 0);
+  if (rc != MDB_SUCCESS) check_mdb(rc, path, meta_failure("write", name).c_str());
 }
 void del_meta(MDB_txn* txn, MDB_dbi dbi, const char* name, const std::string& path) {
   MDB_val k = mdb_val(name);
   int rc = mdb_del(txn, dbi, &k, nullptr);
-  if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot write the definition");
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, meta_failure("remove", name).c_str());
 }
 }  // namespace
 
@@ -307,7 +313,8 @@ void IndexPart::put_pending(MDB_txn* txn, const PendingWrite& p) {
   }
   // Encoded straight into the space LMDB reserves for the value.
   MDB_val k = mdb_val("pending"), v{4 + stamp_bytes + 2 + p.bytes.size() + p.old_bytes.size(), nullptr};
-  check_mdb(mdb_put(txn, main_, &k, &v, MDB_RESERVE), path_, "cannot write the definition");
+  int rc = mdb_put(txn, main_, &k, &v, MDB_RESERVE);
+  if (rc != MDB_SUCCESS) check_mdb(rc, path_, meta_failure("write", "pending").c_str());
   char* out = static_cast<char*>(v.mv_data);
   put_le(out, p.position, 4);
   encode_stamp(out + 4, p.before);
