@@ -156,15 +156,19 @@ bool Buyslips::select_insertion() {
   }
 
   bool reprint = false;
+  number_as_read_.clear();
   if (!ins.is_blank(moinsert::order_number)) {
     const std::string number = ins.get(moinsert::order_number);
     if (!read_control(group, number)) {
       // No control record: the insertion was never closed on an order.
+      number_as_read_ = number;
       ins.set(moinsert::order_number, "");
     } else {
       const Record& ctrl = files().moioctrl.rec;
       if (ctrl.get(moioctrl::reprint_requested) != "Y" && number != c.low[crit_order]) return false;
       reprint = true;
+      // What the reprint was decided on, for the check after the claim.
+      control_as_read_ = ctrl.bytes();
     }
   }
   if (!reprint) {
@@ -302,17 +306,24 @@ void Buyslips::close_order(const Record* processing) {
   }
 }
 
-// A taken insertion: a new order at a change of group, the insertion
-// claimed for its order, then printed.
+// A taken insertion: a new order at a change of group, the group claimed
+// for this station and read again, then the insertion numbered and printed.
 void Buyslips::take_insertion() {
   Record& ins = files().moinsert.rec;
   // Its group key, as the selection test just read it.
   const std::string& group = tested_group_;
   if (order_.open && order_.key == group) {
-    if (claim_insertion()) print_insertion();
+    if (number_insertion()) print_insertion();
     return;
   }
+  // A group another station holds, or changed since this station read it,
+  // is left whole to that station (or to the next run).
+  if (group == skipped_group_) return;
   if (order_.open) close_order(&ins);
+  if (!claim_group(group)) {
+    skipped_group_ = group;
+    return;
+  }
 
   Order& o = order_;
   o = Order{};
@@ -324,10 +335,10 @@ void Buyslips::take_insertion() {
     return;
   }
   const OrderHeading heading{o.display, banner_for(o), {}};
-  if (!claim_insertion()) {
-    // Another station has it: no order without insertions. A number drawn
-    // goes to the next new order.
+  if (!number_insertion()) {
+    // No order without insertions. A number drawn goes to the next new order.
     if (!o.existing) spare_number_ = o.number;
+    claims_.release_all();
     return;
   }
   o.open = true;
@@ -341,44 +352,91 @@ void Buyslips::take_insertion() {
   print_insertion();
 }
 
-// The insertion in the buffer claimed for the open order: held for this
-// station, and its order number written, unless another station holds it,
-// or numbered it on an order that is on file since.
-bool Buyslips::claim_insertion() {
+// The group of the insertion in the buffer claimed for this station, as the
+// opening of its order: true when this station holds it and nothing of it
+// that the selection test read has changed since; false (and no claim kept)
+// when a live station holds it, or another station changed the insertion or
+// its control record before the claim (then that station printed the group,
+// and this run leaves it).
+//
+// A claim is a lock at the place of the group's order text in MOINSERT.CLM:
+// one order text per group, so one lock per order. The insertions after the
+// first are read while the claim is held, so only the first one and its
+// control record were read before it and are read again here.
+bool Buyslips::claim_group(const std::string& group) {
+  FileAccess& text = files().moprtext;
+  text_key_.clear();
+  if (!read_order_text(group)) return false;
+  RecordPlace text_place;
+  if (text.get_position(text_place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOPRTEXT: the place of the order text cannot be read: " + status_text(f.pb.status));
+  }
+  if (!claims_.claim(text_place)) return false;
+  if (group_unchanged()) return true;
+  claims_.release_all();
+  return false;
+}
+
+// Whether the insertion in the buffer and the control record its selection
+// was decided on are on file as the selection test read them; the buffers
+// are left as the selection test leaves them.
+bool Buyslips::group_unchanged() {
   FileAccess& ins = files().moinsert;
   RecordPlace place;
   if (ins.get_position(place) != 0) {
     throw RuntimeError(error_unexpected,
                        "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
   }
-  if (!claims_.claim(place)) return false;
-  const std::string number = order_.number;
-  const RecordChange take = [&](Record& insertion) {
-    const std::string on_file = insertion.get(moinsert::order_number);
-    // A number without its control record is what a station that stopped
-    // in the middle of an order leaves: taken as new. With its control
-    // record, the insertion is on another station's order.
-    if (!is_blank(on_file) && on_file != number && read_control(group_key(insertion, insertion_group), on_file)) {
-      return false;
-    }
-    insertion.set(moinsert::order_number, number);
-    return true;
-  };
-  const UpdateResult claimed = update_record(ins, 0, take);
-  switch (claimed.outcome) {
-    case UpdateOutcome::updated: break;
-    case UpdateOutcome::declined: return false;
-    case UpdateOutcome::gave_up:
-      unwritten_ += 1;
-      report_given_up(unnumbered_message(number));
-      return false;
-    case UpdateOutcome::failed:
-      throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
-                                               " cannot be written into the insertion: " + status_text(claimed.status));
+  // The insertion as read: with the number the selection test blanked.
+  if (!number_as_read_.empty()) ins.rec.set(moinsert::order_number, number_as_read_);
+  insertion_as_read_ = ins.rec.bytes();
+  if (ins.get_direct(0, place) != 0 || ins.rec.bytes() != insertion_as_read_) return false;
+
+  const std::string& group = tested_group_;
+  if (existing_insertion_) {
+    // A reprint: its control record as the reprint was decided on.
+    control_key_.clear();
+    return read_control(group, ins.rec.get(moinsert::order_number)) &&
+           files().moioctrl.rec.bytes() == control_as_read_;
+  }
+  if (!number_as_read_.empty()) {
+    // A number without its control record: still without one.
+    control_key_.clear();
+    if (read_control(group, number_as_read_)) return false;
+    ins.rec.set(moinsert::order_number, "");
+  }
+  blank_control();
+  return true;
+}
+
+// The open order's number written into the insertion in the buffer, which
+// is then read again so that the scan goes on from it. The write is made
+// only if the insertion is on file as this station read it; one that was
+// changed meanwhile (by a program that takes no claims) is left unnumbered
+// and unprinted, and counted.
+bool Buyslips::number_insertion() {
+  FileAccess& ins = files().moinsert;
+  RecordPlace place;
+  if (ins.get_position(place) != 0) {
+    throw RuntimeError(error_unexpected,
+                       "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
+  }
+  const std::string& number = order_.number;
+  ins.rec.set(moinsert::order_number, number);
+  const int status = ins.update();
+  if (status != status_ok && status != status_conflict) {
+    throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
+                                             " cannot be written into the insertion: " + status_text(status));
   }
   if (ins.get_direct(0, place) != 0) {
     throw RuntimeError(error_unexpected,
                        "MOINSERT: the insertion just written cannot be read again: " + status_text(f.pb.status));
+  }
+  if (status == status_conflict) {
+    unwritten_ += 1;
+    report_given_up(unnumbered_message(number));
+    return false;
   }
   return true;
 }
@@ -430,7 +488,7 @@ std::string Buyslips::final_message(bool& bell_first) {
 
 std::string unnumbered_message(std::string_view order_number) {
   return "An insertion of order " + std::string(order_number) +
-         " was changed at another station: it is not numbered and prints again.";
+         " was changed at another station: not printed, the next run takes it.";
 }
 
 std::string unstamped_message(std::string_view order_number) {

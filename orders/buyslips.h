@@ -31,6 +31,16 @@
 //   MOIOCTRL  control record of the order       when the order is closed: inserted for
 //                                               a new order, updated for a reprint
 //
+// Several stations at once: a station claims the group of an order (its
+// order text's place) before it prints or writes anything of it, and holds
+// the claim until the order's control record is on file; it reads the
+// group's first insertion and the control record that decided it again
+// after the claim, and leaves the group whole when another station holds it
+// or changed them since. So every insertion is printed on one order, and no
+// order is printed at two stations; a group left is taken by the next run.
+// A claim dies with its station's process: the insertions a killed station
+// numbered have no control record and are taken as new by the next run.
+//
 // Next program: KELROPTS with the byte 255 put in front of selection after
 // Esc; menu_program with selection emptied when all six code criteria were
 // blank; otherwise KELROPTS (return_program "KELROPTS", the byte 255 in front).
@@ -141,11 +151,20 @@ class Buyslips : public OrderRun {
   std::string text_key_;
   std::string control_key_;
   std::unique_ptr<BuyslipsFiles> files_;
-  // A number drawn for an order whose first insertion another station took.
+  // A number drawn for an order whose first insertion could not be numbered.
   std::string spare_number_;
+  // The insertion just tested: its order number as read when the test
+  // blanked it (a number without its control record), else empty; and for a
+  // reprint, its control record as read.
+  std::string number_as_read_;
+  std::string control_as_read_;
+  // The opening insertion as read, for the check after its group's claim.
+  std::string insertion_as_read_;
+  // The last group left to another station: its insertions are not taken.
+  std::string skipped_group_;
   // Writes given up after changes at another station (the final screen's count).
   int unwritten_ = 0;
-  // This station's claims on the insertions of the open order.
+  // This station's claim on the group of the open order.
   RecordClaims claims_;
 
   void read_selection() override;
@@ -172,7 +191,9 @@ class Buyslips : public OrderRun {
   std::string banner_for(const Order& o);
   void close_order(const Record* processing);
   void take_insertion();
-  bool claim_insertion();
+  bool claim_group(const std::string& group);
+  bool group_unchanged();
+  bool number_insertion();
   void print_insertion();
 };
 

@@ -225,6 +225,91 @@ TEST(BuyslipsRun, AnOrderNumberCriterionFindsItsInsertionBehindAHigherNumberOfTh
   EXPECT_NE(ctrl.find("C003,TV,V001,P001,00020,00200,01,15,26,Y,,N,000,N,"), std::string::npos) << ctrl;
 }
 
+// One group (client, media type, vendor, publication, SR#) of two
+// insertions whose stored numbers differ: the order takes the number of its
+// first insertion (a new one when that is blank or has no control record),
+// prints every taken insertion of the group and writes that number into
+// each; a numbered insertion is taken only when its control record asks for
+// a print.
+TEST(BuyslipsGroups, EveryTakenInsertionOfAGroupIsPrintedAndWrittenWithTheNumberOfItsFirst) {
+  enum Control { none, reprint, printed };
+  struct Insertion {
+    std::string number;  // as stored
+    Control control;
+  };
+  struct Case {
+    std::string name;
+    Insertion first, second;
+    std::string order;                 // as printed after "Order number:"
+    std::string first_after, second_after;
+    bool second_printed;
+  };
+  const std::vector<Case> cases = {
+      {"both blank", {"", none}, {"", none}, "P300", "00300", "00300", true},
+      {"a reprint, then another stored number due", {"00103", reprint}, {"00104", reprint}, "P103", "00103", "00103", true},
+      {"a reprint, then a blank", {"00103", reprint}, {"", none}, "P103", "00103", "00103", true},
+      {"a reprint, then a number without control record", {"00103", reprint}, {"00060", none}, "P103", "00103", "00103", true},
+      {"a reprint, then a number not due", {"00103", reprint}, {"00104", printed}, "P103", "00103", "00104", false},
+      {"a blank, then a stored number due", {"", none}, {"00104", reprint}, "P300", "00300", "00300", true},
+      {"a number without control record, then one due", {"00060", none}, {"00104", reprint}, "P300", "00300", "00300", true},
+  };
+  const std::string group = "C004,TV,V001,P001,00030";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string inserts =
+        "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+        "insertion_year,closing_month,closing_day,closing_year,ad_number,times,rate,order_number\n";
+    std::string controls =
+        "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,print_month,"
+        "print_day,print_year,printed,cancel_flag,pos044,reprint_requested\n";
+    int day = 1;
+    for (const Insertion* i : {&c.first, &c.second}) {
+      const std::string ad = day == 1 ? "G-ONE" : "G-TWO";
+      inserts += group + ",04," + (day == 1 ? "01" : "08") + ",26,03,01,26," + ad + ",1,100.00," + i->number + "\n";
+      if (i->control != none)
+        controls += group + "," + i->number + ",01,15,26,Y,N,000," + (i->control == reprint ? "Y" : "N") + "\n";
+      ++day;
+    }
+    tk::RunSpec spec = buyslips(selection("123126", "C004"));
+    spec.csv.push_back({.name = "CLIENT", .csv_path = "", .csv_text = "client_code,client_name\nC004,Delta Dairy\n"});
+    spec.csv.push_back({.name = "MOPRTEXT",
+                        .csv_path = "",
+                        .csv_text = "client_code,media_type,vendor_code,publication_code,reservation_number,"
+                                    "commission_percent\n" + group + ",15.00\n"});
+    spec.csv.push_back({.name = "MOINSERT", .csv_path = "", .csv_text = inserts});
+    spec.csv.push_back({.name = "MOIOCTRL", .csv_path = "", .csv_text = controls});
+    const tk::GoldenRun run = tk::run_program(spec);
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+
+    // One order, with the first insertion and (when taken) the second.
+    int orders = 0;
+    for (size_t at = run.printer.find("Order number:"); at != std::string::npos;
+         at = run.printer.find("Order number:", at + 1)) {
+      const size_t value = run.printer.find_first_not_of(' ', at + 13);
+      EXPECT_EQ(run.printer.substr(value, c.order.size()), c.order);
+      if (run.printer.compare(at - 8, 4, "Page") != 0) ++orders;
+    }
+    EXPECT_EQ(orders, 1) << run.printer;
+    EXPECT_NE(run.printer.find("G-ONE"), std::string::npos);
+    EXPECT_EQ(run.printer.find("G-TWO") != std::string::npos, c.second_printed) << run.printer;
+
+    std::map<std::string, std::string> number_of;
+    const auto rows = host::parse_csv(run.export_csv("MOINSERT"));
+    const auto& head = rows.at(0).cells;
+    const auto col = [&](const std::string& name) {
+      return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+    };
+    for (const host::CsvRow& row : rows) {
+      if (row.cells.at(0) == "C004") number_of[row.cells.at(col("ad_number"))] = row.cells.at(col("order_number"));
+    }
+    EXPECT_EQ(number_of["G-ONE"], c.first_after);
+    EXPECT_EQ(number_of["G-TWO"], c.second_after);
+    // The order's control record printed today; a new order's inserted.
+    const std::string ctrl = run.export_csv("MOIOCTRL");
+    EXPECT_NE(ctrl.find(group + "," + c.first_after + ",03,16,26,Y,"), std::string::npos) << ctrl;
+  }
+}
+
 // The status row is formatted only when the screen can be seen, yet every
 // screen that is shown has the counts of its moment: at a suspend in the
 // middle of the pass, at the end after Esc, at a printer error as the first
