@@ -587,10 +587,8 @@ TEST_F(TwoStations, LiveStationsPrintEveryInsertionOnceOnExactlyOneOrder) {
   std::set<std::string> carried;
   for (const auto& [number, n] : result.insertions_of) carried.insert(number);
   EXPECT_EQ(carried, result.controls);
-  // The order 001 was held in is the one whose insertions can be split: 002
-  // skips those 001 claimed and prints the rest on an order of its own.
-  EXPECT_GE(result.controls.size(), static_cast<size_t>(groups));
-  EXPECT_LE(result.controls.size(), static_cast<size_t>(groups) + 1);
+  // The order 001 was held in is not split: 002 leaves its whole group.
+  EXPECT_EQ(result.controls.size(), static_cast<size_t>(groups));
   EXPECT_EQ(count(held.text(), "Order number:") + count(second_text, "Order number:"),
             static_cast<int>(result.controls.size()));
 }
@@ -635,6 +633,196 @@ TEST_F(TwoStations, AKilledStationsUnfinishedOrderIsTakenAsNewByTheNextRun) {
   EXPECT_EQ(carried, after.controls);
   EXPECT_EQ(after.controls.size(), static_cast<size_t>(groups));
   EXPECT_EQ(count(text, "Order number:"), groups - finished / per_group);
+}
+
+// Stations on one client of a generated set that mixes groups of one
+// insertion, groups of four, and existing orders due for a reprint (three
+// insertions numbered with the order's number, and one new insertion).
+class StationsOnOneClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root_ / "data");
+    data_ = host::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
+    for (const std::string& name : fixture_files) {
+      if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
+        host::create_file(data_, name);
+        host::import_csv_text(data_, name, generated(name));
+      } else {
+        host::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+      }
+    }
+  }
+  static constexpr int groups = 240;
+  enum Kind { single, four, reprint };
+  static Kind kind(int g) { return static_cast<Kind>(g % 3); }
+  static std::string sr(int g) { return five_digits(g + 1); }
+  // The existing order of a reprint group.
+  static std::string existing(int g) { return five_digits(20000 + g); }
+  // A unique ad number per insertion: group and place in it.
+  static std::string ad(int g, int i) { return "A" + five_digits(g).substr(1) + std::to_string(i); }
+
+  static std::string generated(const std::string& name) {
+    std::ostringstream s;
+    const std::string key = "C001,NEWSPAPER,V001,P001,";
+    if (name == "MOPRTEXT") {
+      s << "client_code,media_type,vendor_code,publication_code,reservation_number,commission_percent\n";
+      for (int g = 0; g < groups; ++g) s << key << sr(g) << ",15.00\n";
+    } else if (name == "MOIOCTRL") {
+      s << "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,print_month,"
+           "print_day,print_year,printed,previous_revision,cancel_flag,pos044,reprint_requested,revision_letter\n";
+      for (int g = 0; g < groups; ++g)
+        if (kind(g) == reprint) s << key << sr(g) << "," << existing(g) << ",01,15,26,Y,A,N,000,Y,B\n";
+    } else {
+      s << "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,"
+           "insertion_day,insertion_year,ad_number,times,rate,order_number\n";
+      for (int g = 0; g < groups; ++g) {
+        const int n = kind(g) == single ? 1 : 4;
+        for (int i = 0; i < n; ++i) {
+          // A reprint group: its order's three insertions, then a new one.
+          const std::string number = kind(g) == reprint && i < 3 ? existing(g) : "";
+          s << key << sr(g) << ",03," << 10 + i << ",26," << ad(g, i) << ",1,100.00," << number << "\n";
+        }
+      }
+    }
+    return s.str();
+  }
+  static int insertions() {
+    int n = 0;
+    for (int g = 0; g < groups; ++g) n += kind(g) == single ? 1 : 4;
+    return n;
+  }
+
+  pid_t start(const std::string& station, const std::string& printer) {
+    return tk::start_station({.program = "BUYSLIPS",
+                              .station = station,
+                              .data_dir = (root_ / "data").string(),
+                              .work_dir = root_.string(),
+                              .selection = selection("123126", "C001"),
+                              .keys = final_key,
+                              .printer = printer,
+                              .screen = ""});
+  }
+
+  // What the stations printed: for every ad number the orders it was
+  // printed on, and for every order the stations that started it.
+  struct Printed {
+    std::map<std::string, std::vector<std::string>> orders_of_ad;
+    std::map<std::string, int> starts_of_order;
+  };
+  static void read_printout(const std::string& text, Printed& out) {
+    std::istringstream in(text);
+    std::string line, order;
+    while (std::getline(in, line)) {
+      const size_t at = line.find("Order number:");
+      if (at != std::string::npos) {
+        std::istringstream value(line.substr(at + 13));
+        value >> order;
+        if (line.find("Page") == std::string::npos) ++out.starts_of_order[order];
+        continue;
+      }
+      for (size_t a = line.find(" A"); a != std::string::npos; a = line.find(" A", a + 1)) {
+        const std::string word = line.substr(a + 1, 6);
+        if (word.size() == 6 && word.find_first_not_of("A0123456789") == std::string::npos && word[1] != 'A')
+          out.orders_of_ad[word].push_back(order);
+      }
+    }
+  }
+
+  // With `hold`, station 001 is held on its printer in the middle of the
+  // run while the others run to the end; without, all start at once.
+  void run_and_check(int stations, bool hold) {
+    tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+    const pid_t first = start("001", held.path());
+    ASSERT_GT(first, 0);
+    // It prints: its printer is open (a drain before that would end at once).
+    ASSERT_TRUE(held.read_at_least(hold ? 4096 : 1));
+    std::vector<pid_t> others;
+    std::vector<std::string> printers;
+    for (int s = 2; s <= stations; ++s) {
+      const std::string station = "00" + std::to_string(s);
+      printers.push_back((root_ / ("lpt" + station + ".prn")).string());
+      others.push_back(start(station, printers.back()));
+      ASSERT_GT(others.back(), 0);
+    }
+    if (hold) {
+      for (pid_t pid : others) {
+        const int status = tk::wait_station(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+    }
+    held.drain();
+    if (!hold) {
+      for (pid_t pid : others) {
+        const int status = tk::wait_station(pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      }
+    }
+    const int status = tk::wait_station(first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    Printed printed;
+    read_printout(held.text(), printed);
+    EXPECT_GT(printed.orders_of_ad.size(), 0u) << "station 001 printed nothing";
+    for (const std::string& p : printers) read_printout(tk::read_file(p), printed);
+
+    // Every insertion printed once in all.
+    EXPECT_EQ(printed.orders_of_ad.size(), static_cast<size_t>(insertions()));
+    for (const auto& [ad_number, orders] : printed.orders_of_ad) EXPECT_EQ(orders.size(), 1u) << ad_number;
+    // Every order started once, at one station: no revision printed twice.
+    for (const auto& [order, starts] : printed.starts_of_order) EXPECT_EQ(starts, 1) << order;
+    // Every group on one order: a reprint group on its own number.
+    std::set<std::string> numbers_printed;
+    for (int g = 0; g < groups; ++g) {
+      const int n = kind(g) == single ? 1 : 4;
+      const std::vector<std::string>& orders = printed.orders_of_ad[ad(g, 0)];
+      if (orders.empty()) continue;
+      for (int i = 1; i < n; ++i) {
+        EXPECT_EQ(printed.orders_of_ad[ad(g, i)], orders) << "group " << g;
+      }
+      if (kind(g) == reprint) {
+        EXPECT_EQ(orders.front(), "P" + std::to_string(20000 + g) + "-B") << "group " << g;
+      }
+      numbers_printed.insert(orders.front());
+    }
+    EXPECT_EQ(numbers_printed.size(), static_cast<size_t>(groups));
+
+    // On file: every insertion numbered, and the numbers the insertions
+    // carry are exactly those with a control record, one per group.
+    std::ostringstream inserts, controls;
+    host::export_csv(data_, "MOINSERT", inserts);
+    host::export_csv(data_, "MOIOCTRL", controls);
+    const auto rows = host::parse_csv(inserts.str());
+    const auto& head = rows.at(0).cells;
+    const size_t number_col =
+        static_cast<size_t>(std::find(head.begin(), head.end(), "order_number") - head.begin());
+    std::set<std::string> carried, with_control;
+    for (size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_NE(rows[r].cells.at(number_col), "") << "row " << r;
+      carried.insert(rows[r].cells.at(number_col));
+    }
+    const auto ctrl = host::parse_csv(controls.str());
+    for (size_t r = 1; r < ctrl.size(); ++r) {
+      with_control.insert(ctrl[r].cells.at(5));
+      EXPECT_EQ(ctrl[r].cells.at(13), "N") << "order " << ctrl[r].cells.at(5) << " still asks for a print";
+    }
+    EXPECT_EQ(carried, with_control);
+    EXPECT_EQ(carried.size(), static_cast<size_t>(groups));
+  }
+
+  tk::TempDir root_{"buyslips-many"};
+  host::DataOptions data_;
+};
+
+TEST_F(StationsOnOneClient, TwoStationsAtOncePrintEveryInsertionOnceEveryGroupOnOneOrderNoRevisionTwice) {
+  run_and_check(2, false);
+}
+
+TEST_F(StationsOnOneClient, EightStationsBesideAHeldOnePrintEveryInsertionOnceEveryGroupOnOneOrder) {
+  run_and_check(8, true);
+}
+
+TEST_F(StationsOnOneClient, EightStationsAtOncePrintEveryInsertionOnceEveryGroupOnOneOrderNoRevisionTwice) {
+  run_and_check(8, false);
 }
 
 // The pieces of the page that are pure rules.
