@@ -223,6 +223,22 @@ unsigned IndexPart::reader_table() const {
   return slots;
 }
 
+void IndexPart::open_keys_reading(size_t count) {
+  for (MDB_cursor*& c : read_cursors_)
+    if (c) mdb_cursor_close(c), c = nullptr;
+  if (read_txn_) mdb_txn_abort(read_txn_);  // its slot is freed
+  read_txn_ = nullptr;
+  reading_ = false;
+  MDB_txn* txn = begin_reading(env_, path_, "cannot begin reading");
+  try {
+    open_keys(txn, count);
+  } catch (const Failure&) {
+    mdb_txn_abort(txn);
+    throw;
+  }
+  check_mdb(mdb_txn_commit(txn), path_, "cannot read the keys");
+}
+
 void IndexPart::open_keys(MDB_txn* txn, size_t count) {
   for (MDB_cursor*& c : read_cursors_)
     if (c) mdb_cursor_close(c), c = nullptr;

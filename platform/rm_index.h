@@ -81,8 +81,8 @@
 // Reader table. LMDB's lock file N.IDX-lock holds one slot for each process
 // that reads the file: a process's kept read transaction (begin_read) takes
 // its slot at the first read and keeps it until the file is closed, so a
-// station holds one slot per file it has open (one that may not write the
-// lock file, none); a
+// station holds one slot per file it has open (a station that may only read
+// the data directory too; one that may not write the lock file, none); a
 // write takes none. The lock file is made with reader_slots slots. LMDB sizes
 // it only when it opens the environment while no other process has it open:
 // it then grows a smaller table (126 slots, as made before the table was
@@ -186,6 +186,10 @@ class IndexPart {
   // Opens (creating, unless read-only) the sub-databases of `count` keys in
   // txn (read-only: a read transaction, committed after).
   void open_keys(MDB_txn* txn, size_t count);
+  // The same for an index part this process may only read, in a read
+  // transaction of its own: the kept one gives up its reader slot first, so
+  // that the process never holds two.
+  void open_keys_reading(size_t count);
   // Deletes every key sub-database "key0".."key62" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
 

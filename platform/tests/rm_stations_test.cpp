@@ -1,7 +1,7 @@
 // Many stations on one file: each station that has a file open holds a slot
 // of the reader table in its index part's lock file. Three hundred stations
-// at once, a table left small by an earlier version, and what a station is
-// told when every slot is taken.
+// at once, a table left small by an earlier version, a station that may only
+// read, and what a station is told when every slot is taken.
 #include <gtest/gtest.h>
 #include <lmdb.h>
 #include <sys/stat.h>
@@ -215,6 +215,23 @@ TEST_F(StationsTest, AStationThatFindsEverySlotTakenIsToldTheLimitAndWhenItGrows
     for (MDB_txn* txn : readers) mdb_txn_abort(txn);
   }
   EXPECT_TRUE(check_file(options_, "WORK").ok);
+}
+
+TEST_F(StationsTest, AStationThatMayOnlyReadTheDataDirectoryHoldsOneSlotToo) {
+  // One slot left; the station opens the index part read-only and reads.
+  auto holder = test_files::lock_file_with_readers(index(), 2);
+  ASSERT_TRUE(holder);
+  MDB_txn* reader = nullptr;
+  ASSERT_EQ(mdb_txn_begin(holder->env(), nullptr, MDB_RDONLY, &reader), MDB_SUCCESS);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_ / "WORK.DAT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(index() + "-lock", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+  Stations stations(options_, true);
+  stations.start(1);
+  EXPECT_EQ(stations.answer(), "ok");
+  EXPECT_EQ(stations.release(), 0);
+  mdb_txn_abort(reader);
 }
 
 }  // namespace
