@@ -63,7 +63,8 @@
 //   value  meaning
 //   -----  --------------------------------------------------------------
 //    301   the data part of the file does not exist (open)
-//    302   an input/output error on the data or index part
+//    302   an input/output error on the data or index part; also: every slot
+//          of the index part's reader table is taken (open)
 //    303   the index part is damaged and cannot be rebuilt
 //    304   the data part is not whole records (open and every write; nothing
 //          is read or written; `orbix data check` reports it and

@@ -168,15 +168,7 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
     if (need_rebuild) {
       f->rebuild_locked();
     } else if (f->data_->read_only()) {
-      MDB_txn* txn = nullptr;
-      check_mdb(mdb_txn_begin(f->index_->env(), nullptr, MDB_RDONLY, &txn), index_path, "cannot begin reading");
-      try {
-        f->index_->open_keys(txn, f->def_.keys.size());
-      } catch (const Failure&) {
-        mdb_txn_abort(txn);
-        throw;
-      }
-      check_mdb(mdb_txn_commit(txn), index_path, "cannot read the keys");
+      f->index_->open_keys_reading(f->def_.keys.size());
       f->make_consistent();
     } else {
       WriteTxn txn(*f->index_);

@@ -109,13 +109,41 @@ bool decode_def(std::string_view in, FileDef& out) {
   return true;
 }
 
+namespace {
+
+// What a station that finds every reader slot taken is told: the table's
+// size, and whether it grows once the stations have closed the file.
+[[noreturn]] void fail_readers_full(MDB_env* env, const std::string& path) {
+  unsigned slots = 0;
+  mdb_env_get_maxreaders(env, &slots);
+  std::string text = "index part " + path + ": all " + std::to_string(slots) +
+                     " reader slots are in use, one for each station that has the file open; ";
+  if (slots < reader_slots)
+    text += "its lock file " + path + "-lock has the smaller table of an earlier version, which grows to " +
+            std::to_string(reader_slots) + " slots at the next open after every station has closed the file";
+  else
+    text += "another station can open the file once one of these closes it";
+  throw Failure(rm_error_io, text);
+}
+
+// A new read transaction, which takes a slot of the reader table.
+MDB_txn* begin_reading(MDB_env* env, const std::string& path, const char* what) {
+  MDB_txn* txn = nullptr;
+  const int rc = mdb_txn_begin(env, nullptr, MDB_RDONLY, &txn);
+  if (rc == MDB_READERS_FULL) fail_readers_full(env, path);
+  check_mdb(rc, path, what);
+  return txn;
+}
+
+}  // namespace
+
 void check_mdb(int rc, const std::string& path, const char* what) {
   if (rc == MDB_SUCCESS) return;
   RmError number = (rc == MDB_CORRUPTED || rc == MDB_PAGE_NOTFOUND || rc == MDB_INVALID) ? rm_error_index_damaged : rm_error_io;
   throw Failure(number, std::string("index part ") + path + ": " + what + ": " + mdb_strerror(rc));
 }
 
-std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only) {
+std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only, unsigned slots) {
   // LMDB follows links when it opens its files; a link planted in the data
   // directory is refused first.
   for (const std::string& file : {path, path + "-lock"}) {
@@ -130,6 +158,7 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   // The keys, "meta" and "import" (the scratch sub-database of an import).
   int rc = mdb_env_set_maxdbs(env, max_keys + 2);
   if (rc == MDB_SUCCESS) rc = mdb_env_set_mapsize(env, map_size);
+  if (rc == MDB_SUCCESS) rc = mdb_env_set_maxreaders(env, slots);
   if (rc != MDB_SUCCESS) {
     mdb_env_close(env);
     check_mdb(rc, path, "cannot set up the environment");
@@ -153,7 +182,10 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   std::unique_ptr<IndexPart> index(new IndexPart(path, durable, env));
   index->read_only_ = read_only;
   MDB_txn* txn = nullptr;
-  check_mdb(mdb_txn_begin(env, nullptr, read_only ? MDB_RDONLY : 0, &txn), path, "cannot begin a transaction");
+  if (read_only)
+    txn = begin_reading(env, path, "cannot begin a transaction");
+  else
+    check_mdb(mdb_txn_begin(env, nullptr, 0, &txn), path, "cannot begin a transaction");
   rc = mdb_dbi_open(txn, "meta", read_only ? 0 : MDB_CREATE, &index->meta_);
   if (rc != MDB_SUCCESS) {
     mdb_txn_abort(txn);
@@ -181,6 +213,30 @@ IndexPart::~IndexPart() {
     if (c) mdb_cursor_close(c);
   if (read_txn_) mdb_txn_abort(read_txn_);
   mdb_env_close(env_);
+}
+
+unsigned IndexPart::reader_table() const {
+  unsigned slots = 0;
+  unsigned flags = 0;
+  mdb_env_get_flags(env_, &flags);
+  if (!(flags & MDB_NOLOCK)) mdb_env_get_maxreaders(env_, &slots);
+  return slots;
+}
+
+void IndexPart::open_keys_reading(size_t count) {
+  for (MDB_cursor*& c : read_cursors_)
+    if (c) mdb_cursor_close(c), c = nullptr;
+  if (read_txn_) mdb_txn_abort(read_txn_);  // its slot is freed
+  read_txn_ = nullptr;
+  reading_ = false;
+  MDB_txn* txn = begin_reading(env_, path_, "cannot begin reading");
+  try {
+    open_keys(txn, count);
+  } catch (const Failure&) {
+    mdb_txn_abort(txn);
+    throw;
+  }
+  check_mdb(mdb_txn_commit(txn), path_, "cannot read the keys");
 }
 
 void IndexPart::open_keys(MDB_txn* txn, size_t count) {
@@ -334,7 +390,7 @@ void IndexPart::del_pending(MDB_txn* txn) {
 
 MDB_txn* IndexPart::begin_read() {
   if (!read_txn_) {
-    check_mdb(mdb_txn_begin(env_, nullptr, MDB_RDONLY, &read_txn_), path_, "cannot begin reading");
+    read_txn_ = begin_reading(env_, path_, "cannot begin reading");
   } else {
     int rc = mdb_txn_renew(read_txn_);
     if (rc != MDB_SUCCESS) {

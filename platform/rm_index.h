@@ -77,6 +77,18 @@
 // record's tag as value); once all are appended it marks them as checked
 // (L = 9), puts their entries in a batch at a time, and at last drops
 // "pending" and "import" and stores the new stamp.
+//
+// Reader table. LMDB's lock file N.IDX-lock holds one slot for each process
+// that reads the file: a process's kept read transaction (begin_read) takes
+// its slot at the first read and keeps it until the file is closed, so a
+// station holds one slot per file it has open (a station that may only read
+// the data directory too; one that may not write the lock file, none); a
+// write takes none. The lock file is made with reader_slots slots. LMDB sizes
+// it only when it opens the environment while no other process has it open:
+// it then grows a smaller table (126 slots, as made before the table was
+// raised) to that size; while other processes have it open, it takes the
+// size it finds. A station that finds every slot taken cannot open the file
+// (the failure names the table's size, and says when a small one grows).
 #pragma once
 
 #include <lmdb.h>
@@ -93,6 +105,14 @@
 namespace orbix::platform::rm {
 
 inline constexpr uint32_t index_format = 1;
+
+// The slots of a new reader table: the stations one file serves at once.
+// A slot is 64 bytes of the lock file (256 KiB for the table, on disk only as
+// far as used). The figure is set no higher because the stations grow costly
+// before it: every open checks the slots in use for stations that were
+// killed, in a time that grows with the square of their number (about 0.5 ms
+// at 300 stations, 5 ms at 1,000, 0.12 s at 4,000).
+inline constexpr unsigned reader_slots = 4096;
 
 struct Pending {
   uint32_t position = 0;
@@ -141,8 +161,10 @@ class IndexPart {
   // Opens or creates the environment at `path`. Returns nullptr when the file
   // exists but is not an index part (garbage); throws Failure on other errors.
   // `read_only`: for a data directory this process may only read; LMDB's lock
-  // file is then used only where it can be written.
-  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable, bool read_only = false);
+  // file is then used only where it can be written. `slots`: the reader table
+  // asked for (tests make the smaller tables of older lock files with it).
+  static std::unique_ptr<IndexPart> open(const std::string& path, bool durable, bool read_only = false,
+                                         unsigned slots = reader_slots);
   // Removes N.IDX and N.IDX-lock (to make a new one in place of garbage).
   static void remove_files(const std::string& path);
   ~IndexPart();
@@ -157,9 +179,17 @@ class IndexPart {
   MDB_dbi key(size_t k) const { return keys_[k]; }
   size_t key_count() const { return keys_.size(); }
 
+  // The slots of the reader table this process found or made (0 without a
+  // lock file).
+  unsigned reader_table() const;
+
   // Opens (creating, unless read-only) the sub-databases of `count` keys in
   // txn (read-only: a read transaction, committed after).
   void open_keys(MDB_txn* txn, size_t count);
+  // The same for an index part this process may only read, in a read
+  // transaction of its own: the kept one gives up its reader slot first, so
+  // that the process never holds two.
+  void open_keys_reading(size_t count);
   // Deletes every key sub-database "key0".."key62" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
 

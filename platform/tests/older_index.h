@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <lmdb.h>
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/rm_index.h"
@@ -30,6 +32,17 @@ inline void move_state_to_meta(const std::string& path) {
     ASSERT_EQ(mdb_del(txn.get(), main_db, &k, nullptr), MDB_SUCCESS);
   }
   txn.commit();
+}
+
+// Makes the lock file of the index part at `path` anew with a reader table of
+// `slots` (126: as versions before the table was raised made it), and keeps
+// the index part open while the result lives, so that every other opener
+// takes that table as it finds it. No other process may have it open.
+inline std::unique_ptr<rm::IndexPart> lock_file_with_readers(const std::string& path, unsigned slots) {
+  std::filesystem::remove(path + "-lock");
+  auto index = rm::IndexPart::open(path, false, false, slots);
+  EXPECT_TRUE(index && index->reader_table() == slots) << path;
+  return index;
 }
 
 }  // namespace orbix::platform::test_files
