@@ -1,8 +1,9 @@
 // Claims of records between stations: a station that is about to write its
 // result into records another station may be working on at the same time
-// (BUYSLIPS numbering insertions) claims each of them first, and holds its
-// claims until its piece of work is on file (the order's control record
-// written). A claim is a lock of the station's process on the record
+// (BUYSLIPS numbering insertions, HOLDSLIP marking order texts printed)
+// claims each of them first, and holds its claims until its piece of work is
+// on file (the order's control record, the reservation's printed mark). A
+// claim is a lock of the station's process on the record
 // (platform/record_locks.h): it ends with release_all, with the RecordClaims,
 // or with the process however it ends, so a claim of a killed station is
 // gone and what it left half done is seen as not claimed.

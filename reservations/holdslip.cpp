@@ -30,11 +30,23 @@ HoldslipFiles::HoldslipFiles(Frame& f)
       client(f, client::layout),
       in_order{&moinsert, &moprtext, &mocamp, &moprod, &moparams, &mospace, &mocolors, &mopubl, &advendor, &client} {}
 
-Holdslip::Holdslip(Frame& frame) : OrderRun(frame, {program_title, status_heading, status_picture}) {}
+Holdslip::Holdslip(Frame& frame)
+    : OrderRun(frame, {program_title, status_heading, status_picture}), claims_(frame, moprtext::layout.file_name) {}
 
 void Holdslip::status_extra() {
-  if (refused_ > 0) put_text(f, refused_row, 1, format_picture(refused_picture, {refused_}));
+  if (refused_ > 0 && taken_ > 0) {
+    put_text(f, refused_row, 1, format_picture(refused_taken_picture, {refused_, taken_}));
+  } else if (refused_ > 0) {
+    put_text(f, refused_row, 1, format_picture(refused_picture, {refused_}));
+  } else if (taken_ > 0) {
+    put_text(f, refused_row, 1, format_picture(taken_picture, {taken_}));
+  }
   if (unmarked_ > 0) put_text(f, unmarked_row, 1, format_picture(unmarked_picture, {unmarked_}));
+}
+
+void Holdslip::close_files() {
+  OrderRun::close_files();
+  claims_.release_all();
 }
 
 std::span<FileAccess* const> Holdslip::open_files() {
@@ -74,12 +86,29 @@ bool Holdslip::select_text() {
   return false;
 }
 
-// One reservation, from its first page to its printed mark.
+// The selected order text claimed for this station, as it is on file now;
+// false when another station has it (told on the screen as the table of
+// reservations/holdslip.h says).
+bool Holdslip::claim_text() {
+  FileAccess& text = files().moprtext;
+  const std::string number = text.rec.get(moprtext::reservation_number);
+  const ClaimOutcome outcome = claim_reservation(text, claims_);
+  if (outcome == ClaimOutcome::claimed) return true;
+  if (skip_told(outcome, criteria_, text.rec)) {
+    taken_ += 1;
+    report_given_up(outcome == ClaimOutcome::held_elsewhere ? held_message(number) : changed_message(number));
+  }
+  return false;
+}
+
+// One reservation, from its claim and first page to its printed mark.
 void Holdslip::print_reservation() {
+  if (!claim_text()) return;
   FileAccess& text = files().moprtext;
   const std::string number = text.rec.get(moprtext::reservation_number);
   const std::optional<std::string> letter = letter_used(criteria_.revise, text.rec.get(moprtext::revision_letter));
   if (!letter) {
+    claims_.release_all();
     refused_ += 1;
     report_given_up(refused_message(number, text.rec.get(moprtext::revision_letter)));
     return;
@@ -118,6 +147,8 @@ void Holdslip::print_reservation() {
       break;
   }
   make_writes_durable(f);  // a sync point per reservation
+  // Marked and durable: other stations see it printed from now on.
+  claims_.release_all();
 }
 
 // The loop over the order texts along key 1, from the SR# criterion.
@@ -156,6 +187,60 @@ std::string unmarked_message(std::string_view reservation_number) {
 std::string later_letter_message(std::string_view reservation_number, std::string_view letter) {
   return "SR# " + number_text(text_value(reservation_number)) + ": revision " + std::string(letter) +
          " printed meanwhile at another station; it stays on file.";
+}
+
+std::string held_message(std::string_view reservation_number) {
+  return "SR# " + number_text(text_value(reservation_number)) +
+         " is being printed at another station: not printed here.";
+}
+
+std::string changed_message(std::string_view reservation_number) {
+  return "SR# " + number_text(text_value(reservation_number)) +
+         " changed meanwhile at another station: not printed here.";
+}
+
+namespace {
+
+// The fields of an order text that decide whether and how it prints: the
+// reservation it is (client..SR#), its printed mark and its revision letter.
+std::string what_decides(const Record& text) {
+  return orders::group_key(text, orders::text_group) + text.get(moprtext::reservation_printed) +
+         text.get(moprtext::revision_letter);
+}
+
+}  // namespace
+
+ClaimOutcome claim_reservation(FileAccess& moprtext, RecordClaims& claims) {
+  RecordPlace place;
+  const int at = moprtext.get_position(place);
+  if (at != status_ok) {
+    throw RuntimeError(error_unexpected, "MOPRTEXT: the place of the order text cannot be read: " + status_text(at));
+  }
+  if (!claims.claim(place)) return ClaimOutcome::held_elsewhere;
+  // What the selection test saw, against what is on file now that no other
+  // station can print it.
+  const std::string as_read = what_decides(moprtext.rec);
+  const int again = moprtext.get_direct(1, place);
+  if (again == platform::status_bad_position) {
+    claims.release_all();
+    return ClaimOutcome::gone;
+  }
+  if (again != status_ok) {
+    claims.release_all();
+    throw RuntimeError(error_unexpected, "MOPRTEXT: the order text claimed cannot be read again: " + status_text(again));
+  }
+  if (what_decides(moprtext.rec) != as_read) {
+    claims.release_all();
+    return ClaimOutcome::changed;
+  }
+  return ClaimOutcome::claimed;
+}
+
+bool skip_told(ClaimOutcome outcome, const Criteria& criteria, const Record& text) {
+  if (!criteria.all_unprinted()) return outcome != ClaimOutcome::claimed;
+  // Every reservation not printed yet: one printed elsewhere, or printing
+  // there now, is no longer this run's; one changed but still not printed is.
+  return outcome == ClaimOutcome::changed && text.get(moprtext::reservation_printed) != "Y";
 }
 
 int letter_rank(std::string_view letter) {

@@ -26,9 +26,13 @@
 // never prints.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -260,6 +264,12 @@ TEST(HoldslipDocument, BudgetPeriodLineFollowsTheDateOrderAndTheEndDate) {
   }
 }
 
+// The order text of SR# `sr` read along key 1 on `file`.
+void read_sr(FileAccess& file, const std::string& sr) {
+  file.rec.set(moprtext::reservation_number, sr);
+  ASSERT_EQ(file.get_equal(1), 0);
+}
+
 // The printed mark against another station's change of the same order text
 // (a second handle on the file plays the other station).
 class MarkPrintedTest : public ::testing::Test {
@@ -275,11 +285,7 @@ class MarkPrintedTest : public ::testing::Test {
     f_.rm.reset();
   }
 
-  // The order text of SR# `sr` read along key 1 on `file`.
-  static void read(FileAccess& file, const std::string& sr) {
-    file.rec.set(moprtext::reservation_number, sr);
-    ASSERT_EQ(file.get_equal(1), 0);
-  }
+  static void read(FileAccess& file, const std::string& sr) { read_sr(file, sr); }
 
   tk::TempDir dir_{"orbix-holdslip"};
   orbix::Frame f_;
@@ -360,69 +366,336 @@ TEST_F(MarkPrintedTest, ALaterLetterPrintedMeanwhileAtAnotherStationStays) {
   EXPECT_LE(r::later_letter_message("99999", "Z").size(), 79u);
 }
 
-// Two stations print SR# 00001 at once, as real processes on one data
-// directory: station 001 reprints it under its letter A and is held on its
-// printer in the middle of the reservation, while station 002 prints
-// revision B to the end. When 001 goes on, the letter on file stays B (it
-// never goes back to A), and 001's screen says so.
-TEST(HoldslipStations, ALaterLetterPrintedAtAnotherStationMeanwhileStaysOnFile) {
-  tk::TempDir root("holdslip-stations");
-  const fs::path data = root / "data";
-  fs::create_directories(data);
-  const orbix::host::DataOptions options{.data_path = data.string() + "/", .station_suffix = "001"};
-  for (const std::string& name : fixture_files) {
-    if (name == "MOPRTEXT" || name == "MOINSERT") continue;
-    orbix::host::import_csv(options, name, tk::source_path("reservations/tests/fixtures/" + name + ".csv"));
+// The fixture's order texts in a data directory of their own, for one case.
+struct TextsOnFile {
+  TextsOnFile() {
+    orbix::host::DataOptions options;
+    options.data_path = dir.slash();
+    orbix::host::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
+    f.ctx.data_path = options.data_path;
   }
-  orbix::host::import_csv_text(options, "MOPRTEXT",
-                               "client_code,media_type,vendor_code,publication_code,reservation_number,"
-                               "reservation_printed,revision_letter,commission_percent\n"
-                               "C001,NEWSPAPER,V100,P001,00001,Y,A,15.00\n");
-  std::string insertions =
-      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
-      "insertion_year,caption,times,rate\n";
-  // Enough insertions that the job outgrows the printer buffer and the pipe,
-  // so that the first station is held mid-print.
-  for (int i = 0; i < 600; ++i) {
-    insertions += "C001,NEWSPAPER,V100,P001,00001,04," + std::string(i % 28 < 9 ? "0" : "") +
-                  std::to_string(1 + i % 28) + ",26,Insertion " + std::to_string(i) + ",1,100.00\n";
+  ~TextsOnFile() {
+    if (f.rm) f.rm->close_all_files();
+    f.rm.reset();
   }
-  orbix::host::import_csv_text(options, "MOINSERT", insertions);
+  tk::TempDir dir{"orbix-holdslip"};
+  orbix::Frame f;
+};
 
-  tk::StationRun run{.program = "HOLDSLIP",
-                     .station = "001",
-                     .data_dir = data.string(),
-                     .work_dir = root.string(),
-                     .selection = "00001N",
-                     .keys = "<wait><Enter>",
-                     .printer = "",
-                     .screen = (root / "screens001.log").string()};
-  tk::HeldPrinter held((root / "lpt001.fifo").string());
-  run.printer = held.path();
-  const pid_t first = tk::start_station(run);
+// Claiming SR# 00021 (not printed, no letter) before it prints, against what another station (a
+// second handle and claims of its own) did since it was read.
+TEST(ClaimReservation, AClaimFindsWhatAnotherStationDidSinceTheOrderTextWasRead) {
+  using orbix::RecordClaims;
+  using Meanwhile = std::function<void(FileAccess& other, RecordClaims& theirs)>;
+  using Outcome = r::ClaimOutcome;
+  const auto change = [](orbix::Field field, std::string value) -> Meanwhile {
+    return [field, value](FileAccess& other, RecordClaims&) {
+      other.rec.set(field, value);
+      ASSERT_EQ(other.update(), 0);
+    };
+  };
+  struct Case {
+    std::string what;
+    Meanwhile meanwhile;
+    Outcome outcome;
+    std::string remarks;   // remarks_1 in the buffer after the claim
+    std::string next_sr;   // the next along key 1, "" = end of file
+  };
+  const Case cases[] = {
+      {"nothing", [](FileAccess&, RecordClaims&) {}, Outcome::claimed, "As read.", "00022"},
+      {"claimed it",
+       [](FileAccess& other, RecordClaims& theirs) {
+         orbix::RecordPlace place;
+         ASSERT_EQ(other.get_position(place), 0);
+         ASSERT_TRUE(theirs.claim(place));
+       },
+       Outcome::held_elsewhere, "As read.", "00022"},
+      {"marked it printed", change(moprtext::reservation_printed, "Y"), Outcome::changed, "As read.", "00022"},
+      {"printed a revision", change(moprtext::revision_letter, "A"), Outcome::changed, "As read.", "00022"},
+      // The scan follows the order text to its new SR#.
+      {"gave it another SR#", change(moprtext::reservation_number, "00030"), Outcome::changed, "As read.", ""},
+      // Any other change prints as it is on file now.
+      {"edited its remarks", change(moprtext::remarks_1, "Edited."), Outcome::claimed, "Edited.", "00022"},
+      {"deleted it", [](FileAccess& other, RecordClaims&) { ASSERT_EQ(other.remove(), 0); }, Outcome::gone,
+       "As read.", "00022"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextsOnFile on_file;
+    FileAccess mine(on_file.f, moprtext::layout);
+    FileAccess other(on_file.f, moprtext::layout);
+    ASSERT_EQ(mine.open(), 0);
+    ASSERT_EQ(other.open(), 0);
+    RecordClaims my_claims(on_file.f, "MOPRTEXT"), their_claims(on_file.f, "MOPRTEXT");
+    read_sr(other, "00021");
+    other.rec.set(moprtext::remarks_1, "As read.");
+    other.rec.set(moprtext::reservation_printed, "N");
+    ASSERT_EQ(other.update(), 0);
+    read_sr(mine, "00021");
+    orbix::RecordPlace place;
+    ASSERT_EQ(mine.get_position(place), 0);
+    c.meanwhile(other, their_claims);
+
+    EXPECT_EQ(r::claim_reservation(mine, my_claims), c.outcome);
+    EXPECT_EQ(mine.rec.get(moprtext::remarks_1).substr(0, c.remarks.size()), c.remarks);
+    // Held by this station only when claimed.
+    EXPECT_EQ(their_claims.claimed_elsewhere(place), c.outcome == Outcome::claimed);
+    const int status = mine.get_next(1);
+    EXPECT_EQ(status == 0 ? mine.rec.get(moprtext::reservation_number) : "", c.next_sr) << status;
+    my_claims.release_all();
+    EXPECT_FALSE(their_claims.claimed_elsewhere(place));
+  }
+}
+
+// Which reservations another station took are told (message line and count).
+TEST(ClaimReservation, ASkipIsToldWhenTheSrWasAskedForOrTheReservationIsStillNotPrinted) {
+  using Outcome = r::ClaimOutcome;
+  struct Case {
+    std::string selection;
+    Outcome outcome;
+    std::string printed_now;
+    bool told;
+  };
+  const Case cases[] = {
+      {"      ", Outcome::held_elsewhere, "N", false},  // printing elsewhere now
+      {"      ", Outcome::changed, "Y", false},         // printed elsewhere meanwhile
+      {"      ", Outcome::changed, "N", true},          // still to print: not by this run
+      {"      ", Outcome::gone, "N", false},
+      {"00021Y", Outcome::held_elsewhere, "Y", true},
+      {"00021N", Outcome::changed, "Y", true},
+      {"00021N", Outcome::gone, "Y", true},
+      {"00021N", Outcome::claimed, "Y", false},
+  };
+  for (const Case& c : cases) {
+    Record text(moprtext::layout);
+    text.set(moprtext::reservation_printed, c.printed_now);
+    EXPECT_EQ(r::skip_told(c.outcome, r::read_criteria(c.selection), text), c.told)
+        << "'" << c.selection << "' " << static_cast<int>(c.outcome) << " " << c.printed_now;
+  }
+  EXPECT_LE(r::changed_message("99999").size(), 79u);
+  EXPECT_LE(r::held_message("99999").size(), 79u);
+}
+
+// Stations as real processes on one data directory of generated order texts
+// (the fixture's masters, C001 V100 P001), each with a few insertions.
+class HoldslipStations : public ::testing::Test {
+ protected:
+  void SetUp() override { make_data(data_, std::vector<int>(200, 3), 10); }
+
+  // Order texts SR# 1, 2, ... with insertions[n - 1] insertions each; every
+  // `printed_every`-th one printed already (0: none); the revision letters
+  // blank, A and B in turn (SR# 1 has A).
+  void make_data(const fs::path& dir, const std::vector<int>& insertions, int printed_every) const {
+    fs::create_directories(dir);
+    const orbix::host::DataOptions options = options_of(dir);
+    for (const std::string& name : fixture_files) {
+      if (name == "MOPRTEXT" || name == "MOINSERT") continue;
+      orbix::host::import_csv(options, name, tk::source_path("reservations/tests/fixtures/" + name + ".csv"));
+    }
+    std::string order_texts =
+        "client_code,media_type,vendor_code,publication_code,reservation_number,reservation_printed,"
+        "revision_letter,commission_percent\n";
+    std::string lines =
+        "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+        "insertion_year,caption,times,rate\n";
+    for (int t = 1; t <= static_cast<int>(insertions.size()); ++t) {
+      const std::string sr = sr_of(t);
+      const std::string printed = printed_every > 0 && t % printed_every == 0 ? "Y" : "N";
+      order_texts += "C001,NEWSPAPER,V100,P001," + sr + "," + printed + "," + std::string(1, " AB"[t % 3]) + ",15.00\n";
+      for (int i = 0; i < insertions[static_cast<size_t>(t - 1)]; ++i) {
+        lines += "C001,NEWSPAPER,V100,P001," + sr + ",04," + std::to_string(10 + i % 18) + ",26,Insertion " +
+                 std::to_string(i) + ",1,100.00\n";
+      }
+    }
+    orbix::host::import_csv_text(options, "MOPRTEXT", order_texts);
+    orbix::host::import_csv_text(options, "MOINSERT", lines);
+  }
+
+  static std::string sr_of(int n) {
+    std::string sr = std::to_string(n);
+    return std::string(5 - sr.size(), '0') + sr;
+  }
+  static orbix::host::DataOptions options_of(const fs::path& dir) {
+    return {.data_path = dir.string() + "/", .station_suffix = "001"};
+  }
+
+  pid_t start(const std::string& station, const std::string& selection, const std::string& printer,
+              const fs::path& data, const std::string& screen = "") const {
+    return tk::start_station({.program = "HOLDSLIP",
+                              .station = station,
+                              .data_dir = data.string(),
+                              .work_dir = root_.string(),
+                              .selection = selection,
+                              .keys = "<wait><Enter>",
+                              .printer = printer,
+                              .screen = screen});
+  }
+  pid_t start(const std::string& station, const std::string& selection, const std::string& printer) const {
+    return start(station, selection, printer, data_);
+  }
+  static void expect_normal_end(pid_t pid) {
+    const int status = tk::wait_station(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  // How often each SR# starts a reservation order on `printout` (its first
+  // "To:" line, the one without a page number).
+  static void count_printed(const std::string& printout, std::map<int, int>& printed) {
+    std::istringstream lines(printout);
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.starts_with("To: ") || line.find(" Page ") != std::string::npos) continue;
+      const size_t number = line.find("Number:");
+      if (number != std::string::npos) printed[std::stoi(line.substr(number + 7))] += 1;
+    }
+  }
+
+  // The order texts as exported; and those still to print (not marked).
+  static std::string texts_on_file(const fs::path& dir) {
+    std::ostringstream texts;
+    orbix::host::export_csv(options_of(dir), "MOPRTEXT", texts);
+    return texts.str();
+  }
+  // One field of every order text on file, by SR#.
+  static std::map<int, std::string> field_on_file(const fs::path& dir, const std::string& field) {
+    const auto rows = orbix::host::parse_csv(texts_on_file(dir));
+    const auto& head = rows.at(0).cells;
+    const auto column = [&head](const std::string& name) {
+      return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
+    };
+    std::map<int, std::string> out;
+    for (size_t i = 1; i < rows.size(); ++i) {
+      out[std::stoi(rows[i].cells.at(column("reservation_number")))] = rows[i].cells.at(column(field));
+    }
+    return out;
+  }
+  static std::set<int> unprinted(const fs::path& dir) {
+    std::set<int> out;
+    for (const auto& [sr, printed] : field_on_file(dir, "reservation_printed")) {
+      if (printed != "Y") out.insert(sr);
+    }
+    return out;
+  }
+
+  tk::TempDir root_{"holdslip-stations"};
+  const fs::path data_ = root_ / "data";
+};
+
+// Four stations print every reservation not printed yet, as new revisions,
+// at once. Station 001 is held on its printer in the middle of a
+// reservation while the other three, started together, run to their end;
+// then 001 goes on. Every reservation is printed exactly once in all, and
+// the order texts are left as one station alone leaves them.
+TEST_F(HoldslipStations, FourStationsAtOncePrintEveryReservationExactlyOnce) {
+  const std::set<int> to_print = unprinted(data_);
+  ASSERT_EQ(to_print.size(), 180u);
+  const std::string selection = "     Y";
+
+  tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+  const pid_t first = start("001", selection, held.path());
+  ASSERT_GT(first, 0);
+  ASSERT_TRUE(held.read_at_least(8192));
+  std::vector<pid_t> others;
+  for (const std::string station : {"002", "003", "004"}) {
+    others.push_back(start(station, selection, (root_ / ("lpt" + station + ".prn")).string()));
+    ASSERT_GT(others.back(), 0);
+  }
+  for (pid_t pid : others) expect_normal_end(pid);
+  held.drain();
+  expect_normal_end(first);
+
+  std::map<int, int> printed;
+  count_printed(held.text(), printed);
+  EXPECT_GT(printed.size(), 0u) << "station 001 printed nothing";
+  for (const std::string station : {"002", "003", "004"}) {
+    count_printed(tk::read_file(root_ / ("lpt" + station + ".prn")), printed);
+  }
+  std::set<int> printed_once;
+  for (const auto& [sr, times] : printed) {
+    EXPECT_EQ(times, 1) << "SR# " << sr;
+    printed_once.insert(sr);
+  }
+  EXPECT_EQ(printed_once, to_print);
+
+  // One station alone on the same order texts.
+  const fs::path alone = root_ / "alone";
+  make_data(alone, std::vector<int>(200, 3), 10);
+  expect_normal_end(start("005", selection, (root_ / "lpt005.prn").string(), alone));
+  EXPECT_TRUE(unprinted(data_).empty());
+  EXPECT_EQ(texts_on_file(data_), texts_on_file(alone));
+}
+
+// A station killed while it prints a reservation leaves it not marked and
+// no claim behind: the next run prints it, with the rest not printed yet.
+TEST_F(HoldslipStations, AReservationOfAKilledStationPrintsAtTheNextRun) {
+  {
+    tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+    const pid_t first = start("001", "      ", held.path());
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(held.read_at_least(8192));
+    // The station goes on until the pipe is full, and waits there in a write.
+    usleep(200000);
+    tk::kill_station(first);
+  }
+  const std::set<int> left = unprinted(data_);
+  ASSERT_FALSE(left.empty());
+  ASSERT_LT(left.size(), 180u) << "the killed station marked nothing";
+
+  const std::string printer = (root_ / "lpt002.prn").string();
+  expect_normal_end(start("002", "      ", printer));
+  std::map<int, int> printed;
+  count_printed(tk::read_file(printer), printed);
+  std::set<int> printed_once;
+  for (const auto& [sr, times] : printed) {
+    EXPECT_EQ(times, 1) << "SR# " << sr;
+    printed_once.insert(sr);
+  }
+  // The first of them is the one the killed station was printing.
+  EXPECT_EQ(printed_once, left);
+  EXPECT_TRUE(unprinted(data_).empty());
+}
+
+// Station 001 prints every reservation not printed yet: SR# 1, then SR# 2,
+// long enough that 001 is held on its printer in the middle of it. Asked
+// for meanwhile, SR# 1 reprints at station 002 (001 let it go once it was
+// marked), and SR# 2 is left to 001: station 003 prints nothing, says so
+// and counts it.
+TEST_F(HoldslipStations, AnSrAskedForWhileAnotherStationPrintsItIsLeftToThatStation) {
+  const fs::path data = root_ / "two";
+  make_data(data, {1, 600}, 0);  // letters A and B; SR# 2 outgrows the printer buffer and the pipe
+  tk::HeldPrinter held((root_ / "lpt001.fifo").string());
+  const pid_t first = start("001", "      ", held.path(), data);
   ASSERT_GT(first, 0);
   ASSERT_TRUE(held.read_at_least(2048));
 
-  run.station = "002";
-  run.selection = "00001Y";
-  run.printer = (root / "lpt002.prn").string();
-  run.screen = "";
-  const pid_t second = tk::start_station(run);
-  ASSERT_GT(second, 0);
-  const int second_status = tk::wait_station(second);
-  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << second_status;
+  const std::string reprint = (root_ / "lpt002.prn").string();
+  expect_normal_end(start("002", "00001N", reprint, data));
+  const fs::path screens = root_ / "screens003.log";
+  const std::string revision = (root_ / "lpt003.prn").string();
+  expect_normal_end(start("003", "00002Y", revision, data, screens.string()));
   held.drain();
-  const int first_status = tk::wait_station(first);
-  EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << first_status;
+  expect_normal_end(first);
 
-  EXPECT_NE(tk::read_file(root / "lpt002.prn").find("Number:       1-B"), std::string::npos);
-  std::ostringstream texts;
-  orbix::host::export_csv(options, "MOPRTEXT", texts);
-  const auto rows = orbix::host::parse_csv(texts.str());
-  const auto& head = rows.at(0).cells;
-  const size_t letter = static_cast<size_t>(std::find(head.begin(), head.end(), "revision_letter") - head.begin());
-  EXPECT_EQ(rows.at(1).cells.at(letter), "B");
-  EXPECT_NE(tk::read_file(root / "screens001.log").find(r::later_letter_message("00001", "B")), std::string::npos);
+  std::map<int, int> printed;
+  count_printed(held.text(), printed);
+  EXPECT_EQ(printed, (std::map<int, int>{{1, 1}, {2, 1}}));
+  EXPECT_NE(held.text().find("Number:       2-B"), std::string::npos);
+  printed.clear();
+  count_printed(tk::read_file(reprint), printed);
+  EXPECT_EQ(printed, (std::map<int, int>{{1, 1}}));
+  EXPECT_EQ(tk::read_file(revision), "");
+
+  const std::string log = tk::read_file(screens);
+  EXPECT_NE(log.find(r::held_message("00002")), std::string::npos);
+  const std::vector<tk::Snapshot> shots = tk::snapshots(log);
+  ASSERT_FALSE(shots.empty());
+  const std::vector<std::string>& screen = shots.back().lines;
+  EXPECT_EQ(screen.at(20).substr(0, 20), "       1        0   ");
+  EXPECT_EQ(screen.at(21).substr(0, r::taken_picture.size()),
+            "       1  reservation(s) taken by another station meanwhile: not printed here");
+  EXPECT_EQ(screen.at(24).substr(0, r::complete_message.size()), r::complete_message);
+  // 003's revision C never happened: the letters are as 001 printed them.
+  EXPECT_EQ(field_on_file(data, "revision_letter"), (std::map<int, std::string>{{1, "A"}, {2, "B"}}));
+  EXPECT_TRUE(unprinted(data).empty());
 }
 
 }  // namespace
