@@ -21,7 +21,7 @@
 
 #include "frame/file_access.h"
 #include "frame/layouts.h"
-#include "cli/config.h"
+#include "config/config.h"
 #include "cli/csv.h"
 #include "cli/progress.h"
 #include "platform/console.h"
@@ -794,7 +794,7 @@ struct DataArgs {
 };
 
 // The data directory and station suffix: as given, else the installation's
-// configuration's (cli/config.h), so that a command run from anywhere works on
+// configuration's (config/config.h), so that a command run from anywhere works on
 // the files the stations use.
 DataOptions options_of(const DataArgs& a) {
   if (!a.station.empty() && a.station.size() != 3) {
@@ -802,7 +802,7 @@ DataOptions options_of(const DataArgs& a) {
   }
   DataOptions o;
   if (a.data_dir.empty() || a.station.empty()) {
-    const Config config = load_installation_config(a.data_dir);
+    const config::Config config = config::load_installation_config(a.data_dir);
     o.data_path = config.data_directory;
     o.station_suffix = config.station_suffix;
   }

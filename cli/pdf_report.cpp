@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cli/config.h"
+#include "config/config.h"
 #include "host/report_view.h"
 #include "platform/console.h"
 
@@ -186,7 +186,7 @@ void add_pdf_command(CLI::App& app, int* exit_status) {
   pdf->callback([args, exit_status]() {
     PrinterStrings codes;
     try {
-      const Config config = load_installation_config(args->data_dir);
+      const config::Config config = config::load_installation_config(args->data_dir);
       codes = {config.page_eject_codes, config.wide_print_codes, config.normal_print_codes};
     } catch (const std::exception& e) {
       std::cerr << "orbix pdf: " << e.what() << "\n";

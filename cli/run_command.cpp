@@ -1,4 +1,4 @@
-// `orbix run` (host/run_command.h): one program of the suite, headless.
+// `orbix run` (cli/run_command.h): one program of the suite, headless.
 #include "cli/run_command.h"
 
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "cli/config.h"
-#include "cli/program_name.h"
+#include "config/config.h"
+#include "config/program_name.h"
 #include "platform/chain.h"
 
 namespace orbix::host {
@@ -63,14 +63,14 @@ std::string make_temp_dir() {
 bool is_fatal_error_line(const std::string& line) {
   auto colon = line.find(": error ");
   if (colon == std::string::npos || colon == 0) return false;
-  if (!is_program_name(line.substr(0, colon))) return false;
+  if (!config::is_program_name(line.substr(0, colon))) return false;
   std::size_t i = colon + 8;
   std::size_t digits = 0;
   while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i, ++digits;
   return digits > 0 && i < line.size() && line[i] == ':';
 }
 
-std::string stop_list(const Config& config, bool follow) {
+std::string stop_list(const config::Config& config, bool follow) {
   if (!follow) return "*";
   std::string list = config.menu_program;
   for (const std::string& name : outside_programs()) list += "," + name;
@@ -112,11 +112,11 @@ const std::vector<std::string>& outside_programs() {
 
 RunResult run_program_headless(const RunOptions& options, std::ostream& out, std::ostream& err) {
   const std::string program = upper(options.program);
-  if (!is_program_name(program)) {
+  if (!config::is_program_name(program)) {
     throw std::invalid_argument("\"" + options.program + "\" is not a program name (letters and digits only)");
   }
   const std::string bin_dir = platform::program_directory();
-  const std::string program_path = host::program_path(program);
+  const std::string program_path = config::program_path(program);
   if (::access(program_path.c_str(), X_OK) != 0) {
     const auto& known = suite_programs();
     if (std::find(known.begin(), known.end(), program) != known.end()) {
@@ -127,9 +127,9 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
     throw std::invalid_argument("unknown program " + program + "; the programs of the suite are:" + list);
   }
 
-  Config config = load_installation_config(options.data_dir);
-  const std::string selection = decode_escapes(options.selection, "--selection");
-  platform::SharedContext context = build_context(config, options.entry_code, selection);
+  config::Config config = config::load_installation_config(options.data_dir);
+  const std::string selection = config::decode_escapes(options.selection, "--selection");
+  platform::SharedContext context = config::build_context(config, options.entry_code, selection);
 
   RunResult result;
   result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;

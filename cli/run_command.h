@@ -7,7 +7,7 @@
 //                     [--context FILE] [--follow]
 //
 // The context is built from the installation's configuration
-// (host/config.h) and the options: `entry_code` (default "1"), `selection`
+// (config/config.h) and the options: `entry_code` (default "1"), `selection`
 // (\xHH stands for the byte HH, \\ for a backslash). The program runs with
 // the script console:
 //
