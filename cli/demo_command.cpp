@@ -13,6 +13,7 @@
 #include "cli/demo_data.h"
 #include "config/program_name.h"
 #include "platform/chain.h"
+#include "platform/lpt1.h"
 
 namespace orbix::host {
 
@@ -52,9 +53,12 @@ int open_menu(const std::string& data_dir) {
         std::getenv("ORBIX_CONTEXT") ? platform::context_file_path()
                                      : context.data_path + "CONTEXT." + context.system_options.substr(1, 3) + ".json";
     platform::save_context(context_file, context);
+    // The menu and every program after it start from this environment.
+    const platform::Lpt1Route printer =
+        platform::lpt1_route(context.data_path, config.printer, "configuration " + config.source + ": printer");
     ::setenv("ORBIX_CONTEXT", context_file.c_str(), 1);
     ::setenv("ORBIX_BIN", platform::program_directory().c_str(), 1);
-    if (!config.printer.empty()) ::setenv("ORBIX_LPT1", config.printer.c_str(), 1);
+    if (!printer.setting.empty()) ::setenv("ORBIX_LPT1", printer.setting.c_str(), 1);
     if (!config.network_print_command.empty()) ::setenv("ORBIX_NETPRINT", config.network_print_command.c_str(), 1);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ::execv(program.c_str(), argv);

@@ -188,7 +188,7 @@ struct Viewer {
   }
 
   void print() {
-    if (path == host::printer_file_path(f.ctx.data_path)) {
+    if (path == host::printer_file_path(f)) {
       bell(f);
       note = "This is the printer file itself: it was printed there already.";
       return;
@@ -274,7 +274,7 @@ class Keldispl : public Program {
 
 void Keldispl::main() {
   const bool printer_file = f.ctx.report_program == host::show_printer_file;
-  std::string path = printer_file ? host::printer_file_path(f.ctx.data_path) : report_file_name(f);
+  std::string path = printer_file ? host::printer_file_path(f) : report_file_name(f);
   f.ctx.program_title = printer_file ? "Printer Output" : "Report on the Screen";
   clear_screen(f);
 
