@@ -1,4 +1,4 @@
-// The demo data set (host/demo_data.h): master data as tables of values, the
+// The demo data set (cli/demo_data.h): master data as tables of values, the
 // reservations and insertions made from them by a fixed pseudo-random
 // sequence, and the writing of it all through the record manager.
 #include "cli/demo_data.h"
