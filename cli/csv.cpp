@@ -1,4 +1,4 @@
-// Comma-separated text (host/csv.h).
+// Comma-separated text (cli/csv.h).
 #include "cli/csv.h"
 
 #include <utility>

@@ -20,8 +20,15 @@
 //   rebuild  makes the index part anew from the data part
 //   repair   moves the bytes after the last whole record of the data part to
 //            N.TAIL beside it (appended to, so nothing is lost), then rebuilds
+//   backup   (DIR, no NAME) copies every file of the data directory at one
+//            moment into DIR, while the stations work
 //
-// CSV of a file (host/csv.h): the first row names the columns, each the name
+// The verbs by group: data_files.cpp (create, check, rebuild, repair),
+// data_import.cpp, data_export.cpp (export, dump), data_backup.cpp, each on
+// cli/tool_file.h; the command line in data_command.cpp; `data demo` in
+// cli/demo_command.h.
+//
+// CSV of a file (cli/csv.h): the first row names the columns, each the name
 // of a field of the file's layout (frame/layouts.h; unnamed fields by their
 // position, "pos037"); every further row is one record. Columns may be left
 // out and in any order: their fields are blank. Cells are UTF-8, stored as
@@ -79,6 +86,9 @@ void dump_file(const DataOptions& options, std::string_view name, int key_number
 // True when data and index agree; what differs goes to `out`.
 bool check_data_file(const DataOptions& options, std::string_view name, std::ostream& out);
 void rebuild_file(const DataOptions& options, std::string_view name);
+// Copies every file of the data directory into `backup_dir` at one moment,
+// indexes made anew; returns what it copied, for the user.
+std::string backup_data(const DataOptions& options, const std::string& backup_dir);
 
 // Adds the `data` subcommand and its verbs to `app`; the verb chosen runs
 // when the app's callbacks run, and its exit status goes to `*exit_status`.

@@ -1,4 +1,4 @@
-// `orbix demo`, `orbix menu`, `orbix data demo` (host/demo_command.h).
+// `orbix demo`, `orbix menu`, `orbix data demo` (cli/demo_command.h).
 #include "cli/demo_command.h"
 
 #include <unistd.h>
@@ -9,10 +9,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "cli/config.h"
+#include "config/config.h"
 #include "cli/demo_data.h"
-#include "cli/program_name.h"
+#include "config/program_name.h"
 #include "platform/chain.h"
+#include "platform/lpt1.h"
 
 namespace orbix::host {
 
@@ -33,18 +34,18 @@ int make_demo_data(const std::string& data_dir, int scale, bool replace) {
 
 int open_menu(const std::string& data_dir) {
   try {
-    Config config = load_installation_config(data_dir);
+    config::Config config = config::load_installation_config(data_dir);
     if (::access(config.data_directory.c_str(), F_OK) != 0) {
       std::cerr << "orbix: no such data directory: " << config.data_directory << "\n";
       return 2;
     }
-    const std::string program = program_path(config.menu_program);
+    const std::string program = config::program_path(config.menu_program);
     if (::access(program.c_str(), X_OK) != 0) {
       std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "
                 << program << "\n";
       return 2;
     }
-    platform::SharedContext context = build_context(config, "1", "");
+    platform::SharedContext context = config::build_context(config, "1", "");
     // The menu's session keeps one context file per workstation in the data
     // directory, used again by the next session, rather than a new file in
     // the temporary directory each time.
@@ -52,9 +53,12 @@ int open_menu(const std::string& data_dir) {
         std::getenv("ORBIX_CONTEXT") ? platform::context_file_path()
                                      : context.data_path + "CONTEXT." + context.system_options.substr(1, 3) + ".json";
     platform::save_context(context_file, context);
+    // The menu and every program after it start from this environment.
+    const platform::Lpt1Route printer =
+        platform::lpt1_route(context.data_path, config.printer, "configuration " + config.source + ": printer");
     ::setenv("ORBIX_CONTEXT", context_file.c_str(), 1);
     ::setenv("ORBIX_BIN", platform::program_directory().c_str(), 1);
-    if (!config.printer.empty()) ::setenv("ORBIX_LPT1", config.printer.c_str(), 1);
+    if (!printer.setting.empty()) ::setenv("ORBIX_LPT1", printer.setting.c_str(), 1);
     if (!config.network_print_command.empty()) ::setenv("ORBIX_NETPRINT", config.network_print_command.c_str(), 1);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ::execv(program.c_str(), argv);
@@ -103,7 +107,7 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
     std::string dir = *data_dir;
     if (dir.empty()) {
       try {
-        dir = load_installation_config("").data_directory;
+        dir = config::load_installation_config("").data_directory;
       } catch (const std::exception& e) {
         std::cerr << "orbix: " << e.what() << "\n";
         *exit_status = 2;

@@ -11,7 +11,7 @@
 //                                        about N insertions (default 200)
 //
 // Opening the menu: the context is built from the configuration
-// (host/config.h) with entry_code "1", written to the context file
+// (config/config.h) with entry_code "1", written to the context file
 // (ORBIX_CONTEXT, or a new file in $TMPDIR), and the menu program
 // (menu_program, lower-cased, from the program directory) replaces this
 // process. ORBIX_LPT1 and ORBIX_NETPRINT are set from the configuration

@@ -1,4 +1,4 @@
-// The demo data set (host/demo_data.h): master data as tables of values, the
+// The demo data set (cli/demo_data.h): master data as tables of values, the
 // reservations and insertions made from them by a fixed pseudo-random
 // sequence, and the writing of it all through the record manager.
 #include "cli/demo_data.h"
@@ -14,7 +14,7 @@
 
 #include "frame/dates.h"
 #include "frame/layouts.h"
-#include "cli/config.h"
+#include "config/config.h"
 #include "cli/data_tool.h"
 #include "platform/file_catalog.h"
 #include "platform/record_manager.h"
@@ -788,10 +788,10 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   // An installation's own configuration is never written over.
   const std::string config_path = data_path + "orbix.json";
   if (exists(config_path)) return;
-  Config config;
+  config::Config config;
   config.data_directory = ".";
   std::ofstream out(config_path, std::ios::binary | std::ios::trunc);
-  out << config_to_json(config);
+  out << config::config_to_json(config);
   out.close();
   if (!out) throw std::runtime_error("demo data: cannot write " + config_path);
 }

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/program_name.h"
+#include "config/program_name.h"
 
 namespace orbix::host {
 
@@ -25,7 +25,7 @@ inline bool started_as_menu_target(int argc) {
 // Replaces this process with the menu; returns only when it cannot be
 // started (the caller says so).
 inline void exec_menu(char** argv) {
-  std::string menu = program_path("ORBMENU");
+  std::string menu = config::program_path("ORBMENU");
   argv[0] = menu.data();
   ::execv(menu.c_str(), argv);
 }

@@ -15,86 +15,20 @@
 #include <memory>
 #include <stdexcept>
 
-#include "cli/config.h"
-#include "host/report_view.h"
+#include "config/config.h"
+#include "frame/report_reader.h"
 #include "platform/console.h"
 
 namespace orbix::host {
 
 namespace {
 
-constexpr int tab_width = 8;
 constexpr double page_width = 612;   // US letter, points
 constexpr double page_height = 792;
 constexpr double margin = 18;        // a quarter inch
 constexpr double line_height = (page_height - 2 * margin) / lines_per_page;
 constexpr double normal_pitch = 72.0 / 10;     // 10 characters an inch
 constexpr double condensed_pitch = 72.0 / 17;  // 17 characters an inch
-
-struct Builder {
-  std::vector<PrintedPage> pages{PrintedPage{}};
-  PrintedLine current;
-  bool condensed = false;
-  bool line_open = false;
-
-  void end_line() {
-    current.condensed = current.condensed || condensed;
-    if (pages.back().size() == lines_per_page) pages.emplace_back();
-    pages.back().push_back(current);
-    current = PrintedLine{};
-    line_open = false;
-  }
-  void page_break() {
-    if (line_open) end_line();
-    pages.emplace_back();
-  }
-};
-
-}  // namespace
-
-std::vector<PrintedPage> printed_pages(std::string_view bytes, const PrinterStrings& codes) {
-  Builder b;
-  scan_printer_bytes(bytes, PrinterCodes{codes.page_eject, codes.wide_print, codes.normal_print},
-                     [&](PrinterPiece piece, char c) {
-                       switch (piece) {
-                         case PrinterPiece::eject:
-                         case PrinterPiece::form_feed:
-                           b.page_break();
-                           break;
-                         case PrinterPiece::wide:
-                           b.condensed = true;
-                           b.current.condensed = true;
-                           break;
-                         case PrinterPiece::normal:
-                           b.condensed = false;
-                           break;
-                         case PrinterPiece::line_end:
-                           b.end_line();
-                           break;
-                         case PrinterPiece::tab:
-                           b.current.text.append(tab_width - b.current.text.size() % tab_width, ' ');
-                           b.line_open = true;
-                           break;
-                         case PrinterPiece::character:
-                           b.current.text.push_back(c);
-                           b.line_open = true;
-                           break;
-                       }
-                     });
-  if (b.line_open) b.end_line();
-  // No empty page where a page break came first or last (a line end after
-  // the last eject prints nothing).
-  std::vector<PrintedPage> pages;
-  for (PrintedPage& page : b.pages) {
-    const bool blank = std::all_of(page.begin(), page.end(), [](const PrintedLine& line) {
-      return line.text.find_first_not_of(' ') == std::string::npos;
-    });
-    if (!blank) pages.push_back(std::move(page));
-  }
-  return pages;
-}
-
-namespace {
 
 // A monospace font as fontconfig chooses it for "monospace".
 cairo_font_face_t* monospace_face() {
@@ -184,9 +118,9 @@ void add_pdf_command(CLI::App& app, int* exit_status) {
   pdf->add_option("-o,--output", args->out, "the PDF to write (default: FILE.pdf)");
   pdf->add_option("--data", args->data_dir, "the data directory whose configuration has the printer strings");
   pdf->callback([args, exit_status]() {
-    PrinterStrings codes;
+    PrinterCodes codes;
     try {
-      const Config config = load_installation_config(args->data_dir);
+      const config::Config config = config::load_installation_config(args->data_dir);
       codes = {config.page_eject_codes, config.wide_print_codes, config.normal_print_codes};
     } catch (const std::exception& e) {
       std::cerr << "orbix pdf: " << e.what() << "\n";

@@ -1,4 +1,4 @@
-// `orbix run` (host/run_command.h): one program of the suite, headless.
+// `orbix run` (cli/run_command.h): one program of the suite, headless.
 #include "cli/run_command.h"
 
 #include <sys/stat.h>
@@ -13,10 +13,13 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
-#include "cli/config.h"
-#include "cli/program_name.h"
+#include "config/config.h"
+#include "config/program_name.h"
 #include "platform/chain.h"
+#include "platform/lpt1.h"
 
 namespace orbix::host {
 
@@ -63,14 +66,14 @@ std::string make_temp_dir() {
 bool is_fatal_error_line(const std::string& line) {
   auto colon = line.find(": error ");
   if (colon == std::string::npos || colon == 0) return false;
-  if (!is_program_name(line.substr(0, colon))) return false;
+  if (!config::is_program_name(line.substr(0, colon))) return false;
   std::size_t i = colon + 8;
   std::size_t digits = 0;
   while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i, ++digits;
   return digits > 0 && i < line.size() && line[i] == ':';
 }
 
-std::string stop_list(const Config& config, bool follow) {
+std::string stop_list(const config::Config& config, bool follow) {
   if (!follow) return "*";
   std::string list = config.menu_program;
   for (const std::string& name : outside_programs()) list += "," + name;
@@ -96,6 +99,180 @@ std::string report_line(const std::string& printer_path, bool printer_is_pipe, c
   return line;
 }
 
+// The program of the program directory that `name` stands for; refuses a
+// name that is none, a program of the suite that is not built, and any
+// other program.
+std::string program_to_run(const std::string& name_as_typed, std::string& program) {
+  program = upper(name_as_typed);
+  if (!config::is_program_name(program)) {
+    throw std::invalid_argument("\"" + name_as_typed + "\" is not a program name (letters and digits only)");
+  }
+  const std::string path = config::program_path(program);
+  if (::access(path.c_str(), X_OK) != 0) {
+    const auto& known = suite_programs();
+    if (std::find(known.begin(), known.end(), program) != known.end()) {
+      throw std::invalid_argument(program + " is not installed: there is no program " + path);
+    }
+    std::string list;
+    for (const std::string& name : known) list += " " + name;
+    throw std::invalid_argument("unknown program " + program + "; the programs of the suite are:" + list);
+  }
+  return path;
+}
+
+// Where LPT1: goes for the run, decided as the program's printer device
+// will decide it once it is handed the setting: --printer, else the
+// configuration's printer, else ORBIX_LPT1, else LPT1.PRN of the data
+// directory. A pipe that names no program is refused before the start.
+platform::Lpt1Route printer_of_run(const RunOptions& options, const config::Config& config,
+                                   const std::string& data_path) {
+  const bool given = !options.printer.empty();
+  platform::Lpt1Route route =
+      platform::lpt1_route(data_path, given ? options.printer : config.printer,
+                           given ? std::string("--printer") : "configuration " + config.source + ": printer");
+  if (route.kind == platform::Lpt1Route::Kind::program && route.program.empty()) {
+    throw std::invalid_argument(route.source + " is \"|\" without a program to pipe into");
+  }
+  return route;
+}
+
+// What the run wrote is told by the printer file and the report file as they
+// were before it started.
+struct OutputWatch {
+  std::string printer_path;  // the printer file, or the pipe's setting
+  bool printer_is_pipe = false;
+  FileMark printer_before;
+  std::string report_path;
+  FileMark report_before;
+};
+
+OutputWatch watch_outputs(const platform::Lpt1Route& printer, const std::string& report_path) {
+  OutputWatch w;
+  w.printer_is_pipe = printer.kind == platform::Lpt1Route::Kind::program;
+  w.printer_path = w.printer_is_pipe ? printer.setting : printer.file;
+  w.printer_before = w.printer_is_pipe ? FileMark{} : mark_of(w.printer_path);
+  w.report_path = report_path;
+  w.report_before = mark_of(report_path);
+  return w;
+}
+
+// The environment the program starts with (the table in the header): this
+// process's own, with the run's settings in place.
+std::vector<std::string> program_environment(const RunOptions& options, const config::Config& config,
+                                             const platform::Lpt1Route& printer, const std::string& context_file) {
+  std::vector<std::pair<std::string, std::string>> set = {
+      {"ORBIX_CONTEXT", context_file},
+      {"ORBIX_CONSOLE", "script"},
+      {"ORBIX_BIN", platform::program_directory()},
+      {"ORBIX_CHAIN_STOP", stop_list(config, options.follow)},
+  };
+  std::vector<std::string> unset;
+  if (options.keys_given) {
+    set.emplace_back("ORBIX_KEYS", options.keys);
+    unset.push_back("ORBIX_KEYS_FILE");
+  }
+  if (!options.screen_log.empty()) set.emplace_back("ORBIX_SCREEN_LOG", options.screen_log);
+  if (!printer.setting.empty()) set.emplace_back("ORBIX_LPT1", printer.setting);
+  if (!config.network_print_command.empty()) set.emplace_back("ORBIX_NETPRINT", config.network_print_command);
+
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = name_of(entry);
+    const bool replaced = std::any_of(set.begin(), set.end(), [&](const auto& s) { return s.first == name; }) ||
+                          std::find(unset.begin(), unset.end(), name) != unset.end();
+    if (!replaced) environment.push_back(entry);
+  }
+  for (const auto& [name, value] : set) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+// Starts the program with `environment`, its standard error into a pipe;
+// returns its process and sets `error_fd` to the pipe's reading end.
+pid_t start_program(const std::string& program, const std::string& path, const std::vector<std::string>& environment,
+                    int& error_fd) {
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  const std::string cannot_start = program + ": cannot be started: ";
+
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) {
+    const int error = errno;
+    ::close(pipe_fds[0]);
+    ::close(pipe_fds[1]);
+    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(error));
+  }
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    ::dup2(pipe_fds[1], STDERR_FILENO);
+    ::close(pipe_fds[1]);
+    ::execve(path.c_str(), argv, envp.data());
+    const char* why = std::strerror(errno);
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, cannot_start.data(), cannot_start.size());
+    n = ::write(STDERR_FILENO, why, std::strlen(why));
+    n = ::write(STDERR_FILENO, "\n", 1);
+    ::_exit(127);
+  }
+  ::close(pipe_fds[1]);
+  error_fd = pipe_fds[0];
+  return child;
+}
+
+// Passes the program's standard error through to `err` until it ends, and
+// takes from it the next program, a fatal error and a print the operator
+// gave up.
+void pass_error_output_through(int error_fd, std::ostream& err, RunResult& result) {
+  auto take_line = [&](const std::string& line) {
+    // The next program is said once, in the summary on standard output.
+    if (line.rfind("next program: ", 0) == 0) {
+      result.next_program = line.substr(14);
+      return;
+    }
+    err << line << "\n";
+    if (is_fatal_error_line(line)) result.fatal_error = true;
+    if (line.find(": printing abandoned by the operator") != std::string::npos) result.printing_abandoned = true;
+  };
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(error_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    pending.append(buffer, static_cast<std::size_t>(n));
+    std::size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      take_line(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+  }
+  if (!pending.empty()) take_line(pending);
+  ::close(error_fd);
+  err.flush();
+}
+
+// The program's exit status; a signal that ended it as 128 + its number.
+int wait_for_exit(pid_t child, const std::string& program) {
+  int wait_status = 0;
+  while (::waitpid(child, &wait_status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(std::string("waiting for ") + program + ": " + std::strerror(errno));
+  }
+  if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+  return 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
+}
+
+void write_summary(const RunResult& result, std::ostream& out) {
+  out << "report: " << result.report << "\n";
+  out << "next program: " << (result.next_program.empty() ? "(none)" : result.next_program) << "\n";
+  out << "context: " << result.context_file << "\n";
+  out << "exit status: " << result.exit_status << "\n";
+}
+
 }  // namespace
 
 const std::vector<std::string>& suite_programs() {
@@ -111,123 +288,32 @@ const std::vector<std::string>& outside_programs() {
 }
 
 RunResult run_program_headless(const RunOptions& options, std::ostream& out, std::ostream& err) {
-  const std::string program = upper(options.program);
-  if (!is_program_name(program)) {
-    throw std::invalid_argument("\"" + options.program + "\" is not a program name (letters and digits only)");
-  }
-  const std::string bin_dir = platform::program_directory();
-  const std::string program_path = host::program_path(program);
-  if (::access(program_path.c_str(), X_OK) != 0) {
-    const auto& known = suite_programs();
-    if (std::find(known.begin(), known.end(), program) != known.end()) {
-      throw std::invalid_argument(program + " is not installed: there is no program " + program_path);
-    }
-    std::string list;
-    for (const std::string& name : known) list += " " + name;
-    throw std::invalid_argument("unknown program " + program + "; the programs of the suite are:" + list);
-  }
+  std::string program;
+  const std::string program_path = program_to_run(options.program, program);
 
-  Config config = load_installation_config(options.data_dir);
-  const std::string selection = decode_escapes(options.selection, "--selection");
-  platform::SharedContext context = build_context(config, options.entry_code, selection);
+  const config::Config config = config::load_installation_config(options.data_dir);
+  const std::string selection = config::decode_escapes(options.selection, "--selection");
+  const platform::SharedContext context = config::build_context(config, options.entry_code, selection);
+  const platform::Lpt1Route printer = printer_of_run(options, config, context.data_path);
 
   RunResult result;
   result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;
   platform::save_context(result.context_file, context);
 
-  // Where printed output lands, as the printer device will choose it.
-  std::string printer = options.printer;
-  if (printer.empty()) printer = config.printer;
-  std::string printer_watch = printer;
-  if (printer_watch.empty()) {
-    const char* env_printer = std::getenv("ORBIX_LPT1");
-    printer_watch = env_printer && *env_printer ? env_printer : context.data_path + "LPT1.PRN";
-  }
-  const bool printer_is_pipe = !printer_watch.empty() && printer_watch.front() == '|';
-  const std::string report_path = context.data_path + "REPORT." + config.station_suffix;
-  const FileMark printer_before = printer_is_pipe ? FileMark{} : mark_of(printer_watch);
-  const FileMark report_before = mark_of(report_path);
-
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  const OutputWatch watch = watch_outputs(printer, context.data_path + "REPORT." + config.station_suffix);
+  const std::vector<std::string> environment = program_environment(options, config, printer, result.context_file);
   out.flush();
   err.flush();
-  std::fflush(nullptr);
-  pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(error));
-  }
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[1]);
-    ::setenv("ORBIX_CONTEXT", result.context_file.c_str(), 1);
-    ::setenv("ORBIX_CONSOLE", "script", 1);
-    ::setenv("ORBIX_BIN", bin_dir.c_str(), 1);
-    ::setenv("ORBIX_CHAIN_STOP", stop_list(config, options.follow).c_str(), 1);
-    if (options.keys_given) {
-      ::setenv("ORBIX_KEYS", options.keys.c_str(), 1);
-      ::unsetenv("ORBIX_KEYS_FILE");
-    }
-    if (!options.screen_log.empty()) ::setenv("ORBIX_SCREEN_LOG", options.screen_log.c_str(), 1);
-    if (!printer.empty()) ::setenv("ORBIX_LPT1", printer.c_str(), 1);
-    if (!config.network_print_command.empty()) ::setenv("ORBIX_NETPRINT", config.network_print_command.c_str(), 1);
-    char* argv[] = {const_cast<char*>(program_path.c_str()), nullptr};
-    ::execv(program_path.c_str(), argv);
-    std::string message = program + ": cannot be started: " + std::strerror(errno) + "\n";
-    [[maybe_unused]] auto n = ::write(STDERR_FILENO, message.data(), message.size());
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-
-  // Pass the program's standard error through, and read what it says.
-  std::string pending;
-  char buffer[4096];
-  auto take_line = [&](const std::string& line) {
-    // The next program is said once, in the summary on standard output.
-    if (line.rfind("next program: ", 0) == 0) {
-      result.next_program = line.substr(14);
-      return;
-    }
-    err << line << "\n";
-    if (is_fatal_error_line(line)) result.fatal_error = true;
-    if (line.find(": printing abandoned by the operator") != std::string::npos) result.printing_abandoned = true;
-  };
-  for (;;) {
-    ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    pending.append(buffer, static_cast<std::size_t>(n));
-    std::size_t end;
-    while ((end = pending.find('\n')) != std::string::npos) {
-      take_line(pending.substr(0, end));
-      pending.erase(0, end + 1);
-    }
-  }
-  if (!pending.empty()) take_line(pending);
-  ::close(pipe_fds[0]);
-  err.flush();
-
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error(std::string("waiting for ") + program + ": " + std::strerror(errno));
-  }
-  if (WIFEXITED(wait_status)) {
-    result.exit_status = WEXITSTATUS(wait_status);
-  } else {
-    result.exit_status = 128 + (WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0);
-  }
+  int error_fd = -1;
+  const pid_t child = start_program(program, program_path, environment, error_fd);
+  pass_error_output_through(error_fd, err, result);
+  result.exit_status = wait_for_exit(child, program);
   if (result.exit_status == 0 && (result.fatal_error || result.printing_abandoned)) result.exit_status = 1;
 
-  result.report = report_line(printer_watch, printer_is_pipe, printer_before, report_path, report_before);
+  result.report = report_line(watch.printer_path, watch.printer_is_pipe, watch.printer_before, watch.report_path,
+                              watch.report_before);
   if (result.printing_abandoned) result.report += " (printing abandoned)";
-  out << "report: " << result.report << "\n";
-  out << "next program: " << (result.next_program.empty() ? "(none)" : result.next_program) << "\n";
-  out << "context: " << result.context_file << "\n";
-  out << "exit status: " << result.exit_status << "\n";
+  write_summary(result, out);
   return result;
 }
 

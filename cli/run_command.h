@@ -7,7 +7,7 @@
 //                     [--context FILE] [--follow]
 //
 // The context is built from the installation's configuration
-// (host/config.h) and the options: `entry_code` (default "1"), `selection`
+// (config/config.h) and the options: `entry_code` (default "1"), `selection`
 // (\xHH stands for the byte HH, \\ for a backslash). The program runs with
 // the script console:
 //
@@ -18,7 +18,10 @@
 //   ORBIX_CONSOLE     script
 //   ORBIX_KEYS        --keys SCRIPT (ORBIX_KEYS_FILE is then unset)
 //   ORBIX_SCREEN_LOG  --screen FILE
-//   ORBIX_LPT1        --printer FILE, else the configuration's printer
+//   ORBIX_LPT1        --printer FILE, else the configuration's printer, else
+//                     as this process has it (where LPT1: then goes is
+//                     decided as the printer device decides it,
+//                     platform/lpt1.h; the summary watches that file)
 //   ORBIX_NETPRINT    the configuration's network_print_command, when set
 //   ORBIX_BIN         the program directory
 //   ORBIX_CHAIN_STOP  "*": stop at the program's first transfer of control;

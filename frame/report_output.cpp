@@ -154,6 +154,8 @@ std::string report_file_name(const Frame& f) {
   return f.ctx.data_path + "REPORT." + f.options.station_suffix;
 }
 
+platform::Lpt1Route printer_route(const Frame& f) { return platform::lpt1_route(f.ctx.data_path); }
+
 void open_report_output(Frame& f, std::unique_ptr<pf::PrinterDevice> device, OutputKind kind,
                         std::string name, int width) {
   check_no_output_open(f);

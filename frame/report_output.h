@@ -7,9 +7,10 @@
 //   destination   to_screen  where                                      opened
 //   ------------  ---------  -----------------------------------------  --------------------
 //   report file   set        data_path + "REPORT." + station_suffix     created anew
-//   printer       not set    LPT1: (platform/printer_device.h: the      appended / piped /
-//                            ORBIX_LPT1 file or program, or the         network print job
-//                            network print job during a capture)
+//   printer       not set    LPT1: (platform/lpt1.h: the ORBIX_LPT1     appended / piped /
+//                            file or program, LPT1.PRN in the data      network print job
+//                            directory, or the network print job
+//                            during a capture)
 //
 // Every line ends with CR LF, as printers expect. Printer control strings
 // are written as they are, with no line end of their own (print_codes); a
@@ -35,6 +36,7 @@
 #include <string_view>
 
 #include "frame/frame.h"
+#include "platform/lpt1.h"
 #include "platform/printer_device.h"
 
 namespace orbix {
@@ -122,6 +124,9 @@ class ReportOutput {
 
 // The report file of this station: data_path + "REPORT." + station_suffix.
 std::string report_file_name(const Frame& f);
+// Where this station's printer LPT1: goes (platform/lpt1.h), for telling
+// the operator: the file or the print program.
+platform::Lpt1Route printer_route(const Frame& f);
 
 // Opens f.report: the report file when `to_screen`, else the printer; takes
 // report_channel from free_file_number (user error 246 when none is free);

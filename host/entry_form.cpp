@@ -248,99 +248,118 @@ void show_program_help(Frame& f, const std::string& program) {
   set_normal(f);
 }
 
-bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
-  values.resize(spec.fields.size());
-  FormScreen screen{f, spec, values};
-  screen.draw_all();
-  screen.help();
+namespace {
+
+// One form being filled in: the screen, the field the cursor is in and the
+// cursor's place, in the steps a key takes (the key table in the header).
+struct FormRun : FormScreen {
   size_t current = 0;
+  size_t pos = 0;              // the cursor's place in the current value
+  bool untouched = true;       // the field was just entered: a typed key replaces it
   bool fresh_message = false;  // a refusal is on the message line
-  size_t pos = values[0].size();  // the cursor's place in the current value
-  bool untouched = true;          // the field was just entered: a typed key replaces it
-  for (;;) {
-    screen.draw_field(current, true);
+
+  void start() {
+    draw_all();
+    help();
+    pos = values[0].size();
+  }
+
+  // Shows the current field with the cursor in it and waits for a key; a
+  // refusal shown after the last key gives way to the help line again.
+  std::string next_key() {
+    draw_field(current, true);
     const FormField& field = spec.fields[current];
     pos = std::min(pos, values[current].size());
-    set_cursor(f, screen.row_of(current), input_col + std::min<int>(static_cast<int>(pos), field.width - 1));
+    set_cursor(f, row_of(current), input_col + std::min<int>(static_cast<int>(pos), field.width - 1));
     wait_key(f);
-    const std::string key = f.last_key;
     if (fresh_message) {
-      screen.help();
+      help();
       fresh_message = false;
     }
-    std::string& value = values[current];
-    auto move_to = [&](size_t next) {
-      screen.draw_field(current, false);
-      current = next;
-      pos = values[current].size();
-      untouched = true;
-    };
-    if (key == esc_key) return false;
-    if (key == function_key(1)) {
-      show_program_help(f, f.ctx.report_program);
-      draw_program_screen(f);
-      screen.draw_all();
-      screen.help();
-      continue;
-    }
-    if (key == enter_key || key == tab_key || key == key_down || key == function_key(10)) {
-      if (field.kind != FieldKind::one_char) value = trim(value);
-      if (!screen.field_ok(current)) {
-        fresh_message = true;
-        continue;
-      }
-      bool last = current + 1 == spec.fields.size();
-      if (key == function_key(10) || (key == enter_key && last)) {
-        int problem = screen.form_problem();
-        if (problem < 0) {
-          screen.draw_field(current, false);
-          return true;
-        }
-        fresh_message = true;
-        move_to(static_cast<size_t>(problem));
-        continue;
-      }
-      move_to(last ? 0 : current + 1);
-      continue;
+    return f.last_key;
+  }
+
+  void say_refused(const std::string& text) {
+    refuse(text);
+    fresh_message = true;
+  }
+
+  void move_to(size_t next) {
+    draw_field(current, false);
+    current = next;
+    pos = values[current].size();
+    untouched = true;
+  }
+
+  // F1: the help of the report the form is for, then the form again.
+  void show_report_help() {
+    show_program_help(f, f.ctx.report_program);
+    draw_program_screen(f);
+    draw_all();
+    help();
+  }
+
+  static bool leaves_field(const std::string& key) {
+    return key == enter_key || key == tab_key || key == key_down || key == function_key(10) || key == key_up ||
+           key == shift_tab_key;
+  }
+
+  // Enter, Tab, Down, F10, Up, Shift+Tab: the field is checked and the cursor
+  // goes on, back, or (F10, Enter on the last field) the whole form is
+  // checked. True when the form is complete.
+  bool leave_field(const std::string& key) {
+    const FormField& field = spec.fields[current];
+    if (field.kind != FieldKind::one_char) values[current] = trim(values[current]);
+    if (!field_ok(current)) {
+      fresh_message = true;
+      return false;
     }
     if (key == key_up || key == shift_tab_key) {
-      if (field.kind != FieldKind::one_char) value = trim(value);
-      if (!screen.field_ok(current)) {
-        fresh_message = true;
-        continue;
-      }
       move_to(current == 0 ? spec.fields.size() - 1 : current - 1);
-      continue;
+      return false;
     }
+    const bool last = current + 1 == spec.fields.size();
+    if (key == function_key(10) || (key == enter_key && last)) {
+      const int problem = form_problem();
+      if (problem < 0) {
+        draw_field(current, false);
+        return true;
+      }
+      fresh_message = true;
+      move_to(static_cast<size_t>(problem));
+      return false;
+    }
+    move_to(last ? 0 : current + 1);
+    return false;
+  }
+
+  // Left, Right, Home, End, Backspace, Del inside the field; false for any
+  // other key.
+  bool edit_in_field(const std::string& key) {
+    std::string& value = values[current];
     if (key == key_left || key == key_right || key == key_home || key == key_end) {
       if (key == key_left && pos > 0) --pos;
       if (key == key_right && pos < value.size()) ++pos;
       if (key == key_home) pos = 0;
       if (key == key_end) pos = value.size();
-      untouched = false;
-      continue;
-    }
-    if (key == backspace_key) {
+    } else if (key == backspace_key) {
       if (pos > 0) value.erase(--pos, 1);
-      untouched = false;
-      continue;
-    }
-    if (key == key_delete) {
+    } else if (key == key_delete) {
       if (pos < value.size()) value.erase(pos, 1);
-      untouched = false;
-      continue;
+    } else {
+      return false;
     }
-    if (key.size() != 1) {
-      screen.refuse(field.label + ": that key does nothing here.");
-      fresh_message = true;
-      continue;
-    }
+    untouched = false;
+    return true;
+  }
+
+  // A character typed into the field at the cursor, or refused.
+  void type(const std::string& key) {
+    const FormField& field = spec.fields[current];
+    std::string& value = values[current];
+    if (key.size() != 1) return say_refused(field.label + ": that key does nothing here.");
     unsigned char c = static_cast<unsigned char>(key[0]);
-    if (std::string problem = check_character(field, c); !problem.empty()) {
-      screen.refuse(problem);
-      fresh_message = true;
-      continue;
-    }
+    if (std::string problem = check_character(field, c); !problem.empty()) return say_refused(problem);
     if (field.kind == FieldKind::code || field.kind == FieldKind::choice) c = static_cast<unsigned char>(std::toupper(c));
     if (untouched) {
       value.clear();  // the first key typed into a filled field replaces it
@@ -353,8 +372,26 @@ bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) 
     } else if (static_cast<int>(value.size()) < field.width) {
       value.insert(pos++, 1, static_cast<char>(c));
     } else {
-      screen.refuse(field.label + " holds at most " + std::to_string(field.width) + " characters.");
-      fresh_message = true;
+      say_refused(field.label + " holds at most " + std::to_string(field.width) + " characters.");
+    }
+  }
+};
+
+}  // namespace
+
+bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
+  values.resize(spec.fields.size());
+  FormRun form{{f, spec, values}};
+  form.start();
+  for (;;) {
+    const std::string key = form.next_key();
+    if (key == esc_key) return false;
+    if (key == function_key(1)) {
+      form.show_report_help();
+    } else if (FormRun::leaves_field(key)) {
+      if (form.leave_field(key)) return true;
+    } else if (!form.edit_in_field(key)) {
+      form.type(key);
     }
   }
 }

@@ -1,6 +1,6 @@
 // KELDISPL, the report viewer: shows the report file of this workstation
 // (data_path + "REPORT." + station_suffix) on the screen, without the printer
-// control strings (host/report_view.h), and returns to `return_program`.
+// control strings (frame/report_reader.h), and returns to `return_program`.
 // When the menu sets `report_program` to "LPT1" it shows the printer file
 // instead (host/printer_file.h), from the start of its latest job (the last
 // page 1 of a report heading, or the last line of nothing but the normal
@@ -34,6 +34,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/report_output.h"
+#include "frame/report_reader.h"
 #include "frame/screen.h"
 #include "host/entry_form.h"
 #include "host/keys.h"
@@ -65,7 +66,7 @@ std::string base_name(const std::string& path) {
 // holds the last "Page 1" of a report heading and the last line that holds
 // nothing but the normal print string (what a report program prints first),
 // or the top.
-int page_one_line(const std::vector<host::ViewLine>& lines) {
+int page_one_line(const std::vector<ReportLine>& lines) {
   for (int n = static_cast<int>(lines.size()) - 1; n >= 0; --n) {
     std::string text = lines[n].text;
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -79,7 +80,7 @@ int page_one_line(const std::vector<host::ViewLine>& lines) {
   return 0;
 }
 
-int latest_job_line(const std::vector<host::ViewLine>& lines, std::string_view bytes, const host::PrinterCodes& codes) {
+int latest_job_line(const std::vector<ReportLine>& lines, std::string_view bytes, const PrinterCodes& codes) {
   int start = page_one_line(lines);
   const std::string& normal = codes.normal_print;
   if (normal.empty()) return start;
@@ -88,7 +89,7 @@ int latest_job_line(const std::vector<host::ViewLine>& lines, std::string_view b
     const bool line_start = at == 0 || before.back() == '\n' || before.back() == '\x0C' ||
                             (!codes.page_eject.empty() && before.ends_with(codes.page_eject));
     if (line_start && bytes.substr(at + normal.size(), 2) == "\r\n") {
-      start = std::max(start, static_cast<int>(host::report_lines(bytes.substr(0, at), codes).size()));
+      start = std::max(start, static_cast<int>(report_lines(bytes.substr(0, at), codes).size()));
       break;
     }
   }
@@ -98,7 +99,7 @@ int latest_job_line(const std::vector<host::ViewLine>& lines, std::string_view b
 struct Viewer {
   Frame& f;
   std::string path;
-  std::vector<host::ViewLine> lines;
+  std::vector<ReportLine> lines;
   int top = 0;   // first line shown, 0-based
   int left = 0;  // first column shown, 0-based
   int widest = 0;
@@ -129,7 +130,7 @@ struct Viewer {
       size_t n = static_cast<size_t>(top + r);
       std::string shown;
       if (n < lines.size()) {
-        const host::ViewLine& line = lines[n];
+        const ReportLine& line = lines[n];
         if (line.page_break) {
           shown = host::page_break_text(width);
         } else if (static_cast<size_t>(left) < line.text.size()) {
@@ -187,7 +188,7 @@ struct Viewer {
   }
 
   void print() {
-    if (path == host::printer_file_path(f.ctx.data_path)) {
+    if (path == host::printer_file_path(f)) {
       bell(f);
       note = "This is the printer file itself: it was printed there already.";
       return;
@@ -273,7 +274,7 @@ class Keldispl : public Program {
 
 void Keldispl::main() {
   const bool printer_file = f.ctx.report_program == host::show_printer_file;
-  std::string path = printer_file ? host::printer_file_path(f.ctx.data_path) : report_file_name(f);
+  std::string path = printer_file ? host::printer_file_path(f) : report_file_name(f);
   f.ctx.program_title = printer_file ? "Printer Output" : "Report on the Screen";
   clear_screen(f);
 
@@ -290,9 +291,9 @@ void Keldispl::main() {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
 
-  const host::PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
-  Viewer viewer{f, path, host::report_lines(bytes, codes)};
-  for (const host::ViewLine& line : viewer.lines) viewer.widest = std::max<int>(viewer.widest, line.text.size());
+  const PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
+  Viewer viewer{f, path, report_lines(bytes, codes)};
+  for (const ReportLine& line : viewer.lines) viewer.widest = std::max<int>(viewer.widest, line.text.size());
   if (printer_file) viewer.top = viewer.job_top = latest_job_line(viewer.lines, bytes, codes);
   f.console->use_whole_terminal(true);
   for (;;) {

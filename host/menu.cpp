@@ -22,7 +22,7 @@
 // that cannot be started is said on the message line and the menu stays.
 //
 // Below the jobs the menu says where printer output lands when LPT1: is a
-// file (host/printer_file.h), and E empties that file after a Y. At the
+// file (host/printer_file.h, platform/lpt1.h), and E empties that file after a Y. At the
 // start it checks the printer setting and warns when it cannot work: a
 // file in a missing or read-only directory, a print program not found.
 #include <sys/stat.h>
@@ -108,15 +108,11 @@ void draw_job(Frame& f, size_t i, bool current) {
 // What is wrong with the printer setting, or "" when it can work: the
 // directory of a printer file must be there and writable, a print program
 // must be found.
-std::string printer_problem(const std::string& data_path) {
-  const std::string path = host::printer_file_path(data_path);
-  if (path.empty()) {
-    const char* lpt1 = std::getenv("ORBIX_LPT1");
-    std::string command = lpt1 ? std::string(lpt1).substr(1) : "";
-    command = command.substr(command.find_first_not_of(" \t") == std::string::npos ? command.size()
-                                                                                   : command.find_first_not_of(" \t"));
-    const std::string program = command.substr(0, command.find_first_of(" \t"));
-    if (program.empty()) return "The printer setting names no print program.";
+std::string printer_problem(const Frame& f) {
+  const platform::Lpt1Route route = printer_route(f);
+  if (route.kind == platform::Lpt1Route::Kind::program) {
+    if (route.program.empty()) return "The printer setting names no print program.";
+    const std::string& program = route.program.front();
     if (program.find('/') != std::string::npos) {
       return ::access(program.c_str(), X_OK) == 0 ? "" : "The print program " + program + " is not there.";
     }
@@ -131,6 +127,7 @@ std::string printer_problem(const std::string& data_path) {
     }
     return "The print program " + program + " is not installed.";
   }
+  const std::string& path = route.file;
   if (::access(path.c_str(), F_OK) == 0) {
     return ::access(path.c_str(), W_OK) == 0 ? "" : "The printer file " + path + " cannot be written.";
   }
@@ -143,11 +140,11 @@ std::string printer_problem(const std::string& data_path) {
 }
 
 void draw_printer_note(Frame& f) {
-  const std::string path = host::printer_file_path(f.ctx.data_path);
-  const char* lpt1 = std::getenv("ORBIX_LPT1");
+  const platform::Lpt1Route route = printer_route(f);
+  const std::string path = host::printer_file_path(f);
   set_highlight(f);
   if (path.empty()) {
-    put_text(f, 23, 3, "Printer output goes to the print program " + std::string(lpt1 ? lpt1 + 1 : "") + ".");
+    put_text(f, 23, 3, "Printer output goes to the print program " + route.setting.substr(1) + ".");
   } else {
     // A long data path does not fit beside the note: then the note goes on
     // the row above and the path has a row of its own.
@@ -182,7 +179,7 @@ void show_job_help(Frame& f, size_t i) {
 }
 
 void empty_printer_file(Frame& f) {
-  const std::string path = host::printer_file_path(f.ctx.data_path);
+  const std::string path = host::printer_file_path(f);
   if (path.empty() || !file_exists(path)) {
     bell(f);
     return;
@@ -214,7 +211,7 @@ void say(Frame& f, const std::string& text) {
 void start_job(Frame& f, size_t i) {
   const Job& job = jobs[i];
   if (i == printer_job) {
-    const std::string path = host::printer_file_path(f.ctx.data_path);
+    const std::string path = host::printer_file_path(f);
     if (path.empty()) return say(f, "Printer output goes to a print program; there is no file to show.");
     if (!file_exists(path)) return say(f, "Nothing has been printed yet: " + path + " is not there.");
   }
@@ -250,7 +247,7 @@ void Menu::main() {
   draw_menu(f, current);
   help(f);
   bool message_shown = false;
-  if (std::string problem = printer_problem(f.ctx.data_path); !problem.empty()) {
+  if (std::string problem = printer_problem(f); !problem.empty()) {
     say(f, problem.substr(0, 79));
     message_shown = true;
   }

@@ -8,7 +8,7 @@
 // from it.
 //
 // selection handed to POSTCOPY (the installation's configuration, "posting"
-// members, host/config.h); every other position is a blank:
+// members, config/config.h); every other position is a blank:
 //
 //   position  length  content
 //   --------  ------  -----------------------------------------------------
@@ -39,7 +39,7 @@
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
-#include "cli/config.h"
+#include "config/config.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ std::string three_digits(int n) {
 
 // The selection for POSTCOPY from the installation's configuration.
 std::string posting_selection(const Frame& f) {
-  host::Config config;
+  config::Config config;
   try {
-    config = host::load_installation_config(f.ctx.data_path);
+    config = config::load_installation_config(f.ctx.data_path);
   } catch (const std::exception& e) {
     throw RuntimeError(error_missing_definition, std::string("the installation's configuration: ") + e.what());
   }

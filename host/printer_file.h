@@ -1,22 +1,20 @@
 // Where the printer output of this workstation lands when LPT1: is a file:
-// the menu tells the operator and KELDISPL shows it (platform/printer_device.h
-// has the rules for ORBIX_LPT1).
+// the menu tells the operator and KELDISPL shows it. Where LPT1: goes is
+// decided once, for the printer device as well (platform/lpt1.h, through
+// frame/report_output.h's printer_route).
 #pragma once
 
-#include <cstdlib>
 #include <string>
+
+#include "frame/report_output.h"
 
 namespace orbix::host {
 
-// The file that LPT1: writes to for a data directory `data_path` (ending
-// with '/'): ORBIX_LPT1 when it names a file, data_path + "LPT1.PRN" when it
-// is unset or empty, and "" when LPT1: is a pipe into a print program.
-inline std::string printer_file_path(const std::string& data_path) {
-  const char* value = std::getenv("ORBIX_LPT1");
-  std::string lpt1 = value ? value : "";
-  if (lpt1.empty()) return data_path + "LPT1.PRN";
-  if (lpt1[0] == '|') return "";
-  return lpt1;
+// The file that LPT1: writes to ("" when LPT1: is a pipe into a print
+// program).
+inline std::string printer_file_path(const Frame& f) {
+  const platform::Lpt1Route route = printer_route(f);
+  return route.kind == platform::Lpt1Route::Kind::file ? route.file : "";
 }
 
 // The report_program value with which the menu asks KELDISPL for the

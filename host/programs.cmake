@@ -1,7 +1,7 @@
 # The programs around the suite: the menu, the report options, the viewer,
 # the calendar selection, the re-index program and the posting run. Each is
 # its own executable in the program directory; their shared pieces (the entry
-# form, the report forms, the viewer's text handling, the calendar work file)
+# form, the report forms, the viewer's page break line, the calendar work file)
 # are one library that their tests link too.
 add_library(orbix_hostprogs STATIC
   ${CMAKE_CURRENT_LIST_DIR}/entry_form.cpp

@@ -1,4 +1,4 @@
-// The printer device LPT1: and its backends (platform/printer_device.h).
+// The printer devices: file, pipe, memory and planned faults (platform/printer_device.h).
 #include "platform/printer_device.h"
 
 #include <fcntl.h>
@@ -15,8 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-
-#include "platform/netprint.h"
 
 namespace orbix::platform {
 
@@ -499,30 +497,6 @@ std::vector<std::string> split_words(std::string_view command) {
     if (i > start) words.emplace_back(command.substr(start, i - start));
   }
   return words;
-}
-
-std::unique_ptr<PrinterDevice> open_lpt1(const std::string& data_path) {
-  const char* faults = std::getenv("ORBIX_LPT1_FAULTS");
-  std::vector<PlannedFault> plan = parse_fault_plan(faults ? faults : "");
-
-  std::unique_ptr<PrinterDevice> device;
-  if (capture_active()) {
-    device = open_captured_printer();
-  } else {
-    const char* target_env = std::getenv("ORBIX_LPT1");
-    std::string target = target_env ? target_env : "";
-    if (target.empty()) {
-      device = open_file_device(data_path + "LPT1.PRN", FileMode::append, true);
-    } else if (target[0] == '|') {
-      std::vector<std::string> words = split_words(std::string_view(target).substr(1));
-      if (words.empty()) throw PrinterSetupError("ORBIX_LPT1 is \"|\" without a program to pipe into");
-      device = open_pipe_device(std::move(words));
-    } else {
-      device = open_file_device(target, FileMode::append);
-    }
-  }
-  if (!plan.empty()) device = with_faults(std::move(device), std::move(plan));
-  return device;
 }
 
 }  // namespace orbix::platform

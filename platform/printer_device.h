@@ -1,24 +1,8 @@
-// The printer device LPT1: and the other byte sinks a report is written to: a
-// file, a pipe into a print program, memory (tests). Bytes reach the device
-// unchanged, printer control strings included; nothing is added or converted.
-//
-// Where LPT1: goes (open_lpt1)
-//
-//   variable             value            LPT1: is
-//   -------------------  ---------------  --------------------------------------------
-//   ORBIX_LPT1           unset or empty   the file LPT1.PRN in the data directory
-//                        PATH             the file PATH; output is appended
-//                        |PROGRAM ARG...  a pipe into PROGRAM, started without a shell
-//                                         (words split on blanks, PATH searched); its
-//                                         standard output goes to /dev/null, its
-//                                         standard error is kept, and the last line
-//                                         of it ends the text of a fault
-//   ORBIX_LPT1_FAULTS    N:E[,N:E...]     the N-th write statement to the printer fails
-//                                         once with printer error E (24, 25 or 27);
-//                                         statements counted from 1 per process, a
-//                                         retried statement keeps its number, so
-//                                         "3:24,3:27" fails statement 3 twice
-//   (capture active)     -                the network print job (platform/netprint.h)
+// The byte sinks a report is written to: a file, a pipe into a print
+// program, memory (tests), and a wrapper that fails planned write statements.
+// Bytes reach the device unchanged, printer control strings included;
+// nothing is added or converted. Which of them the printer LPT1: is, is
+// decided in platform/lpt1.h.
 //
 // Printer errors (PrinterFault::code)
 //
@@ -27,7 +11,7 @@
 //    24   device timeout     a pipe's program took no output for 30 seconds
 //    25   device fault       a file cannot be opened or written; the program cannot
 //                            be started, died, or ended with a non-zero status
-//    27   out of paper       only injected by ORBIX_LPT1_FAULTS
+//    27   out of paper       only injected by ORBIX_LPT1_FAULTS (platform/lpt1.h)
 //
 // Write statements and retry. A write() is one statement (one report line, or
 // one control-string write). A file or a pipe takes the statements into a
@@ -141,10 +125,5 @@ void reset_printer_statement_count();
 
 // Splits a command on blanks (spaces and tabs) into its words.
 std::vector<std::string> split_words(std::string_view command);
-
-// The device LPT1: as ORBIX_LPT1, ORBIX_LPT1_FAULTS and the network capture
-// say (table at the top). `data_path` ends with '/'. Throws PrinterFault when
-// the device cannot be opened, PrinterSetupError when it is misconfigured.
-std::unique_ptr<PrinterDevice> open_lpt1(const std::string& data_path);
 
 }  // namespace orbix::platform

@@ -10,7 +10,7 @@
 //         configuration orbix.json, the printer file, the screen log, the
 //         context file, the chain log, standard output and error
 //    2    each CSV fixture FILE.csv imported into the record-manager file
-//         FILE (host/data_tool.h); each plain fixture written as it is
+//         FILE (cli/data_tool.h); each plain fixture written as it is
 //    3    the configuration: test_config() with RunSpec::config merged over it
 //    4    `ORBIX_BIN_DIR/orbix run PROGRAM --data ... --selection ...
 //         --entry ... --keys ... --printer ... --screen ... --context ...
@@ -109,7 +109,7 @@ struct GoldenRun {
   std::string station_suffix;
   std::string root;          // the run's temporary directory
 
-  // The record-manager file `name` as CSV (host/data_tool.h export).
+  // The record-manager file `name` as CSV (cli/data_tool.h export).
   std::string export_csv(const std::string& name) const;
   // A file of the data directory: exists / its bytes ("" when missing).
   bool has_file(const std::string& name) const;

@@ -1,4 +1,4 @@
-// The data tool (host/data_tool.h): CSV import and export, dump, check and
+// The data tool (cli/data_tool.h): CSV import and export, dump, check and
 // rebuild, on real files in a fresh data directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "frame/layouts.h"
-#include "cli/config.h"
+#include "config/config.h"
 #include "cli/data_tool.h"
 #include "platform/file_catalog.h"
 #include "testkit/support.h"
@@ -57,8 +57,8 @@ TEST_F(DemoDataTest, EveryFileHasRecordsAndPassesTheCheck) {
     EXPECT_EQ(size % static_cast<std::uintmax_t>(def.record_length), 0u) << def.name;
   }
   // The configuration beside the data points at its own directory.
-  const Config config = load_config_file((dir_ / "demo" / "orbix.json").string());
-  EXPECT_EQ(data_path_of(config), options.data_path);
+  const config::Config config = config::load_config_file((dir_ / "demo" / "orbix.json").string());
+  EXPECT_EQ(config::data_path_of(config), options.data_path);
 }
 
 TEST_F(DemoDataTest, EverySmallScaleMakesEveryFile) {
@@ -99,7 +99,7 @@ TEST_F(DemoDataTest, RefusesADirectoryThatHoldsData) {
   write_demo_data(demo, 400, true);
   EXPECT_NE(read_file(dir_ / "demo" / "MOINSERT.DAT"), before);
   // The installation's own configuration stays.
-  EXPECT_EQ(load_config_file((dir_ / "demo" / "orbix.json").string()).company_name, "Our Own");
+  EXPECT_EQ(config::load_config_file((dir_ / "demo" / "orbix.json").string()).company_name, "Our Own");
 }
 
 // The record manager finds a data part whatever the case of its name, so a

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/config.h"
+#include "config/config.h"
 #include "testkit/support.h"
 
 namespace {
@@ -39,7 +39,7 @@ TEST(Install, APrefixGetsTheProgramsTheManPageAndAConfigurationThatWorks) {
     EXPECT_TRUE(fs::exists(prefix / "bin" / name)) << name << " is built but not installed";
   }
   // The example configuration is one the command takes.
-  EXPECT_NO_THROW(orbix::host::load_config_file((prefix / "share/orbix/orbix.json").string()));
+  EXPECT_NO_THROW(orbix::config::load_config_file((prefix / "share/orbix/orbix.json").string()));
 
   // From anywhere: a data set, then a report printed by a program of the suite.
   const std::string orbix = (prefix / "bin" / "orbix").string();

@@ -1,6 +1,6 @@
-// The PDF of a report: pages where the printer would turn them, condensed
-// type for wide print, code page 437 line drawing, and the text of a golden
-// report read back out of the PDF by a text extractor (poppler's pdftotext).
+// The PDF of a report: code page 437 line drawing, and the text of a golden
+// report read back out of the PDF by a text extractor (poppler's pdftotext);
+// where its pages break is frame/tests/report_reader_test.cpp's.
 #include "cli/pdf_report.h"
 
 #include <gtest/gtest.h>
@@ -36,32 +36,7 @@ std::string words(const std::string& text) {
   return out;
 }
 
-const PrinterStrings golden_codes{"\x0C", "\x1B\x0F", "\x1B\x12"};
-
-TEST(PdfPages, BreakWhereThePrinterWouldAndMarkCondensedLines) {
-  struct Case {
-    std::string name, bytes;
-    std::vector<size_t> lines_per_page;
-  } cases[] = {
-      {"form feeds and the eject", "A\r\nB\r\n\x0C" "C\r\n\x0C", {2, 1}},
-      {"a line end after the last eject prints no page", "A\r\n\x0C\r\n", {1}},
-      {"an eject before any text: its line end is a blank line", "\x0C\r\nA\nB\rC", {4}},
-      {"the 67th line starts a page", std::string(), {66, 4}},
-  };
-  for (int n = 0; n < 70; ++n) cases[3].bytes += "line\r\n";
-  for (const Case& c : cases) {
-    std::vector<size_t> got;
-    for (const PrintedPage& page : printed_pages(c.bytes, golden_codes)) got.push_back(page.size());
-    EXPECT_EQ(got, c.lines_per_page) << c.name;
-  }
-  const auto pages = printed_pages("\x1B\x0FWIDE\r\nSTILL\r\n\x1B\x12NORMAL\tX\r\n", golden_codes);
-  ASSERT_EQ(pages.size(), 1u);
-  ASSERT_EQ(pages[0].size(), 3u);
-  EXPECT_TRUE(pages[0][0].condensed);
-  EXPECT_TRUE(pages[0][1].condensed);
-  EXPECT_FALSE(pages[0][2].condensed);
-  EXPECT_EQ(pages[0][2].text, "NORMAL  X");  // no control byte, the tab to column 9
-}
+const PrinterCodes golden_codes{"\x0C", "\x1B\x0F", "\x1B\x12"};
 
 class PdfText : public ::testing::Test {
  protected:

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 const char* fake_program = R"(#!/bin/sh
 env | grep '^ORBIX_' | sort > "$FAKE_NOTES"
 case "$FAKE_MODE" in
-  printer) printf 'REPORT LINE\r\n' >> "$ORBIX_LPT1"; echo "next program: KELROPTS" >&2 ;;
+  printer) printf 'REPORT LINE\r\n' >> "${ORBIX_LPT1:-${FAKE_DATA}LPT1.PRN}"; echo "next program: KELROPTS" >&2 ;;
   screen)  printf 'REPORT LINE\r\n' > "${FAKE_DATA}REPORT.001"; echo "next program: KELDISPL" >&2 ;;
   fatal)   echo "FAKEPROG: error 244: a required parameter or definition record is missing" >&2
            echo "next program: ORBMENU" >&2 ;;
@@ -100,6 +100,46 @@ TEST_F(RunCommandTest, StartsTheProgramWithTheContextAndTheScriptConsole) {
   EXPECT_NE(summary.find("next program: KELROPTS\n"), std::string::npos) << summary;
   EXPECT_NE(summary.find("context: " + options_.context_file + "\n"), std::string::npos) << summary;
   EXPECT_EQ(err_.str().find("next program:"), std::string::npos) << "said twice:\n" << err_.str();
+}
+
+// The printer the program is handed and the file the summary watches are
+// one decision: --printer, else the configuration's, else ORBIX_LPT1, else
+// LPT1.PRN in the data directory.
+TEST_F(RunCommandTest, TheProgramPrintsWhereTheSummarySaysItPrinted) {
+  struct Case {
+    std::string name, option, configured, environment, printed_to;
+  } cases[] = {
+      {"the default file", "", "", "", "data/LPT1.PRN"},
+      {"ORBIX_LPT1 of this process", "", "", "env.prn", "env.prn"},
+      {"the configuration's before ORBIX_LPT1", "", "config.prn", "env.prn", "config.prn"},
+      {"--printer before both", "option.prn", "config.prn", "env.prn", "option.prn"},
+  };
+  for (const Case& c : cases) {
+    auto in_dir = [&](const std::string& name) { return name.empty() ? name : (dir_ / name).string(); };
+    options_.printer = in_dir(c.option);
+    std::ofstream(dir_ / "data" / "orbix.json") << R"({"printer": ")" << in_dir(c.configured) << R"("})";
+    if (c.environment.empty()) {
+      ::unsetenv("ORBIX_LPT1");
+    } else {
+      ::setenv("ORBIX_LPT1", in_dir(c.environment).c_str(), 1);
+    }
+    const RunResult result = run("printer");
+    EXPECT_EQ(result.report, "printer " + in_dir(c.printed_to) + " (13 bytes added)") << c.name;
+    EXPECT_EQ(read_file(in_dir(c.printed_to)), "REPORT LINE\r\n") << c.name;
+    fs::remove(in_dir(c.printed_to));
+  }
+  ::unsetenv("ORBIX_LPT1");
+}
+
+TEST_F(RunCommandTest, APrinterPipeWithoutAProgramIsRefusedBeforeTheStart) {
+  options_.printer = "| ";
+  try {
+    run("printer");
+    ADD_FAILURE() << "started";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "--printer is \"|\" without a program to pipe into");
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "notes"));
 }
 
 TEST_F(RunCommandTest, FollowStopsOnlyAtProgramsOutsideTheSuite) {

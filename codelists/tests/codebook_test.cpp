@@ -31,7 +31,7 @@
 #include "frame/error_exits.h"
 #include "frame/program.h"
 #include "frame/report_output.h"
-#include "cli/config.h"
+#include "config/config.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
 #include "testkit/support.h"
@@ -291,10 +291,10 @@ TEST(CodebookErrorExit, ThreeFailuresInARowEndWithTheCannotRecoverMessage) {
   for (const std::string& name : fixture_files) {
     if (name != "MODAYPRT") orbix::host::import_csv(options, name, tk::source_path(fixture_path(name)));
   }
-  orbix::host::Config config;
+  orbix::config::Config config;
   config.data_directory = data.string();
   config.menu_program = "NOMENU";
-  orbix::platform::SharedContext context = orbix::host::build_context(config, "1", selection("YNNNNN"));
+  orbix::platform::SharedContext context = orbix::config::build_context(config, "1", selection("YNNNNN"));
 
   // A key for the fatal-error report, then one after each failed attempt.
   DirectRun run = run_codebook_directly(root, context, "abc");

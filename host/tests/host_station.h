@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "cli/config.h"
-#include "cli/data_tool.h"
+#include "config/config.h"
 #include "platform/chain.h"
+#include "testkit/csv_load.h"
 #include "testkit/support.h"
 
 namespace orbix::host::test {
@@ -53,12 +53,12 @@ class Station {
     root = buffer.data();
     fs::create_directory(root + "/data");
     data_path = root + "/data/";
-    Config config;
+    config::Config config;
     config.data_directory = root + "/data";
     // Two-byte control strings, so that a test sees each one go.
     config.wide_print_codes = "\x1B\x0F";
     config.normal_print_codes = "\x1B\x12";
-    context = build_context(config, "1", "");
+    context = config::build_context(config, "1", "");
   }
   ~Station() {
     const char* keep = std::getenv("ORBIX_KEEP_TEST_DIRS");
@@ -71,7 +71,7 @@ class Station {
 
   // Imports CSV text into the record-manager file `name`.
   void load(const std::string& name, const std::string& csv) {
-    import_csv_text(DataOptions{data_path, "001"}, name, csv);
+    testkit::load_csv_text(data_path, "001", name, csv);
   }
 
   // Runs program `program` (lower case) of the program directory with the

@@ -3,7 +3,6 @@
 // way back to return_program.
 #include <gtest/gtest.h>
 
-#include "host/report_view.h"
 #include "testkit/golden.h"
 #include "host/tests/host_station.h"
 
@@ -11,34 +10,6 @@ namespace orbix::host {
 namespace {
 
 using test::Station;
-
-std::vector<std::string> texts(const std::vector<ViewLine>& lines) {
-  std::vector<std::string> out;
-  for (const ViewLine& l : lines) out.push_back(l.page_break ? "<break>" : l.text);
-  return out;
-}
-
-TEST(ReportLines, TakesOutThePrinterStringsAndShowsPageBreaks) {
-  // Codes as a test configuration has them: the eject is one byte, wide and
-  // normal two, and the normal string ends with the byte of another code.
-  const PrinterCodes codes{"\x0C", "\x1B\x0F", "\x1B\x12"};
-  struct Case {
-    std::string name, bytes;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"control strings go, text stays", "\x1B\x0FHEAD\r\nBODY\x1B\x12\r\n", {"HEAD", "BODY"}},
-      {"a line of codes alone is no line", "\x1B\x0F\r\nA\r\n\r\nB\r\n", {"A", "", "B"}},
-      {"eject between pages", "P1\r\n\x0C\x1B\x12P2\r\n", {"P1", "<break>", "P2"}},
-      {"eject at the start and twice in a row", "\x0C\x1B\x0FP1\r\n\x0C\r\n\x0CP2", {"P1", "<break>", "P2"}},
-      {"eject ending the report shows", "P1\r\n\x1B\x12\x0C\r\n", {"P1", "<break>"}},
-      {"LF, lone CR and tabs", "A\nB\rC\tD\x07", {"A", "B", "C       D"}},
-      {"code page 437 bytes kept", "\xC9\xCD\xBB caf\x82\r\n", {"\xC9\xCD\xBB caf\x82"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(texts(report_lines(c.bytes, codes)), c.lines) << c.name;
-
-  // A longer string is never split by a shorter one it starts with.
-  EXPECT_EQ(texts(report_lines("\x1B\x0F\x0CX", {"\x0C", "\x1B", "\x1B\x0F"})), (std::vector<std::string>{"X"}));
-}
 
 TEST(Keldispl, ShowsTheReportFileCleanAndReturns) {
   Station s;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/lpt1.h"
 #include "testkit/support.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/lpt1.h"
 #include "platform/netprint.h"
 #include "testkit/support.h"
 

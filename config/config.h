@@ -1,7 +1,10 @@
 // The installation's configuration: the one file in which an agency sets its
-// company name, date order, workstation, colours, printer and data directory,
-// and from which the `orbix` command builds the shared context that the
-// programs start with. The programs themselves never read it.
+// company name, date order, workstation, colours, printer and data directory.
+// Two readers take it: the `orbix` command, which builds from it the shared
+// context that the programs start with (and their printer and network print
+// settings), and the posting run stand-in POSTRUN, which takes its "posting"
+// members for the print set-up it hands POSTCOPY. The programs of the suite
+// never read it: they know only the shared context.
 //
 // Where it is found (find_config_file): the file named by ORBIX_CONFIG; else
 // orbix.json in the data directory; else the built-in defaults below.
@@ -65,7 +68,7 @@
 
 #include "platform/chain.h"
 
-namespace orbix::host {
+namespace orbix::config {
 
 // A configuration file that cannot be used: names the file and the member.
 class ConfigError : public std::runtime_error {
@@ -146,4 +149,4 @@ platform::SharedContext build_context(const Config& config, const std::string& e
 // data_directory with a trailing '/', as data_path holds it.
 std::string data_path_of(const Config& config);
 
-}  // namespace orbix::host
+}  // namespace orbix::config

@@ -1,6 +1,6 @@
-// The installation's configuration (host/config.h): reading, checking and
+// The installation's configuration (config/config.h): reading, checking and
 // writing the file, and turning it into system_options and the context.
-#include "cli/config.h"
+#include "config/config.h"
 
 #include <sys/stat.h>
 
@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "cli/program_name.h"
+#include "config/program_name.h"
 
-namespace orbix::host {
+namespace orbix::config {
 
 namespace {
 
@@ -369,4 +369,4 @@ platform::SharedContext build_context(const Config& c, const std::string& entry_
   return ctx;
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::config

@@ -10,7 +10,7 @@
 
 #include "platform/chain.h"
 
-namespace orbix::host {
+namespace orbix::config {
 
 // True when `name` is not empty and holds only letters and digits.
 inline bool is_program_name(std::string_view name) {
@@ -29,4 +29,4 @@ inline std::string program_path(std::string_view name) {
   return path;
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::config

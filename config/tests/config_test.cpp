@@ -1,6 +1,6 @@
 // The installation's configuration: system_options positions, escapes in
 // printer strings, errors that name the member, where the file is found.
-#include "cli/config.h"
+#include "config/config.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 
 #include "testkit/support.h"
 
-namespace orbix::host {
+namespace orbix::config {
 namespace {
 
 namespace fs = std::filesystem;
@@ -209,4 +209,4 @@ TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::config

@@ -1,0 +1,245 @@
+// The command wiring of the data tool (cli/data_tool.h): `orbix data VERB`,
+// its options, and how a verb's failure becomes a message and an exit status.
+// The verbs themselves are in data_files.cpp (create, check, rebuild,
+// repair), data_import.cpp, data_export.cpp (export, dump) and
+// data_backup.cpp; `data demo` is added by cli/demo_command.h.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <memory>
+
+#include "cli/data_tool.h"
+#include "config/config.h"
+
+namespace orbix::host {
+
+namespace {
+
+struct DataArgs {
+  std::string name;
+  std::string data_dir;  // "" = the configuration's
+  std::string station;   // "" = the configuration's
+  std::string csv;
+  int key = 0;
+  bool file_order = false;
+  bool replace = false;
+};
+
+// The data directory and station suffix: as given, else the installation's
+// configuration's (config/config.h), so that a command run from anywhere works
+// on the files the stations use.
+DataOptions options_of(const DataArgs& a) {
+  if (!a.station.empty() && a.station.size() != 3) {
+    throw CLI::ValidationError("--station", "the station suffix has three characters");
+  }
+  DataOptions o;
+  if (a.data_dir.empty() || a.station.empty()) {
+    const config::Config config = config::load_installation_config(a.data_dir);
+    o.data_path = config.data_directory;
+    o.station_suffix = config.station_suffix;
+  }
+  if (!a.data_dir.empty()) o.data_path = a.data_dir;
+  if (!a.station.empty()) o.station_suffix = a.station;
+  o.station_suffix.resize(3, ' ');
+  if (o.data_path.empty()) o.data_path = ".";
+  if (o.data_path.back() != '/') o.data_path.push_back('/');
+  return o;
+}
+
+bool directory_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The `data` subcommand as the verbs are added to it: the options they share
+// and the exit status they report.
+struct DataCommand {
+  CLI::App* data;
+  std::shared_ptr<DataArgs> args;
+  int* exit_status;
+
+  // Adds a verb on a file NAME: its run gets the data directory and station,
+  // and a failure is said on standard error with exit status 1 (check: 2).
+  CLI::App* add_file_verb(const std::string& verb_name, const std::string& help,
+                          std::function<int(const DataOptions&)> run) const {
+    CLI::App* sub = data->add_subcommand(verb_name, help);
+    sub->add_option("NAME", args->name, "record-manager file name, e.g. MOINSERT or MOICA?")->required();
+    sub->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+    sub->add_option("--station", args->station,
+                    "station suffix (three characters) for a name ending in '?' (default: the configuration's)");
+    // check answers as cmp does: 0 agree, 1 differ, 2 could not check.
+    const int failed = verb_name == "check" ? 2 : 1;
+    sub->callback([args = args, exit_status = exit_status, run, failed, verb_name]() {
+      try {
+        DataOptions options = options_of(*args);
+        if (verb_name != "create" && verb_name != "import" && !directory_exists(options.data_path)) {
+          throw DataToolError("no such data directory: " + options.data_path);
+        }
+        *exit_status = run(options);
+      } catch (const CLI::Error&) {
+        throw;
+      } catch (const std::exception& e) {
+        std::cerr << "orbix data: " << e.what() << "\n";
+        *exit_status = failed;
+      }
+    });
+    return sub;
+  }
+};
+
+void add_create_verb(const DataCommand& command) {
+  auto args = command.args;
+  CLI::App* create = command.add_file_verb(
+      "create", "make the file empty (a file that holds records only with --replace)", [args](const DataOptions& o) {
+        create_file(o, args->name, args->replace);
+        return 0;
+      });
+  create->add_flag("--replace", args->replace, "empty a file that holds records");
+}
+
+void add_import_verb(const DataCommand& command) {
+  auto args = command.args;
+  CLI::App* imp = command.add_file_verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
+    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin)
+                                                   : import_csv(o, args->name, args->csv);
+    std::cerr << args->name << ": " << n << " records imported into " << o.data_path << "\n";
+    return 0;
+  });
+  imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
+}
+
+// The export to a file is written beside it and put in its place when whole.
+void export_to_file(const DataOptions& o, const DataArgs& args, int key) {
+  const std::string part = args.csv + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) throw DataToolError(args.name + ": cannot write " + part);
+  try {
+    export_csv(o, args.name, out, key);
+    out.close();
+    if (!out) throw DataToolError(args.name + ": cannot write " + part);
+  } catch (...) {
+    ::unlink(part.c_str());
+    throw;
+  }
+  if (std::rename(part.c_str(), args.csv.c_str()) != 0) {
+    ::unlink(part.c_str());
+    throw DataToolError(args.name + ": cannot write " + args.csv);
+  }
+}
+
+void add_export_verb(const DataCommand& command) {
+  auto args = command.args;
+  CLI::App* exp = command.add_file_verb("export", "write the records as CSV, in key order", [args](const DataOptions& o) {
+    const int key = args->file_order ? -1 : args->key;
+    if (!args->csv.empty() && args->csv != "-") {
+      export_to_file(o, *args, key);
+      return 0;
+    }
+    export_csv(o, args->name, std::cout, key);
+    std::cout.flush();
+    if (!std::cout) throw DataToolError(args->name + ": cannot write the standard output");
+    return 0;
+  });
+  exp->add_option("--csv", args->csv, "CSV file to write (default: standard output)");
+  exp->add_option("--key", args->key, "key number whose order the records follow (default 0)");
+  exp->add_flag("--file-order", args->file_order, "the records in the order of the data part");
+}
+
+void add_dump_verb(const DataCommand& command) {
+  auto args = command.args;
+  CLI::App* dump = command.add_file_verb("dump", "list the records in key order, fields labelled",
+                                         [args](const DataOptions& o) {
+                                           dump_file(o, args->name, args->key, std::cout);
+                                           return 0;
+                                         });
+  dump->add_option("--key", args->key, "key number (default 0)");
+}
+
+void add_check_verb(const DataCommand& command) {
+  auto args = command.args;
+  command.add_file_verb("check", "compare data part and index part", [args](const DataOptions& o) {
+    return check_data_file(o, args->name, std::cout) ? 0 : 1;
+  });
+}
+
+void add_rebuild_verb(const DataCommand& command) {
+  auto args = command.args;
+  command.add_file_verb("rebuild", "make the index part anew from the data part", [args](const DataOptions& o) {
+    rebuild_file(o, args->name);
+    return 0;
+  });
+}
+
+// backup DIR: every file of the data directory at one moment, while the
+// stations work. It names no file, so it is wired apart from the file verbs.
+void add_backup_verb(const DataCommand& command) {
+  auto args = command.args;
+  int* exit_status = command.exit_status;
+  auto backup_dir = std::make_shared<std::string>();
+  CLI::App* backup = command.data->add_subcommand("backup", "copy every file at one moment into DIR, indexes made anew");
+  backup->add_option("DIR", *backup_dir, "the backup directory (made when missing; must hold no data file)")
+      ->required();
+  backup->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
+  backup->callback([args, backup_dir, exit_status]() {
+    try {
+      DataOptions options = options_of(*args);
+      if (!directory_exists(options.data_path)) throw DataToolError("no such data directory: " + options.data_path);
+      std::cerr << "orbix data backup: " << backup_data(options, *backup_dir) << "\n";
+      *exit_status = 0;
+    } catch (const CLI::Error&) {
+      throw;
+    } catch (const std::exception& e) {
+      std::cerr << "orbix data backup: " << e.what() << "\n";
+      *exit_status = 1;
+    }
+  });
+}
+
+void add_repair_verb(const DataCommand& command) {
+  auto args = command.args;
+  command.add_file_verb("repair", "move a partial record at the end of the data part to NAME.TAIL",
+                        [args](const DataOptions& o) {
+                          std::cout << repair_file(o, args->name) << "\n";
+                          return 0;
+                        });
+}
+
+}  // namespace
+
+void add_data_command(CLI::App& app, int* exit_status) {
+  CLI::App* data = app.add_subcommand("data", "Make, fill, list and check the files of a data directory");
+  data->require_subcommand(1);
+  const DataCommand command{data, std::make_shared<DataArgs>(), exit_status};
+  // In the order `orbix data --help` lists them.
+  add_create_verb(command);
+  add_import_verb(command);
+  add_export_verb(command);
+  add_dump_verb(command);
+  add_check_verb(command);
+  add_rebuild_verb(command);
+  add_backup_verb(command);
+  add_repair_verb(command);
+}
+
+int run_data_command(int argc, char** argv) {
+  CLI::App app{"orbix"};
+  int status = 0;
+  add_data_command(app, &status);
+  std::vector<std::string> args = {"orbix"};
+  for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+  std::vector<char*> av;
+  for (std::string& a : args) av.push_back(a.data());
+  try {
+    app.parse(static_cast<int>(av.size()), av.data());
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  return status;
+}
+
+}  // namespace orbix::host

@@ -1,0 +1,69 @@
+// A report file read back: the lines a screen shows (printer control strings
+// taken out, page ejects as page break lines) and the pages a printer prints
+// (breaks where it would turn the page, condensed lines marked).
+#include "frame/report_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orbix {
+namespace {
+
+// Codes as a test configuration has them: the eject is one byte, wide and
+// normal two, and the normal string ends with the byte of another code.
+const PrinterCodes golden_codes{"\x0C", "\x1B\x0F", "\x1B\x12"};
+
+std::vector<std::string> texts(const std::vector<ReportLine>& lines) {
+  std::vector<std::string> out;
+  for (const ReportLine& l : lines) out.push_back(l.page_break ? "<break>" : l.text);
+  return out;
+}
+
+TEST(ReportLines, TakesOutThePrinterStringsAndShowsPageBreaks) {
+  struct Case {
+    std::string name, bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"control strings go, text stays", "\x1B\x0FHEAD\r\nBODY\x1B\x12\r\n", {"HEAD", "BODY"}},
+      {"a line of codes alone is no line", "\x1B\x0F\r\nA\r\n\r\nB\r\n", {"A", "", "B"}},
+      {"eject between pages", "P1\r\n\x0C\x1B\x12P2\r\n", {"P1", "<break>", "P2"}},
+      {"eject at the start and twice in a row", "\x0C\x1B\x0FP1\r\n\x0C\r\n\x0CP2", {"P1", "<break>", "P2"}},
+      {"eject ending the report shows", "P1\r\n\x1B\x12\x0C\r\n", {"P1", "<break>"}},
+      {"LF, lone CR and tabs", "A\nB\rC\tD\x07", {"A", "B", "C       D"}},
+      {"code page 437 bytes kept", "\xC9\xCD\xBB caf\x82\r\n", {"\xC9\xCD\xBB caf\x82"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(texts(report_lines(c.bytes, golden_codes)), c.lines) << c.name;
+
+  // A longer string is never split by a shorter one it starts with.
+  EXPECT_EQ(texts(report_lines("\x1B\x0F\x0CX", {"\x0C", "\x1B", "\x1B\x0F"})), (std::vector<std::string>{"X"}));
+}
+
+TEST(PrintedPages, BreakWhereThePrinterWouldAndMarkCondensedLines) {
+  struct Case {
+    std::string name, bytes;
+    std::vector<size_t> lines_per_page;
+  } cases[] = {
+      {"form feeds and the eject", "A\r\nB\r\n\x0C" "C\r\n\x0C", {2, 1}},
+      {"a line end after the last eject prints no page", "A\r\n\x0C\r\n", {1}},
+      {"an eject before any text: its line end is a blank line", "\x0C\r\nA\nB\rC", {4}},
+      {"the 67th line starts a page", std::string(), {66, 4}},
+  };
+  for (int n = 0; n < 70; ++n) cases[3].bytes += "line\r\n";
+  for (const Case& c : cases) {
+    std::vector<size_t> got;
+    for (const PrintedPage& page : printed_pages(c.bytes, golden_codes)) got.push_back(page.size());
+    EXPECT_EQ(got, c.lines_per_page) << c.name;
+  }
+  const auto pages = printed_pages("\x1B\x0FWIDE\r\nSTILL\r\n\x1B\x12NORMAL\tX\r\n", golden_codes);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 3u);
+  EXPECT_TRUE(pages[0][0].condensed);
+  EXPECT_TRUE(pages[0][1].condensed);
+  EXPECT_FALSE(pages[0][2].condensed);
+  EXPECT_EQ(pages[0][2].text, "NORMAL  X");  // no control byte, the tab to column 9
+}
+
+}  // namespace
+}  // namespace orbix
