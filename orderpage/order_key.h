@@ -19,7 +19,7 @@
 #include "frame/layouts.h"
 #include "frame/record.h"
 
-namespace orbix::orders {
+namespace orbix::orderpage {
 
 // The five group fields of one file, in key order.
 using GroupFields = std::array<Field, 5>;
@@ -61,4 +61,4 @@ inline void set_group_key(Record& r, const GroupFields& fields, std::string_view
   }
 }
 
-}  // namespace orbix::orders
+}  // namespace orbix::orderpage

@@ -9,7 +9,7 @@
 #include "frame/picture.h"
 #include "frame/report_output.h"
 
-namespace orbix::orders {
+namespace orbix::orderpage {
 
 namespace {
 
@@ -320,4 +320,4 @@ void OrderPage::end_run() {
   print_line(f_, f_.ctx.page_eject_codes);
 }
 
-}  // namespace orbix::orders
+}  // namespace orbix::orderpage

@@ -51,7 +51,7 @@
 #include "frame/frame.h"
 #include "frame/record.h"
 
-namespace orbix::orders {
+namespace orbix::orderpage {
 
 // Pictures of the insertion order (BUYSLIPS). Picture rules: frame/picture.h.
 namespace pictures {
@@ -234,4 +234,4 @@ class OrderPage {
   std::string running_gross_ = "0.00";
 };
 
-}  // namespace orbix::orders
+}  // namespace orbix::orderpage

@@ -8,7 +8,7 @@
 #include "frame/report_output.h"
 #include "frame/screen.h"
 
-namespace orbix::orders {
+namespace orbix::orderpage {
 
 void OrderRun::main() {
   read_selection();
@@ -135,4 +135,4 @@ void OrderRun::end_of_run() {
   wait_key(f);
 }
 
-}  // namespace orbix::orders
+}  // namespace orbix::orderpage

@@ -44,7 +44,7 @@
 #include "frame/screen.h"
 #include "orderpage/order_page.h"
 
-namespace orbix::orders {
+namespace orbix::orderpage {
 
 // The texts of one order program's screens.
 struct OrderRunTexts {
@@ -150,4 +150,4 @@ class OrderRun : public Program {
   void draw_status_row(const StatusCounts& counts);
 };
 
-}  // namespace orbix::orders
+}  // namespace orbix::orderpage

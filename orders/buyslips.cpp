@@ -28,7 +28,7 @@ constexpr std::array<Field, criterion_count> criterion_fields = {
     moinsert::publication_code, moinsert::reservation_number, moinsert::order_number};
 
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
-  set_group_key(ctrl, control_group, group);
+  orderpage::set_group_key(ctrl, orderpage::control_group, group);
   ctrl.set(moioctrl::order_number, number);
 }
 
@@ -50,7 +50,7 @@ BuyslipsFiles::BuyslipsFiles(Frame& f)
                &mopubl,   &advendor, &client,   &mocamp,   &moprod} {}
 
 Buyslips::Buyslips(Frame& frame)
-    : OrderRun(frame, {program_title, status_heading, status_picture}), claims_(frame, moinsert::layout.file_name) {}
+    : orderpage::OrderRun(frame, {program_title, status_heading, status_picture}), claims_(frame, moinsert::layout.file_name) {}
 
 // Reads "PRO", the order parameter record, into the MOPARAMS buffer.
 void Buyslips::read_order_parameters() {
@@ -74,7 +74,7 @@ void stamp_printed(Record& ctrl, const StoredDate& today) {
 bool Buyslips::read_order_text(const std::string& key) {
   if (text_key_ == key) return true;
   FileAccess& text = files().moprtext;
-  set_group_key(text.rec, text_group, key);
+  orderpage::set_group_key(text.rec, orderpage::text_group, key);
   const bool found = text.get_equal(0) == 0;
   text_key_ = found ? key : "";
   return found;
@@ -128,12 +128,12 @@ std::span<FileAccess* const> Buyslips::files_made() {
   return files_->in_order;
 }
 
-std::unique_ptr<OrderPage> Buyslips::make_page() {
+std::unique_ptr<orderpage::OrderPage> Buyslips::make_page() {
   read_order_parameters();
   BuyslipsFiles& fs = files();
-  return std::make_unique<OrderPage>(
-      f, insertion_order_style, page_parameters(fs.moparams.rec),
-      OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
+  return std::make_unique<orderpage::OrderPage>(
+      f, orderpage::insertion_order_style, orderpage::page_parameters(fs.moparams.rec),
+      orderpage::OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
 }
 
 // The selection test: whether the insertion in the MOINSERT buffer is taken.
@@ -143,7 +143,7 @@ bool Buyslips::select_insertion() {
   if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
-  group_key(ins, insertion_group, tested_group_);
+  orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
   const std::string& group = tested_group_;
   if (group > group_high_) {
     stop = true;
@@ -231,7 +231,7 @@ bool Buyslips::number_order(const Record& ins) {
     o.value = n;
     o.revision_letter.clear();
   }
-  o.display = display_number("P", o.value, o.revision_letter);
+  o.display = orderpage::display_number("P", o.value, o.revision_letter);
   return true;
 }
 
@@ -247,7 +247,7 @@ std::string Buyslips::banner_for(const Order& o) {
     value += ctrl.get(moioctrl::previous_revision);
   }
   const std::string_view picture =
-      ctrl.get(moioctrl::cancel_flag) == "Y" ? pictures::cancel_banner : pictures::revise_banner;
+      ctrl.get(moioctrl::cancel_flag) == "Y" ? orderpage::pictures::cancel_banner : orderpage::pictures::revise_banner;
   return format_picture(picture, {value});
 }
 
@@ -256,7 +256,7 @@ void Buyslips::close_order(const Record* processing) {
   Order& o = order_;
   // The order's own text gives the remarks, whatever the buffer holds now.
   read_order_text(o.key);
-  const OrderTotals totals = page->close_order(files().moprtext.rec);
+  const orderpage::OrderTotals totals = page->close_order(files().moprtext.rec);
   add_totals(totals);
 
   FileAccess& ctrl = files().moioctrl;
@@ -300,7 +300,7 @@ void Buyslips::close_order(const Record* processing) {
   // record, and a new insertion a blank one.
   if (processing) {
     if (processing->is_blank(moinsert::order_number) ||
-        !read_control(group_key(*processing, insertion_group), processing->get(moinsert::order_number))) {
+        !read_control(orderpage::group_key(*processing, orderpage::insertion_group), processing->get(moinsert::order_number))) {
       blank_control();
     }
   }
@@ -334,7 +334,7 @@ void Buyslips::take_insertion() {
     stop = true;
     return;
   }
-  const OrderHeading heading{o.display, banner_for(o), {}};
+  const orderpage::OrderHeading heading{o.display, banner_for(o), {}};
   if (!number_insertion()) {
     // No order without insertions. A number drawn goes to the next new order.
     if (!o.existing) spare_number_ = o.number;
@@ -452,7 +452,7 @@ void Buyslips::status_extra() {
 }
 
 void Buyslips::close_files() {
-  OrderRun::close_files();
+  orderpage::OrderRun::close_files();
   claims_.release_all();
 }
 
@@ -483,7 +483,7 @@ void Buyslips::close_last_order() {
 
 std::string Buyslips::final_message(bool& bell_first) {
   bell_first = duplicate_;
-  return duplicate_ ? duplicate_message : complete_message;
+  return duplicate_ ? duplicate_message : orderpage::complete_message;
 }
 
 std::string unnumbered_message(std::string_view order_number) {

@@ -123,7 +123,7 @@ struct BuyslipsFiles {
 };
 
 // The program object of one run (orderpage/order_run.h has the run's skeleton).
-class Buyslips : public OrderRun {
+class Buyslips : public orderpage::OrderRun {
  public:
   explicit Buyslips(Frame& frame);
 
@@ -172,7 +172,7 @@ class Buyslips : public OrderRun {
   void show_selection() override;
   std::span<FileAccess* const> open_files() override;
   std::span<FileAccess* const> files_made() override;
-  std::unique_ptr<OrderPage> make_page() override;
+  std::unique_ptr<orderpage::OrderPage> make_page() override;
   void record_loop() override;
   void close_files() override;
   void status_extra() override;

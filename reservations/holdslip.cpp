@@ -59,7 +59,7 @@ std::span<FileAccess* const> Holdslip::files_made() {
   return files_->in_order;
 }
 
-std::unique_ptr<orders::OrderPage> Holdslip::make_page() {
+std::unique_ptr<orderpage::OrderPage> Holdslip::make_page() {
   HoldslipFiles& fs = files();
   FileAccess& params = fs.moparams;
   params.rec.blank();
@@ -68,9 +68,9 @@ std::unique_ptr<orders::OrderPage> Holdslip::make_page() {
     throw RuntimeError(error_missing_definition,
                        "MOPARAMS: the space reservation parameter record \"PRS\" is missing");
   }
-  return std::make_unique<orders::OrderPage>(
-      f, reservation_style, orders::page_parameters(params.rec),
-      orders::OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
+  return std::make_unique<orderpage::OrderPage>(
+      f, reservation_style, orderpage::page_parameters(params.rec),
+      orderpage::OrderFiles{fs.advendor, fs.mopubl, fs.client, fs.mocamp, fs.moprod, fs.mospace, fs.mocolors});
 }
 
 // The selection test: whether the order text in the MOPRTEXT buffer is
@@ -114,25 +114,25 @@ void Holdslip::print_reservation() {
     return;
   }
 
-  orders::OrderPage& page = *this->page;
+  orderpage::OrderPage& page = *this->page;
   orders += 1;
   page.start_order(text.rec, reservation_heading(text.rec, criteria_.revise, *letter, f.options.date_order));
 
   // The insertions of exactly this reservation: key 0 keeps them together,
   // and the first record past them ends the list (another publication's or
   // another client's insertions may carry the same SR#).
-  const std::string key = orders::group_key(text.rec, orders::text_group);
+  const std::string key = orderpage::group_key(text.rec, orderpage::text_group);
   FileAccess& ins = files().moinsert;
   ins.rec.blank();
-  orders::set_group_key(ins.rec, orders::insertion_group, key);
+  orderpage::set_group_key(ins.rec, orderpage::insertion_group, key);
   int status = ins.get_ge(0);
-  while (status == 0 && orders::group_key(ins.rec, orders::insertion_group) == key) {
+  while (status == 0 && orderpage::group_key(ins.rec, orderpage::insertion_group) == key) {
     page.print_insertion(ins.rec);
     insertions += 1;
     status = ins.get_next(0);
   }
 
-  const orders::OrderTotals totals = page.close_order(text.rec);
+  const orderpage::OrderTotals totals = page.close_order(text.rec);
   add_totals(totals);
 
   switch (mark_printed(text, *letter)) {
@@ -204,7 +204,7 @@ namespace {
 // The fields of an order text that decide whether and how it prints: the
 // reservation it is (client..SR#), its printed mark and its revision letter.
 std::string what_decides(const Record& text) {
-  return orders::group_key(text, orders::text_group) + text.get(moprtext::reservation_printed) +
+  return orderpage::group_key(text, orderpage::text_group) + text.get(moprtext::reservation_printed) +
          text.get(moprtext::revision_letter);
 }
 

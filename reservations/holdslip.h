@@ -91,9 +91,9 @@ namespace orbix::reservations {
 inline const std::string program_name = "HOLDSLIP";
 inline const std::string program_title = "Print Space Reservation Orders";
 
-using orders::complete_message;
-using orders::status_banner;
-using orders::terminated_line;
+using orderpage::complete_message;
+using orderpage::status_banner;
+using orderpage::terminated_line;
 inline const std::string status_heading =
     " RECORD#  #SP RES  #PAGES  #INSERTIONS         TOTAL NET         TOTAL GROSS   ";
 inline const std::string status_picture =
@@ -166,7 +166,7 @@ struct HoldslipFiles {
 };
 
 // The program object of one run (orderpage/order_run.h has the run's skeleton).
-class Holdslip : public orders::OrderRun {
+class Holdslip : public orderpage::OrderRun {
  public:
   explicit Holdslip(Frame& frame);
 
@@ -183,7 +183,7 @@ class Holdslip : public orders::OrderRun {
   bool selection_blank() const override { return criteria_.all_unprinted(); }
   std::span<FileAccess* const> open_files() override;
   std::span<FileAccess* const> files_made() override;
-  std::unique_ptr<orders::OrderPage> make_page() override;
+  std::unique_ptr<orderpage::OrderPage> make_page() override;
   void record_loop() override;
   void close_files() override;
   void status_extra() override;

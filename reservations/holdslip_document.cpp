@@ -54,11 +54,11 @@ std::string budget_period_line(const Record& text, int date_order) {
                         {first, second, text.get(moprtext::budget_start_year), period});
 }
 
-orders::OrderHeading reservation_heading(const Record& text, bool revise, const std::string& letter,
+orderpage::OrderHeading reservation_heading(const Record& text, bool revise, const std::string& letter,
                                          int date_order) {
-  orders::OrderHeading h;
+  orderpage::OrderHeading h;
   const std::string number = text.get(moprtext::reservation_number);
-  h.display_number = orders::display_number("", text_value(number), letter);
+  h.display_number = orderpage::display_number("", text_value(number), letter);
   h.banner = banner_line(revise, text.get(moprtext::revision_letter), number);
   h.extra_lines.push_back("");
   std::string budget = budget_period_line(text, date_order);

@@ -65,7 +65,7 @@ inline constexpr std::string_view banner =
 }  // namespace pictures
 
 // The space reservation order's style of the order page engine.
-inline const orders::OrderStyle reservation_style{
+inline const orderpage::OrderStyle reservation_style{
     .first_to_line = pictures::first_to_line,
     .continued_to_line = pictures::continued_to_line,
     .address_line = pictures::address_line,
@@ -83,7 +83,7 @@ std::string banner_line(bool revise, std::string_view current_letter, std::strin
 
 // The heading of a reservation's first page: display number, banner, and
 // the lines after the product line, from the order text `text`.
-orders::OrderHeading reservation_heading(const Record& text, bool revise, const std::string& letter,
+orderpage::OrderHeading reservation_heading(const Record& text, bool revise, const std::string& letter,
                                          int date_order);
 
 // The budget period line, "" when the order text has no budget start.

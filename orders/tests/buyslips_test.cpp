@@ -346,7 +346,7 @@ TEST(BuyslipsRun, TheStatusRowAtEveryScreenShownHasTheCountsOfThatMoment) {
     ASSERT_EQ(shots.size(), c.rows.size()) << run.screens;
     for (size_t i = 0; i < shots.size(); ++i) {
       EXPECT_EQ(shots[i].event, c.rows[i].first);
-      EXPECT_EQ(shots[i].lines.at(status_row - 1), c.rows[i].second) << c.keys << "\n" << run.screens;
+      EXPECT_EQ(shots[i].lines.at(orderpage::status_row - 1), c.rows[i].second) << c.keys << "\n" << run.screens;
     }
   }
 }
@@ -836,14 +836,14 @@ TEST(OrderPage, HeadingsAreCentredWithHalvesToTheEvenNumber) {
       {"  AB  ", std::string(39, ' ') + "AB"},                             // 39, trimmed first
       {"    ", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(centred_heading(c.text), c.centred) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(orderpage::centred_heading(c.text), c.centred) << c.text;
 }
 
 TEST(OrderPage, DisplayNumbersAreRightAlignedInNineCharacters) {
-  EXPECT_EQ(display_number("P", 123, "B"), "   P123-B");
-  EXPECT_EQ(display_number("P", 300, " "), "     P300");
-  EXPECT_EQ(display_number("", 42, "B"), "     42-B");
-  EXPECT_EQ(display_number("P", 99999, ""), "   P99999");
+  EXPECT_EQ(orderpage::display_number("P", 123, "B"), "   P123-B");
+  EXPECT_EQ(orderpage::display_number("P", 300, " "), "     P300");
+  EXPECT_EQ(orderpage::display_number("", 42, "B"), "     42-B");
+  EXPECT_EQ(orderpage::display_number("P", 99999, ""), "   P99999");
 }
 
 TEST(BuyslipsCriteria, BlankCriteriaSelectEverythingAndTheNumberFollowsOn) {
