@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -140,15 +141,20 @@ TEST(SpotaudtKill, KilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   ASSERT_EQ(read_file(data / "MOSPOT.DAT"), new_file);
 
+  // At least 30 kills, and more until kills before and after the switch
+  // both happened: on a loaded machine a run takes longer than the one
+  // timed, so the range of moments follows what the kills find.
   std::mt19937 random(20260316);
-  std::uniform_int_distribution<long> moment(0, took.count() * 11 / 10);
+  long upper = took.count() * 11 / 10;
   int old_seen = 0, new_seen = 0;
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 300 && (i < 30 || old_seen == 0 || new_seen == 0); ++i) {
     reset();
-    run_once(std::chrono::microseconds(moment(random)));
+    run_once(std::chrono::microseconds(std::uniform_int_distribution<long>(0, upper)(random)));
     const std::string now = read_file(data / "MOSPOT.DAT");
     ASSERT_TRUE(now == old_file || now == new_file) << "attempt " << i << ": " << now.size() << " bytes";
     (now == old_file ? old_seen : new_seen) += 1;
+    if (i % 10 == 9 && new_seen == 0) upper *= 2;
+    if (i % 10 == 9 && old_seen == 0) upper = std::max(upper / 2, 1L);
   }
   // Kills before and after the switch both happened.
   EXPECT_GT(old_seen, 0);
