@@ -659,7 +659,12 @@ class StationsOnOneClient : public ::testing::Test {
   // The existing order of a reprint group.
   static std::string existing(int g) { return five_digits(20000 + g); }
   // A unique ad number per insertion: group and place in it.
-  static std::string ad(int g, int i) { return "A" + five_digits(g).substr(1) + std::to_string(i); }
+  static std::string ad(int g, int i) {
+    std::string text(1, 'A');
+    text.append(five_digits(g), 1);
+    text += std::to_string(i);
+    return text;
+  }
 
   static std::string generated(const std::string& name) {
     std::ostringstream s;
