@@ -98,94 +98,23 @@ std::shared_ptr<SharedFile> SharedFile::find_open(const std::string& data_path) 
 
 std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std::string& data_path,
                                              const std::string& index_path, bool durable) {
-  struct stat st {};
-  if (::stat(data_path.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
-    fail_errno(rm_error_io, "cannot find the data part " + data_path);
-  }
-  if (auto f = lookup(st.st_dev, st.st_ino)) return f;
-
-  std::shared_ptr<SharedFile> f(new SharedFile());
-  f->durable_ = durable;
-  f->data_ = std::make_unique<DataPart>(data_path, 1, false);
-  f->device_ = static_cast<dev_t>(f->data_->device());
-  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  if (auto f = already_open(data_path)) return f;
+  std::shared_ptr<SharedFile> f = with_data_part(data_path, 1, false, durable);
   WriteLock lock(*f->data_);
   // Replaced whole while this process waited for the lock: open the file
   // that has the name now, so that no index is made for the unlinked one.
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
   const FileDef* dictionary = find_file_def(name);
-  // An index part left unsynced before the machine restarted may be behind
-  // its data part: it is made anew from the data part (platform/index_lag.h).
-  const bool lagging = dictionary && index_lag::from_earlier_boot(index_path);
-  if (lagging) {
-    if (f->data_->read_only())
-      throw Failure(rm_error_io, "the index part " + index_path +
-                                     " may be behind its data part since the machine was restarted and cannot be"
-                                     " rebuilt here: this station may only read the data directory");
-    IndexPart::remove_files(index_path);
-  }
-  bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
-  bool garbage = false;
-  if (f->data_->read_only()) {
-    // Read-only: the index part is used as it is, or not at all.
-    if (index_existed) f->index_ = IndexPart::open(index_path, durable, true);
-    if (!f->index_)
-      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
-                                     " and cannot be made here: this station may only read the data directory");
-  } else {
-    f->index_ = open_index(index_path, durable, garbage);
-  }
-
-  FileDef stored;
-  stored.name = dictionary ? dictionary->name : name;
-  bool have_stored = false, created = false;
-  {
-    MDB_txn* txn = f->index_->begin_read();
-    ReadScope reading(*f->index_);
-    have_stored = f->index_->get_def(txn, stored, &created);
-  }
-  bool need_rebuild = false;
-  f->created_ = created;
-  f->in_dictionary_ = dictionary && !(have_stored && created);
-  if (have_stored && created) {
-    f->def_ = stored;
-  } else if (dictionary) {
-    f->def_ = *dictionary;
-    need_rebuild = !have_stored || !same_def(stored, *dictionary);
-  } else if (have_stored) {
-    f->def_ = stored;
-  } else {
-    if (!index_existed) IndexPart::remove_files(index_path);
-    if (garbage || index_existed)
-      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
-                                                " is not in the data dictionary, so it cannot be rebuilt");
-    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
-  }
-  f->data_->set_record_length(f->def_.record_length);
+  const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
+  const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  const bool garbage = f->open_index_part(index_path, index_existed);
+  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
   try {
-    if (need_rebuild) {
-      f->rebuild_locked();
-    } else if (f->data_->read_only()) {
-      f->index_->open_keys_reading(f->def_.keys.size());
-      f->make_consistent();
-    } else {
-      WriteTxn txn(*f->index_);
-      f->index_->open_keys(txn.get(), f->def_.keys.size());
-      txn.commit();
-      f->make_consistent();  // completes a write torn by a kill, which can leave a partial record
-    }
-    refuse_partial(*f->data_, f->data_->stamp());
-    // Rebuilt (and synced, when durable): later opens of this boot keep it.
-    // Without the marker for this boot the next open would remove the index
-    // part while this process has it open, so the open fails instead.
-    if (lagging) {
-      if (!index_lag::mark(index_path))
-        throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_path) + " after rebuilding the index part");
-      f->lag_marked_ = true;
-    }
+    f->bring_index_in_line(need_rebuild);
+    if (lagging) f->mark_rebuilt_this_boot();
   } catch (const Failure&) {
+    // An index part this open made is not left behind half made.
     if (!index_existed) {
       f->index_.reset();
       IndexPart::remove_files(index_path);
@@ -196,17 +125,112 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   return f;
 }
 
+std::shared_ptr<SharedFile> SharedFile::already_open(const std::string& data_path) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
+    fail_errno(rm_error_io, "cannot find the data part " + data_path);
+  }
+  return lookup(st.st_dev, st.st_ino);
+}
+
+std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_path, int record_length, bool create,
+                                                       bool durable) {
+  std::shared_ptr<SharedFile> f(new SharedFile());
+  f->durable_ = durable;
+  f->data_ = std::make_unique<DataPart>(data_path, record_length, create);
+  f->device_ = static_cast<dev_t>(f->data_->device());
+  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  return f;
+}
+
+bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
+  // An index part left unsynced before the machine restarted may be behind
+  // its data part: it is made anew from the data part (platform/index_lag.h).
+  if (!index_lag::from_earlier_boot(index_path)) return false;
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_path +
+                                   " may be behind its data part since the machine was restarted and cannot be"
+                                   " rebuilt here: this station may only read the data directory");
+  IndexPart::remove_files(index_path);
+  return true;
+}
+
+bool SharedFile::open_index_part(const std::string& index_path, bool index_existed) {
+  bool garbage = false;
+  if (data_->read_only()) {
+    // Read-only: the index part is used as it is, or not at all.
+    if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
+    if (!index_)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+  } else {
+    index_ = open_index(index_path, durable_, garbage);
+  }
+  return garbage;
+}
+
+bool SharedFile::choose_definition(const std::string& name, const FileDef* dictionary, bool index_existed,
+                                   bool garbage) {
+  FileDef stored;
+  stored.name = dictionary ? dictionary->name : name;
+  bool have_stored = false, created = false;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stored = index_->get_def(txn, stored, &created);
+  }
+  bool need_rebuild = false;
+  created_ = created;
+  in_dictionary_ = dictionary && !(have_stored && created);
+  if (have_stored && created) {
+    def_ = stored;
+  } else if (dictionary) {
+    def_ = *dictionary;
+    need_rebuild = !have_stored || !same_def(stored, *dictionary);
+  } else if (have_stored) {
+    def_ = stored;
+  } else {
+    const std::string& index_path = index_->path();
+    if (!index_existed) IndexPart::remove_files(index_path);
+    if (garbage || index_existed)
+      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
+                                                " is not in the data dictionary, so it cannot be rebuilt");
+    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
+  }
+  data_->set_record_length(def_.record_length);
+  return need_rebuild;
+}
+
+void SharedFile::bring_index_in_line(bool rebuild) {
+  if (rebuild) {
+    rebuild_locked();
+  } else if (data_->read_only()) {
+    index_->open_keys_reading(def_.keys.size());
+    make_consistent();
+  } else {
+    WriteTxn txn(*index_);
+    index_->open_keys(txn.get(), def_.keys.size());
+    txn.commit();
+    make_consistent();  // completes a write torn by a kill, which can leave a partial record
+  }
+  refuse_partial(*data_, data_->stamp());
+}
+
+void SharedFile::mark_rebuilt_this_boot() {
+  // Rebuilt (and synced, when durable): later opens of this boot keep it.
+  // Without the marker for this boot the next open would remove the index
+  // part while this process has it open, so the open fails instead.
+  if (!index_lag::mark(index_->path()))
+    throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_->path()) + " after rebuilding the index part");
+  lag_marked_ = true;
+}
+
 std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::string& data_path,
                                                const std::string& index_path, bool durable) {
   std::shared_ptr<SharedFile> f = find_open(data_path);
   bool fresh = !f;
-  if (fresh) {
-    f.reset(new SharedFile());
-    f->durable_ = durable;
-    f->data_ = std::make_unique<DataPart>(data_path, def.record_length, true);
-    f->device_ = static_cast<dev_t>(f->data_->device());
-    f->inode_ = static_cast<ino_t>(f->data_->inode());
-  }
+  if (fresh) f = with_data_part(data_path, def.record_length, true, durable);
   WriteLock lock(*f->data_);
   // A marker of an earlier boot: the index part may be a mix of pages after
   // a power cut, and it is made anew here in any case. The marker is then

@@ -98,6 +98,33 @@ class SharedFile {
 
  private:
   SharedFile() = default;
+
+  // The phases of open, in order; all but the first two under the write lock.
+  // The file if this process has its data part open already, else nullptr;
+  // throws 301 when there is no data part at `data_path` (302 when it cannot be looked up).
+  static std::shared_ptr<SharedFile> already_open(const std::string& data_path);
+  // A file not yet registered, holding its data part open (open and create).
+  static std::shared_ptr<SharedFile> with_data_part(const std::string& data_path, int record_length, bool create,
+                                                    bool durable);
+  // Removes an index part that may have been left behind its data part by
+  // the machine's restart (platform/index_lag.h); true when it did (302 for a
+  // station that may only read the data directory).
+  bool drop_index_of_earlier_boot(const std::string& index_path);
+  // Opens the index part: as it is on a station that may only read (302 when
+  // it is missing or damaged), else made when missing and made anew in place
+  // of a file that is not one (then true).
+  bool open_index_part(const std::string& index_path, bool index_existed);
+  // Takes the definition: the stored one when op_create made it, else the
+  // data dictionary's, else the stored one (303 or 305 when there is none).
+  // True when the index part must be rebuilt for it.
+  bool choose_definition(const std::string& name, const FileDef* dictionary, bool index_existed, bool garbage);
+  // Opens the keys and rebuilds the index, or brings it in line with the data
+  // part (make_consistent); 304 for a data part that is not whole records.
+  void bring_index_in_line(bool rebuild);
+  // Writes this boot's marker for an index part rebuilt after a restart, so
+  // that later opens of this boot keep it.
+  void mark_rebuilt_this_boot();
+
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
   void rebuild_locked();
