@@ -629,170 +629,212 @@ constexpr const char* import_db = "import";
 
 }  // namespace
 
-void SharedFile::undo_stream(const Stamp& before, MDB_dbi seen) {
-  undo_batch(before);
-  WriteTxn txn(*index_);
-  check_mdb(mdb_drop(txn.get(), seen, 1), index_->path(), "cannot drop what an import had checked");
-  txn.commit();
-}
+// An import under way: where it began, how far it got, and room kept from
+// batch to batch.
+struct SharedFile::Import {
+  Stamp before;             // the data part as the import found it
+  uint32_t first = 0;       // the position of its first record
+  uint64_t size = 0;        // the data part's size with the records appended so far
+  MDB_dbi seen = 0;         // the scratch sub-database import_db
+  std::vector<size_t> unique;  // the file's unique keys
+  std::string block, key, seen_key;
+};
 
 Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
   refused = StreamRefusal{};
   WriteLock lock(*data_);
-  const Stamp before = begin_write();
-  const size_t length = static_cast<size_t>(def_.record_length);
-  const uint32_t first = data_->record_count(before) + 1;
-  const std::string& path = index_->path();
-  std::vector<size_t> unique;
-  for (size_t k = 0; k < def_.keys.size(); ++k)
-    if (!def_.keys[k].duplicates) unique.push_back(k);
-  MDB_dbi seen = 0;
-  {
-    WriteTxn txn(*index_);
-    check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &seen), path,
-              "cannot begin an import");
-    check_mdb(mdb_drop(txn.get(), seen, 0), path,
-              "cannot begin an import");  // what a killed import left
-    index_->put_pending(txn.get(), Pending{0, before, batch_end(before.size), {}});
-    txn.commit();
-  }
-
-  // The records, a batch at a time: their unique keys checked against the
-  // file's and the import's so far, then the batch mark moved on to cover
-  // them, then the bytes appended. The keys of the file are not touched, so
-  // a refusal, a failure or a kill (the next open) cuts them all off again,
-  // and no reader can have seen any.
-  uint64_t size = before.size;
-  std::vector<std::string> records;
-  std::vector<uint32_t> tags;
-  std::string block, key, seen_key;
+  Import import;
+  import.before = begin_write();
+  begin_import(import);
   try {
-    while (refused.status == status_ok) {
-      records.clear();
-      tags.clear();
-      if (!source(records, tags)) break;
-      if (tags.size() != records.size())
-        throw std::invalid_argument("an import's batch has not one tag per record");
-      for (size_t from = 0; from < records.size() && refused.status == status_ok;
-           from += import_txn_records) {
-        const size_t to = std::min(records.size(), from + import_txn_records);
-        block.clear();
-        WriteTxn txn(*index_);
-        for (size_t i = from; i < to && refused.status == status_ok; ++i) {
-          const std::string& record = records[i];
-          if (record.size() != length)
-            throw std::invalid_argument("record " + std::to_string(i + 1) +
-                                        " of a batch is not of the record length");
-          if (is_deleted_slot(record)) {
-            refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
-            break;
-          }
-          for (size_t k : unique) {
-            key_of(def_.keys[k], record, key);
-            if (key_taken(txn.get(), index_->key(k), key, path)) {
-              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, 0};
-              break;
-            }
-            seen_key.assign(1, static_cast<char>(k));
-            seen_key += key;
-            MDB_val sk = mdb_val(seen_key), sv;
-            int rc = mdb_get(txn.get(), seen, &sk, &sv);
-            if (rc == MDB_SUCCESS && sv.mv_size == 4) {
-              uint32_t earlier;
-              std::memcpy(&earlier, sv.mv_data, 4);
-              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, earlier};
-              break;
-            }
-            if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
-            uint32_t tag = tags[i];
-            MDB_val tv{4, &tag};
-            check_mdb(mdb_put(txn.get(), seen, &sk, &tv, 0), path,
-                      "cannot note what an import checked");
-          }
-          block += record;
-        }
-        if (refused.status != status_ok) break;
-        index_->put_pending(txn.get(), Pending{0, before, batch_end(size + block.size()), {}});
-        txn.commit();
-        data_->write_at(size, block, "cannot append the records");
-        size += block.size();
-      }
-    }
+    append_import_batches(source, import, refused);
   } catch (...) {
     try {
-      undo_stream(before, seen);
+      undo_import_appends(import);
     } catch (const Failure&) {  // the next open cuts the batch off
     }
     throw;
   }
   if (refused.status != status_ok) {
-    undo_stream(before, seen);
+    undo_import_appends(import);
     return refused.status;
   }
-  if (size == before.size) {
-    WriteTxn txn(*index_);
-    index_->del_pending(txn.get());
-    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
-    txn.commit();
+  if (import.size == import.before.size) {
+    end_import_without_records(import);
     return status_ok;
   }
-
-  // Every record is checked and appended: their entries go into the keys,
-  // a block at a time. The mark says so first, so that a kill from here on
-  // has the next open rebuild the index with all of them (the data part then
-  // differs from the stamp, and the mark is no batch to cut off) rather than
-  // cut off records a reader may have found already.
-  Stamp after;
   try {
-    {
-      WriteTxn txn(*index_);
-      index_->put_pending(txn.get(), Pending{0, before, batch_end(size) + '\1', {}});
-      txn.commit();
-    }
-    const size_t count = static_cast<size_t>((size - before.size) / length);
-    const size_t block_records =
-        std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
-    std::vector<char> buffer(block_records * length);
-    std::string entry;
-    for (size_t done = 0; done < count;) {
-      const size_t n = std::min(block_records, count - done);
-      if (data_->read_block(before.size + done * length, buffer.data(), n * length) != n * length)
-        throw Failure(rm_error_io,
-                      "the records just appended to " + data_->path() + " cannot be read back");
-      WriteTxn txn(*index_);
-      for (size_t i = 0; i < n; ++i) {
-        std::string_view record(buffer.data() + i * length, length);
-        for (size_t k = 0; k < def_.keys.size(); ++k) {
-          entry_of(def_.keys[k], record, first + static_cast<uint32_t>(done + i), entry);
-          put_entry(txn.get(), index_->key(k), entry, path);
-        }
-      }
-      txn.commit();
-      done += n;
-    }
-    after = next_stamp(before, size);
-    WriteTxn txn(*index_);
-    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
-    index_->del_pending(txn.get());
-    index_->put_stamp(txn.get(), after);
-    txn.commit();
-    finish_write(0, {}, after);
+    mark_import_entries_going_in(import);
+    put_import_entries(import);
+    finish_import(import);
   } catch (const Failure&) {
-    // Some entries may be in: a reader may have the records mapped, so they
-    // are deleted in place rather than cut off.
-    try {
-      const std::string zeros(
-          std::min<uint64_t>(size - before.size, uint64_t{4} << 20) / length * length, '\0');
-      for (uint64_t at = before.size; at < size; at += zeros.size())
-        data_->write_at(
-            at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)),
-            "cannot delete the records");
-      rebuild_locked();
-    } catch (const Failure&) {
-    }
+    delete_import_records(import);
     throw;
   }
   return status_ok;
+}
+
+void SharedFile::begin_import(Import& import) {
+  import.first = data_->record_count(import.before) + 1;
+  import.size = import.before.size;
+  for (size_t k = 0; k < def_.keys.size(); ++k)
+    if (!def_.keys[k].duplicates) import.unique.push_back(k);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &import.seen), index_->path(), "cannot begin an import");
+  check_mdb(mdb_drop(txn.get(), import.seen, 0), index_->path(),
+            "cannot begin an import");  // what a killed import left
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+  txn.commit();
+}
+
+void SharedFile::append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused) {
+  // The records, a batch at a time: their unique keys checked against the
+  // file's and the import's so far, then the batch mark moved on to cover
+  // them, then the bytes appended. The keys of the file are not touched, so
+  // a refusal, a failure or a kill (the next open) cuts them all off again,
+  // and no reader can have seen any.
+  std::vector<std::string> records;
+  std::vector<uint32_t> tags;
+  while (refused.status == status_ok) {
+    records.clear();
+    tags.clear();
+    if (!source(records, tags)) break;
+    if (tags.size() != records.size()) throw std::invalid_argument("an import's batch has not one tag per record");
+    for (size_t from = 0; from < records.size() && refused.status == status_ok; from += import_txn_records) {
+      const size_t to = std::min(records.size(), from + import_txn_records);
+      WriteTxn txn(*index_);
+      if (!check_import_records(txn, import, records, tags, from, to, refused)) break;
+      append_under_mark(txn, import);
+    }
+  }
+}
+
+bool SharedFile::check_import_records(WriteTxn& txn, Import& import, const std::vector<std::string>& records,
+                                      const std::vector<uint32_t>& tags, size_t from, size_t to,
+                                      StreamRefusal& refused) {
+  const size_t length = static_cast<size_t>(def_.record_length);
+  import.block.clear();
+  for (size_t i = from; i < to; ++i) {
+    const std::string& record = records[i];
+    if (record.size() != length)
+      throw std::invalid_argument("record " + std::to_string(i + 1) + " of a batch is not of the record length");
+    if (is_deleted_slot(record)) {
+      refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
+      return false;
+    }
+    if (!note_unique_keys(txn, import, record, tags[i], refused)) return false;
+    import.block += record;
+  }
+  return true;
+}
+
+bool SharedFile::note_unique_keys(WriteTxn& txn, Import& import, const std::string& record, uint32_t tag,
+                                  StreamRefusal& refused) {
+  const std::string& path = index_->path();
+  for (size_t k : import.unique) {
+    key_of(def_.keys[k], record, import.key);
+    if (key_taken(txn.get(), index_->key(k), import.key, path)) {
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, 0};
+      return false;
+    }
+    import.seen_key.assign(1, static_cast<char>(k));
+    import.seen_key += import.key;
+    MDB_val sk = mdb_val(import.seen_key), sv;
+    int rc = mdb_get(txn.get(), import.seen, &sk, &sv);
+    if (rc == MDB_SUCCESS && sv.mv_size == 4) {
+      uint32_t earlier;
+      std::memcpy(&earlier, sv.mv_data, 4);
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, earlier};
+      return false;
+    }
+    if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
+    MDB_val tv{4, &tag};
+    check_mdb(mdb_put(txn.get(), import.seen, &sk, &tv, 0), path, "cannot note what an import checked");
+  }
+  return true;
+}
+
+void SharedFile::append_under_mark(WriteTxn& txn, Import& import) {
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size + import.block.size()), {}});
+  txn.commit();
+  data_->write_at(import.size, import.block, "cannot append the records");
+  import.size += import.block.size();
+}
+
+void SharedFile::undo_import_appends(const Import& import) {
+  undo_batch(import.before);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot drop what an import had checked");
+  txn.commit();
+}
+
+void SharedFile::end_import_without_records(const Import& import) {
+  WriteTxn txn(*index_);
+  index_->del_pending(txn.get());
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  txn.commit();
+}
+
+void SharedFile::mark_import_entries_going_in(const Import& import) {
+  // Every record is checked and appended: the mark says so before any entry
+  // goes into the keys, so that a kill from here on has the next open rebuild
+  // the index with all of them (the data part then differs from the stamp,
+  // and the mark is no batch to cut off) rather than cut off records a reader
+  // may have found already.
+  WriteTxn txn(*index_);
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size) + '\1', {}});
+  txn.commit();
+}
+
+void SharedFile::put_import_entries(const Import& import) {
+  // Read back from the data part a block at a time, each block's entries
+  // in one transaction.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  const size_t count = static_cast<size_t>((import.size - import.before.size) / length);
+  const size_t block_records = std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
+  std::vector<char> buffer(block_records * length);
+  std::string entry;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(block_records, count - done);
+    if (data_->read_block(import.before.size + done * length, buffer.data(), n * length) != n * length)
+      throw Failure(rm_error_io, "the records just appended to " + data_->path() + " cannot be read back");
+    WriteTxn txn(*index_);
+    for (size_t i = 0; i < n; ++i) {
+      std::string_view record(buffer.data() + i * length, length);
+      for (size_t k = 0; k < def_.keys.size(); ++k) {
+        entry_of(def_.keys[k], record, import.first + static_cast<uint32_t>(done + i), entry);
+        put_entry(txn.get(), index_->key(k), entry, index_->path());
+      }
+    }
+    txn.commit();
+    done += n;
+  }
+}
+
+void SharedFile::finish_import(const Import& import) {
+  const Stamp after = next_stamp(import.before, import.size);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  index_->del_pending(txn.get());
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(0, {}, after);
+}
+
+void SharedFile::delete_import_records(const Import& import) {
+  // Some entries may be in: a reader may have the records mapped, so they
+  // are deleted in place rather than cut off. If that fails too, the next
+  // open finds the mark and rebuilds the index with them.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  try {
+    const std::string zeros(std::min<uint64_t>(import.size - import.before.size, uint64_t{4} << 20) / length * length,
+                            '\0');
+    for (uint64_t at = import.before.size; at < import.size; at += zeros.size())
+      data_->write_at(at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), import.size - at)),
+                      "cannot delete the records");
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
 }
 
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
