@@ -98,94 +98,23 @@ std::shared_ptr<SharedFile> SharedFile::find_open(const std::string& data_path) 
 
 std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std::string& data_path,
                                              const std::string& index_path, bool durable) {
-  struct stat st {};
-  if (::stat(data_path.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
-    fail_errno(rm_error_io, "cannot find the data part " + data_path);
-  }
-  if (auto f = lookup(st.st_dev, st.st_ino)) return f;
-
-  std::shared_ptr<SharedFile> f(new SharedFile());
-  f->durable_ = durable;
-  f->data_ = std::make_unique<DataPart>(data_path, 1, false);
-  f->device_ = static_cast<dev_t>(f->data_->device());
-  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  if (auto f = already_open(data_path)) return f;
+  std::shared_ptr<SharedFile> f = with_data_part(data_path, 1, false, durable);
   WriteLock lock(*f->data_);
   // Replaced whole while this process waited for the lock: open the file
   // that has the name now, so that no index is made for the unlinked one.
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
   const FileDef* dictionary = find_file_def(name);
-  // An index part left unsynced before the machine restarted may be behind
-  // its data part: it is made anew from the data part (platform/index_lag.h).
-  const bool lagging = dictionary && index_lag::from_earlier_boot(index_path);
-  if (lagging) {
-    if (f->data_->read_only())
-      throw Failure(rm_error_io, "the index part " + index_path +
-                                     " may be behind its data part since the machine was restarted and cannot be"
-                                     " rebuilt here: this station may only read the data directory");
-    IndexPart::remove_files(index_path);
-  }
-  bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
-  bool garbage = false;
-  if (f->data_->read_only()) {
-    // Read-only: the index part is used as it is, or not at all.
-    if (index_existed) f->index_ = IndexPart::open(index_path, durable, true);
-    if (!f->index_)
-      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
-                                     " and cannot be made here: this station may only read the data directory");
-  } else {
-    f->index_ = open_index(index_path, durable, garbage);
-  }
-
-  FileDef stored;
-  stored.name = dictionary ? dictionary->name : name;
-  bool have_stored = false, created = false;
-  {
-    MDB_txn* txn = f->index_->begin_read();
-    ReadScope reading(*f->index_);
-    have_stored = f->index_->get_def(txn, stored, &created);
-  }
-  bool need_rebuild = false;
-  f->created_ = created;
-  f->in_dictionary_ = dictionary && !(have_stored && created);
-  if (have_stored && created) {
-    f->def_ = stored;
-  } else if (dictionary) {
-    f->def_ = *dictionary;
-    need_rebuild = !have_stored || !same_def(stored, *dictionary);
-  } else if (have_stored) {
-    f->def_ = stored;
-  } else {
-    if (!index_existed) IndexPart::remove_files(index_path);
-    if (garbage || index_existed)
-      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
-                                                " is not in the data dictionary, so it cannot be rebuilt");
-    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
-  }
-  f->data_->set_record_length(f->def_.record_length);
+  const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
+  const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  const bool garbage = f->open_index_part(index_path, index_existed);
+  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
   try {
-    if (need_rebuild) {
-      f->rebuild_locked();
-    } else if (f->data_->read_only()) {
-      f->index_->open_keys_reading(f->def_.keys.size());
-      f->make_consistent();
-    } else {
-      WriteTxn txn(*f->index_);
-      f->index_->open_keys(txn.get(), f->def_.keys.size());
-      txn.commit();
-      f->make_consistent();  // completes a write torn by a kill, which can leave a partial record
-    }
-    refuse_partial(*f->data_, f->data_->stamp());
-    // Rebuilt (and synced, when durable): later opens of this boot keep it.
-    // Without the marker for this boot the next open would remove the index
-    // part while this process has it open, so the open fails instead.
-    if (lagging) {
-      if (!index_lag::mark(index_path))
-        throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_path) + " after rebuilding the index part");
-      f->lag_marked_ = true;
-    }
+    f->bring_index_in_line(need_rebuild);
+    if (lagging) f->mark_rebuilt_this_boot();
   } catch (const Failure&) {
+    // An index part this open made is not left behind half made.
     if (!index_existed) {
       f->index_.reset();
       IndexPart::remove_files(index_path);
@@ -196,17 +125,112 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   return f;
 }
 
+std::shared_ptr<SharedFile> SharedFile::already_open(const std::string& data_path) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
+    fail_errno(rm_error_io, "cannot find the data part " + data_path);
+  }
+  return lookup(st.st_dev, st.st_ino);
+}
+
+std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_path, int record_length, bool create,
+                                                       bool durable) {
+  std::shared_ptr<SharedFile> f(new SharedFile());
+  f->durable_ = durable;
+  f->data_ = std::make_unique<DataPart>(data_path, record_length, create);
+  f->device_ = static_cast<dev_t>(f->data_->device());
+  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  return f;
+}
+
+bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
+  // An index part left unsynced before the machine restarted may be behind
+  // its data part: it is made anew from the data part (platform/index_lag.h).
+  if (!index_lag::from_earlier_boot(index_path)) return false;
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_path +
+                                   " may be behind its data part since the machine was restarted and cannot be"
+                                   " rebuilt here: this station may only read the data directory");
+  IndexPart::remove_files(index_path);
+  return true;
+}
+
+bool SharedFile::open_index_part(const std::string& index_path, bool index_existed) {
+  bool garbage = false;
+  if (data_->read_only()) {
+    // Read-only: the index part is used as it is, or not at all.
+    if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
+    if (!index_)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+  } else {
+    index_ = open_index(index_path, durable_, garbage);
+  }
+  return garbage;
+}
+
+bool SharedFile::choose_definition(const std::string& name, const FileDef* dictionary, bool index_existed,
+                                   bool garbage) {
+  FileDef stored;
+  stored.name = dictionary ? dictionary->name : name;
+  bool have_stored = false, created = false;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stored = index_->get_def(txn, stored, &created);
+  }
+  bool need_rebuild = false;
+  created_ = created;
+  in_dictionary_ = dictionary && !(have_stored && created);
+  if (have_stored && created) {
+    def_ = stored;
+  } else if (dictionary) {
+    def_ = *dictionary;
+    need_rebuild = !have_stored || !same_def(stored, *dictionary);
+  } else if (have_stored) {
+    def_ = stored;
+  } else {
+    const std::string& index_path = index_->path();
+    if (!index_existed) IndexPart::remove_files(index_path);
+    if (garbage || index_existed)
+      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
+                                                " is not in the data dictionary, so it cannot be rebuilt");
+    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
+  }
+  data_->set_record_length(def_.record_length);
+  return need_rebuild;
+}
+
+void SharedFile::bring_index_in_line(bool rebuild) {
+  if (rebuild) {
+    rebuild_locked();
+  } else if (data_->read_only()) {
+    index_->open_keys_reading(def_.keys.size());
+    make_consistent();
+  } else {
+    WriteTxn txn(*index_);
+    index_->open_keys(txn.get(), def_.keys.size());
+    txn.commit();
+    make_consistent();  // completes a write torn by a kill, which can leave a partial record
+  }
+  refuse_partial(*data_, data_->stamp());
+}
+
+void SharedFile::mark_rebuilt_this_boot() {
+  // Rebuilt (and synced, when durable): later opens of this boot keep it.
+  // Without the marker for this boot the next open would remove the index
+  // part while this process has it open, so the open fails instead.
+  if (!index_lag::mark(index_->path()))
+    throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_->path()) + " after rebuilding the index part");
+  lag_marked_ = true;
+}
+
 std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::string& data_path,
                                                const std::string& index_path, bool durable) {
   std::shared_ptr<SharedFile> f = find_open(data_path);
   bool fresh = !f;
-  if (fresh) {
-    f.reset(new SharedFile());
-    f->durable_ = durable;
-    f->data_ = std::make_unique<DataPart>(data_path, def.record_length, true);
-    f->device_ = static_cast<dev_t>(f->data_->device());
-    f->inode_ = static_cast<ino_t>(f->data_->inode());
-  }
+  if (fresh) f = with_data_part(data_path, def.record_length, true, durable);
   WriteLock lock(*f->data_);
   // A marker of an earlier boot: the index part may be a mix of pages after
   // a power cut, and it is made anew here in any case. The marker is then
@@ -605,170 +629,212 @@ constexpr const char* import_db = "import";
 
 }  // namespace
 
-void SharedFile::undo_stream(const Stamp& before, MDB_dbi seen) {
-  undo_batch(before);
-  WriteTxn txn(*index_);
-  check_mdb(mdb_drop(txn.get(), seen, 1), index_->path(), "cannot drop what an import had checked");
-  txn.commit();
-}
+// An import under way: where it began, how far it got, and room kept from
+// batch to batch.
+struct SharedFile::Import {
+  Stamp before;             // the data part as the import found it
+  uint32_t first = 0;       // the position of its first record
+  uint64_t size = 0;        // the data part's size with the records appended so far
+  MDB_dbi seen = 0;         // the scratch sub-database import_db
+  std::vector<size_t> unique;  // the file's unique keys
+  std::string block, key, seen_key;
+};
 
 Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
   refused = StreamRefusal{};
   WriteLock lock(*data_);
-  const Stamp before = begin_write();
-  const size_t length = static_cast<size_t>(def_.record_length);
-  const uint32_t first = data_->record_count(before) + 1;
-  const std::string& path = index_->path();
-  std::vector<size_t> unique;
-  for (size_t k = 0; k < def_.keys.size(); ++k)
-    if (!def_.keys[k].duplicates) unique.push_back(k);
-  MDB_dbi seen = 0;
-  {
-    WriteTxn txn(*index_);
-    check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &seen), path,
-              "cannot begin an import");
-    check_mdb(mdb_drop(txn.get(), seen, 0), path,
-              "cannot begin an import");  // what a killed import left
-    index_->put_pending(txn.get(), Pending{0, before, batch_end(before.size), {}});
-    txn.commit();
-  }
-
-  // The records, a batch at a time: their unique keys checked against the
-  // file's and the import's so far, then the batch mark moved on to cover
-  // them, then the bytes appended. The keys of the file are not touched, so
-  // a refusal, a failure or a kill (the next open) cuts them all off again,
-  // and no reader can have seen any.
-  uint64_t size = before.size;
-  std::vector<std::string> records;
-  std::vector<uint32_t> tags;
-  std::string block, key, seen_key;
+  Import import;
+  import.before = begin_write();
+  begin_import(import);
   try {
-    while (refused.status == status_ok) {
-      records.clear();
-      tags.clear();
-      if (!source(records, tags)) break;
-      if (tags.size() != records.size())
-        throw std::invalid_argument("an import's batch has not one tag per record");
-      for (size_t from = 0; from < records.size() && refused.status == status_ok;
-           from += import_txn_records) {
-        const size_t to = std::min(records.size(), from + import_txn_records);
-        block.clear();
-        WriteTxn txn(*index_);
-        for (size_t i = from; i < to && refused.status == status_ok; ++i) {
-          const std::string& record = records[i];
-          if (record.size() != length)
-            throw std::invalid_argument("record " + std::to_string(i + 1) +
-                                        " of a batch is not of the record length");
-          if (is_deleted_slot(record)) {
-            refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
-            break;
-          }
-          for (size_t k : unique) {
-            key_of(def_.keys[k], record, key);
-            if (key_taken(txn.get(), index_->key(k), key, path)) {
-              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, 0};
-              break;
-            }
-            seen_key.assign(1, static_cast<char>(k));
-            seen_key += key;
-            MDB_val sk = mdb_val(seen_key), sv;
-            int rc = mdb_get(txn.get(), seen, &sk, &sv);
-            if (rc == MDB_SUCCESS && sv.mv_size == 4) {
-              uint32_t earlier;
-              std::memcpy(&earlier, sv.mv_data, 4);
-              refused = StreamRefusal{status_duplicate_key, tags[i], record, k, earlier};
-              break;
-            }
-            if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
-            uint32_t tag = tags[i];
-            MDB_val tv{4, &tag};
-            check_mdb(mdb_put(txn.get(), seen, &sk, &tv, 0), path,
-                      "cannot note what an import checked");
-          }
-          block += record;
-        }
-        if (refused.status != status_ok) break;
-        index_->put_pending(txn.get(), Pending{0, before, batch_end(size + block.size()), {}});
-        txn.commit();
-        data_->write_at(size, block, "cannot append the records");
-        size += block.size();
-      }
-    }
+    append_import_batches(source, import, refused);
   } catch (...) {
     try {
-      undo_stream(before, seen);
+      undo_import_appends(import);
     } catch (const Failure&) {  // the next open cuts the batch off
     }
     throw;
   }
   if (refused.status != status_ok) {
-    undo_stream(before, seen);
+    undo_import_appends(import);
     return refused.status;
   }
-  if (size == before.size) {
-    WriteTxn txn(*index_);
-    index_->del_pending(txn.get());
-    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
-    txn.commit();
+  if (import.size == import.before.size) {
+    end_import_without_records(import);
     return status_ok;
   }
-
-  // Every record is checked and appended: their entries go into the keys,
-  // a block at a time. The mark says so first, so that a kill from here on
-  // has the next open rebuild the index with all of them (the data part then
-  // differs from the stamp, and the mark is no batch to cut off) rather than
-  // cut off records a reader may have found already.
-  Stamp after;
   try {
-    {
-      WriteTxn txn(*index_);
-      index_->put_pending(txn.get(), Pending{0, before, batch_end(size) + '\1', {}});
-      txn.commit();
-    }
-    const size_t count = static_cast<size_t>((size - before.size) / length);
-    const size_t block_records =
-        std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
-    std::vector<char> buffer(block_records * length);
-    std::string entry;
-    for (size_t done = 0; done < count;) {
-      const size_t n = std::min(block_records, count - done);
-      if (data_->read_block(before.size + done * length, buffer.data(), n * length) != n * length)
-        throw Failure(rm_error_io,
-                      "the records just appended to " + data_->path() + " cannot be read back");
-      WriteTxn txn(*index_);
-      for (size_t i = 0; i < n; ++i) {
-        std::string_view record(buffer.data() + i * length, length);
-        for (size_t k = 0; k < def_.keys.size(); ++k) {
-          entry_of(def_.keys[k], record, first + static_cast<uint32_t>(done + i), entry);
-          put_entry(txn.get(), index_->key(k), entry, path);
-        }
-      }
-      txn.commit();
-      done += n;
-    }
-    after = next_stamp(before, size);
-    WriteTxn txn(*index_);
-    check_mdb(mdb_drop(txn.get(), seen, 1), path, "cannot end an import");
-    index_->del_pending(txn.get());
-    index_->put_stamp(txn.get(), after);
-    txn.commit();
-    finish_write(0, {}, after);
+    mark_import_entries_going_in(import);
+    put_import_entries(import);
+    finish_import(import);
   } catch (const Failure&) {
-    // Some entries may be in: a reader may have the records mapped, so they
-    // are deleted in place rather than cut off.
-    try {
-      const std::string zeros(
-          std::min<uint64_t>(size - before.size, uint64_t{4} << 20) / length * length, '\0');
-      for (uint64_t at = before.size; at < size; at += zeros.size())
-        data_->write_at(
-            at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), size - at)),
-            "cannot delete the records");
-      rebuild_locked();
-    } catch (const Failure&) {
-    }
+    delete_import_records(import);
     throw;
   }
   return status_ok;
+}
+
+void SharedFile::begin_import(Import& import) {
+  import.first = data_->record_count(import.before) + 1;
+  import.size = import.before.size;
+  for (size_t k = 0; k < def_.keys.size(); ++k)
+    if (!def_.keys[k].duplicates) import.unique.push_back(k);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &import.seen), index_->path(), "cannot begin an import");
+  check_mdb(mdb_drop(txn.get(), import.seen, 0), index_->path(),
+            "cannot begin an import");  // what a killed import left
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+  txn.commit();
+}
+
+void SharedFile::append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused) {
+  // The records, a batch at a time: their unique keys checked against the
+  // file's and the import's so far, then the batch mark moved on to cover
+  // them, then the bytes appended. The keys of the file are not touched, so
+  // a refusal, a failure or a kill (the next open) cuts them all off again,
+  // and no reader can have seen any.
+  std::vector<std::string> records;
+  std::vector<uint32_t> tags;
+  while (refused.status == status_ok) {
+    records.clear();
+    tags.clear();
+    if (!source(records, tags)) break;
+    if (tags.size() != records.size()) throw std::invalid_argument("an import's batch has not one tag per record");
+    for (size_t from = 0; from < records.size() && refused.status == status_ok; from += import_txn_records) {
+      const size_t to = std::min(records.size(), from + import_txn_records);
+      WriteTxn txn(*index_);
+      if (!check_import_records(txn, import, records, tags, from, to, refused)) break;
+      append_under_mark(txn, import);
+    }
+  }
+}
+
+bool SharedFile::check_import_records(WriteTxn& txn, Import& import, const std::vector<std::string>& records,
+                                      const std::vector<uint32_t>& tags, size_t from, size_t to,
+                                      StreamRefusal& refused) {
+  const size_t length = static_cast<size_t>(def_.record_length);
+  import.block.clear();
+  for (size_t i = from; i < to; ++i) {
+    const std::string& record = records[i];
+    if (record.size() != length)
+      throw std::invalid_argument("record " + std::to_string(i + 1) + " of a batch is not of the record length");
+    if (is_deleted_slot(record)) {
+      refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
+      return false;
+    }
+    if (!note_unique_keys(txn, import, record, tags[i], refused)) return false;
+    import.block += record;
+  }
+  return true;
+}
+
+bool SharedFile::note_unique_keys(WriteTxn& txn, Import& import, const std::string& record, uint32_t tag,
+                                  StreamRefusal& refused) {
+  const std::string& path = index_->path();
+  for (size_t k : import.unique) {
+    key_of(def_.keys[k], record, import.key);
+    if (key_taken(txn.get(), index_->key(k), import.key, path)) {
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, 0};
+      return false;
+    }
+    import.seen_key.assign(1, static_cast<char>(k));
+    import.seen_key += import.key;
+    MDB_val sk = mdb_val(import.seen_key), sv;
+    int rc = mdb_get(txn.get(), import.seen, &sk, &sv);
+    if (rc == MDB_SUCCESS && sv.mv_size == 4) {
+      uint32_t earlier;
+      std::memcpy(&earlier, sv.mv_data, 4);
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, earlier};
+      return false;
+    }
+    if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
+    MDB_val tv{4, &tag};
+    check_mdb(mdb_put(txn.get(), import.seen, &sk, &tv, 0), path, "cannot note what an import checked");
+  }
+  return true;
+}
+
+void SharedFile::append_under_mark(WriteTxn& txn, Import& import) {
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size + import.block.size()), {}});
+  txn.commit();
+  data_->write_at(import.size, import.block, "cannot append the records");
+  import.size += import.block.size();
+}
+
+void SharedFile::undo_import_appends(const Import& import) {
+  undo_batch(import.before);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot drop what an import had checked");
+  txn.commit();
+}
+
+void SharedFile::end_import_without_records(const Import& import) {
+  WriteTxn txn(*index_);
+  index_->del_pending(txn.get());
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  txn.commit();
+}
+
+void SharedFile::mark_import_entries_going_in(const Import& import) {
+  // Every record is checked and appended: the mark says so before any entry
+  // goes into the keys, so that a kill from here on has the next open rebuild
+  // the index with all of them (the data part then differs from the stamp,
+  // and the mark is no batch to cut off) rather than cut off records a reader
+  // may have found already.
+  WriteTxn txn(*index_);
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size) + '\1', {}});
+  txn.commit();
+}
+
+void SharedFile::put_import_entries(const Import& import) {
+  // Read back from the data part a block at a time, each block's entries
+  // in one transaction.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  const size_t count = static_cast<size_t>((import.size - import.before.size) / length);
+  const size_t block_records = std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
+  std::vector<char> buffer(block_records * length);
+  std::string entry;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(block_records, count - done);
+    if (data_->read_block(import.before.size + done * length, buffer.data(), n * length) != n * length)
+      throw Failure(rm_error_io, "the records just appended to " + data_->path() + " cannot be read back");
+    WriteTxn txn(*index_);
+    for (size_t i = 0; i < n; ++i) {
+      std::string_view record(buffer.data() + i * length, length);
+      for (size_t k = 0; k < def_.keys.size(); ++k) {
+        entry_of(def_.keys[k], record, import.first + static_cast<uint32_t>(done + i), entry);
+        put_entry(txn.get(), index_->key(k), entry, index_->path());
+      }
+    }
+    txn.commit();
+    done += n;
+  }
+}
+
+void SharedFile::finish_import(const Import& import) {
+  const Stamp after = next_stamp(import.before, import.size);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  index_->del_pending(txn.get());
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(0, {}, after);
+}
+
+void SharedFile::delete_import_records(const Import& import) {
+  // Some entries may be in: a reader may have the records mapped, so they
+  // are deleted in place rather than cut off. If that fails too, the next
+  // open finds the mark and rebuilds the index with them.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  try {
+    const std::string zeros(std::min<uint64_t>(import.size - import.before.size, uint64_t{4} << 20) / length * length,
+                            '\0');
+    for (uint64_t at = import.before.size; at < import.size; at += zeros.size())
+      data_->write_at(at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), import.size - at)),
+                      "cannot delete the records");
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
 }
 
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {

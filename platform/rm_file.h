@@ -98,6 +98,33 @@ class SharedFile {
 
  private:
   SharedFile() = default;
+
+  // The phases of open, in order; all but the first two under the write lock.
+  // The file if this process has its data part open already, else nullptr;
+  // throws 301 when there is no data part at `data_path` (302 when it cannot be looked up).
+  static std::shared_ptr<SharedFile> already_open(const std::string& data_path);
+  // A file not yet registered, holding its data part open (open and create).
+  static std::shared_ptr<SharedFile> with_data_part(const std::string& data_path, int record_length, bool create,
+                                                    bool durable);
+  // Removes an index part that may have been left behind its data part by
+  // the machine's restart (platform/index_lag.h); true when it did (302 for a
+  // station that may only read the data directory).
+  bool drop_index_of_earlier_boot(const std::string& index_path);
+  // Opens the index part: as it is on a station that may only read (302 when
+  // it is missing or damaged), else made when missing and made anew in place
+  // of a file that is not one (then true).
+  bool open_index_part(const std::string& index_path, bool index_existed);
+  // Takes the definition: the stored one when op_create made it, else the
+  // data dictionary's, else the stored one (303 or 305 when there is none).
+  // True when the index part must be rebuilt for it.
+  bool choose_definition(const std::string& name, const FileDef* dictionary, bool index_existed, bool garbage);
+  // Opens the keys and rebuilds the index, or brings it in line with the data
+  // part (make_consistent); 304 for a data part that is not whole records.
+  void bring_index_in_line(bool rebuild);
+  // Writes this boot's marker for an index part rebuilt after a restart, so
+  // that later opens of this boot keep it.
+  void mark_rebuilt_this_boot();
+
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
   void rebuild_locked();
@@ -110,9 +137,42 @@ class SharedFile {
   void undo_write(const PendingWrite& pending);
   // Cuts a marked batch of inserts off the data part (see rm_index.h).
   void undo_batch(const Stamp& before);
-  // Undoes an import cut short before its entries went in: the batch cut
-  // off, the scratch sub-database `seen` dropped.
-  void undo_stream(const Stamp& before, MDB_dbi seen);
+
+  // The phases of insert_stream, in order, under the lock (the import
+  // paragraph of rm_index.h).
+  struct Import;
+  // Clears the scratch sub-database and marks an empty batch at the end of
+  // the data part.
+  void begin_import(Import& import);
+  // Takes the source's batches until it has no more or a record is refused:
+  // each part of a batch checked, then appended under the mark.
+  void append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused);
+  // Checks records [from, to) of a batch in `txn` (of the record length,
+  // not a deleted slot, their unique keys free) and gathers them in
+  // import.block; false, with `refused` filled in, at the first refused.
+  bool check_import_records(WriteTxn& txn, Import& import, const std::vector<std::string>& records,
+                            const std::vector<uint32_t>& tags, size_t from, size_t to, StreamRefusal& refused);
+  // Whether each unique key of `record` is free in the file and in the
+  // import so far; notes it in the scratch sub-database when it is.
+  bool note_unique_keys(WriteTxn& txn, Import& import, const std::string& record, uint32_t tag,
+                        StreamRefusal& refused);
+  // Moves the mark on over import.block with `txn`, commits, then appends it.
+  void append_under_mark(WriteTxn& txn, Import& import);
+  // Marks the records appended as checked, before their entries go in.
+  void mark_import_entries_going_in(const Import& import);
+  // Puts the entries of the records appended into the keys, a block at a time.
+  void put_import_entries(const Import& import);
+  // Drops the mark and the scratch sub-database and stores the new stamp.
+  void finish_import(const Import& import);
+  // The same for an import that appended nothing.
+  void end_import_without_records(const Import& import);
+  // Undoes an import cut short before its entries went in: the records cut
+  // off, the scratch sub-database dropped.
+  void undo_import_appends(const Import& import);
+  // Undoes an import cut short while its entries went in: the records
+  // deleted in place and the index rebuilt (failures left to the next open).
+  void delete_import_records(const Import& import);
+
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
   // Whether the key of `entry` is taken, looked up with `cursor` (`probe`:
