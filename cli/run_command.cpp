@@ -17,6 +17,7 @@
 #include "cli/config.h"
 #include "cli/program_name.h"
 #include "platform/chain.h"
+#include "platform/station_lock.h"
 
 namespace orbix::host {
 
@@ -130,6 +131,9 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   Config config = load_installation_config(options.data_dir);
   const std::string selection = decode_escapes(options.selection, "--selection");
   platform::SharedContext context = build_context(config, options.entry_code, selection);
+  // The run is a session of its station: refused while another holds it;
+  // the program started below inherits the held lock.
+  const platform::StationLock station = platform::hold_station(context.data_path, config.station_suffix);
 
   RunResult result;
   result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;
