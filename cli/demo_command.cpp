@@ -14,6 +14,7 @@
 #include "config/program_name.h"
 #include "platform/chain.h"
 #include "platform/lpt1.h"
+#include "platform/station_lock.h"
 
 namespace orbix::host {
 
@@ -46,6 +47,10 @@ int open_menu(const std::string& data_dir) {
       return 2;
     }
     platform::SharedContext context = config::build_context(config, "1", "");
+    // The session holds its station from here on: the menu inherits the held
+    // lock across the execv. Taken before the station's context file is
+    // written, so that a refused second session leaves it alone.
+    const platform::StationLock station = platform::hold_station(context.data_path, config.station_suffix);
     // The menu's session keeps one context file per workstation in the data
     // directory, used again by the next session, rather than a new file in
     // the temporary directory each time.

@@ -15,7 +15,8 @@
 // (ORBIX_CONTEXT, or a new file in $TMPDIR), and the menu program
 // (menu_program, lower-cased, from the program directory) replaces this
 // process. ORBIX_LPT1 and ORBIX_NETPRINT are set from the configuration
-// when it names them.
+// when it names them. A station that another live session holds is refused
+// first ("orbix: station 001 is in use (process N)", exit status 2).
 #pragma once
 
 #include <string>

@@ -20,6 +20,7 @@
 #include "config/program_name.h"
 #include "platform/chain.h"
 #include "platform/lpt1.h"
+#include "platform/station_lock.h"
 
 namespace orbix::host {
 
@@ -295,6 +296,9 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   const std::string selection = config::decode_escapes(options.selection, "--selection");
   const platform::SharedContext context = config::build_context(config, options.entry_code, selection);
   const platform::Lpt1Route printer = printer_of_run(options, config, context.data_path);
+  // The run is a session of its station: refused while another holds it;
+  // the program started below inherits the held lock.
+  const platform::StationLock station = platform::hold_station(context.data_path, config.station_suffix);
 
   RunResult result;
   result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;

@@ -32,7 +32,9 @@
 // Exit status: the program's own; 0 after a normal hand-on; 1 when the
 // program reported a fatal error (the frame's line "NAME: error N: ..." on
 // standard error) even though its error exit then handed on normally; 2 for
-// a wrong command line or a program that is not built.
+// a wrong command line, a program that is not built, or a station that
+// another live session holds ("station 001 is in use (process N)",
+// platform/station_lock.h; the run holds the station while the program runs).
 #pragma once
 
 #include <iosfwd>

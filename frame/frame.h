@@ -12,6 +12,7 @@
 #include "platform/chain.h"
 #include "platform/console.h"
 #include "platform/record_manager.h"
+#include "platform/station_lock.h"
 
 namespace orbix {
 
@@ -38,6 +39,7 @@ struct Frame {
   std::string program_name;  // upper case, e.g. "POSTCOPY"
   SharedContext ctx;
   SystemOptions options;
+  platform::StationLock station_lock;  // this session's hold of its station, taken by the start-up
   std::unique_ptr<platform::Console> console;
   std::unique_ptr<platform::RecordManager> rm;  // made when the first file is opened
   ParamBlock pb;                                // the program's one parameter block

@@ -2,6 +2,7 @@
 #include "frame/startup.h"
 
 #include "frame/errors.h"
+#include "frame/program.h"
 #include "frame/text.h"
 
 namespace orbix {
@@ -65,6 +66,14 @@ void start_up(Frame& f) {
     throw RuntimeError(error_no_context, "the program was not started by another program of the suite");
   }
   f.options = unpack_system_options(f.ctx);
+  try {
+    f.station_lock = platform::hold_station(f.ctx.data_path, f.options.station_suffix);
+  } catch (const platform::StationInUse& e) {
+    // Refused before any file is touched, and without the error exit: that
+    // would close and delete the work files of the session that holds the
+    // station, then lead into the menu, which is refused the same way.
+    throw ProgramStop{1, f.program_name + ": " + e.what()};
+  }
 }
 
 }  // namespace orbix

@@ -35,7 +35,11 @@ constexpr size_t system_options_needed = 106;
 
 // Runs the start-up on a frame whose context is loaded: hides the cursor,
 // then raises 245 for an empty entry_code, 247 for a `system_options` too
-// short, 249 for a bad station suffix; otherwise unpacks the options. Called
+// short, 249 for a bad station suffix; otherwise unpacks the options and
+// holds the station for this session (f.station_lock, platform/station_lock.h).
+// A station that another live session holds ends the program at once with
+// status 1 and "NAME: station 001 is in use (process N)" on standard error
+// (ProgramStop), before any file is touched and without the error exit. Called
 // by run_program (frame/program.h) under the program's error handler.
 void start_up(Frame& f);
 

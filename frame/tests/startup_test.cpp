@@ -2,9 +2,14 @@
 #include "frame/startup.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "frame/errors.h"
+#include "frame/program.h"
 #include "frame/text.h"
+#include "testkit/support.h"
 
 namespace orbix {
 namespace {
@@ -50,7 +55,9 @@ TEST(StartUp, UnpacksEveryOptionIntoTheFrameAndTheContext) {
 }
 
 TEST(StartUp, EmptyEntryCodeIsError245BeforeTheOptionsAreLookedAt) {
+  testkit::TempDir dir("orbix-startup");
   Frame f;
+  f.ctx.data_path = dir.slash();
   f.ctx.system_options = "";  // would be 247 if it were looked at
   EXPECT_EQ(error_number_of([&] { start_up(f); }), error_no_context);
   f.ctx.entry_code.assign(1, '2');  // = "2" draws a false -Wrestrict alarm from g++ 12 at -O3
@@ -60,6 +67,54 @@ TEST(StartUp, EmptyEntryCodeIsError245BeforeTheOptionsAreLookedAt) {
   EXPECT_EQ(error_number_of([&] { start_up(f); }), 0);
   EXPECT_EQ(f.options.station_suffix, "ABC");
   EXPECT_EQ(f.options.date_order, 1);
+}
+
+TEST(StartUp, HoldsTheStationAndEndsAtOnceWhenAnotherSessionHoldsIt) {
+  testkit::TempDir dir("orbix-startup");
+  auto set_up = [&](Frame& f) {
+    f.program_name = "CODEBOOK";
+    f.ctx.entry_code = "1";
+    f.ctx.data_path = dir.slash();
+    f.ctx.system_options = options_with({{106, 1}}, 106);
+    set_text_at(f.ctx.system_options, 2, "AB ");
+  };
+  // The other session: a process that ran the start-up on the same station.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    Frame f;
+    set_up(f);
+    char answer = 'e';
+    try {
+      start_up(f);
+      answer = f.station_lock.held() ? 'y' : 'n';
+    } catch (...) {
+    }
+    [[maybe_unused]] auto n = ::write(ready[1], &answer, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char answer = '?';
+  [[maybe_unused]] auto n = ::read(ready[0], &answer, 1);
+  ::close(ready[0]);
+  EXPECT_EQ(answer, 'y');
+
+  Frame f;
+  set_up(f);
+  try {
+    start_up(f);
+    ADD_FAILURE() << "the station was taken twice";
+  } catch (const ProgramStop& stop) {
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.message, "CODEBOOK: station AB is in use (process " + std::to_string(other) + ")");
+  }
+  EXPECT_FALSE(f.station_lock.held());
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  start_up(f);
+  EXPECT_TRUE(f.station_lock.held());
 }
 
 TEST(StartUp, OptionsTooShortForPosition106AreAClearError) {
