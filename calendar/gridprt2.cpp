@@ -58,7 +58,6 @@ using namespace orbix::calendar;
 constexpr int page_length = 60;
 constexpr int label_width = 35;
 constexpr size_t max_ads = 200;
-constexpr size_t company_name_position = 130, company_name_length = 30;
 constexpr int heading_line_width = 128, client_line_width = 131;
 
 // A text field of `width` characters in a picture: backslash, blanks, backslash.
@@ -433,7 +432,7 @@ class Gridprt2 : public Program {
   // ------------------------------------------------------------ printing
 
   void build_pictures() {
-    std::string company = text_at(f.ctx.system_options, company_name_position, company_name_length);
+    std::string company = company_name(f.ctx.system_options);
     heading_ = build_report_heading("INSERTION CALENDAR", 1, "MO", company, heading_line_width);
     const std::string sep(1, sel_.separator);
     column_rule_ = std::string(label_width, '-') + sep;

@@ -13,8 +13,6 @@ namespace orbix::closing {
 
 namespace {
 
-constexpr size_t company_name_position = 130;
-constexpr size_t company_name_length = 30;
 
 // MOINSERT positions 1-29 are the key of the order text (client, media
 // type, vendor, publication, SR#); with the order number they make the key
@@ -110,7 +108,7 @@ std::string ClosingList::date(std::string_view month, std::string_view day, std:
 }
 
 ListEnd ClosingList::print() {
-  std::string company = text_at(f_.ctx.system_options, company_name_position, company_name_length);
+  std::string company = company_name(f_.ctx.system_options);
   const std::string cutoff = date(selection_.thru_month, selection_.thru_day, selection_.thru_year);
   heading_ = build_report_heading(title_text + cutoff, 1, "MO", company, heading_line_width);
   run_date_ = heading_date();

@@ -15,8 +15,6 @@ namespace orbix::codelists {
 
 namespace {
 
-constexpr size_t company_name_position = 130;
-constexpr size_t company_name_length = 30;
 
 // The page state of the list being printed.
 struct Page {
@@ -161,7 +159,7 @@ FileAccess& CodebookFiles::file_of(ListKind kind) {
 
 ListEnd print_code_list(Frame& f, CodebookFiles& files, const CodeList& list, const CodeListSelection& selection) {
   Page page(list);
-  std::string company = text_at(f.ctx.system_options, company_name_position, company_name_length);
+  std::string company = company_name(f.ctx.system_options);
   page.heading = build_report_heading(list.title, 1, "MO", company, code_list_line_width);
   page.run_date = heading_date();
   page.run_time = heading_time();

@@ -12,14 +12,13 @@
 #include <sstream>
 
 #include "config/program_name.h"
+#include "platform/system_options.h"
 
 namespace orbix::config {
 
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr std::size_t system_options_length = 301;
 
 bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -319,27 +318,19 @@ std::string config_to_json(const Config& c) {
 }
 
 std::string build_system_options(const Config& c) {
-  std::string options(system_options_length, ' ');
-  auto code = [&](int position, int value) { options[position - 1] = static_cast<char>(value); };
-  code(1, c.network_mode);
-  options.replace(1, 3, (c.station_suffix + "   ").substr(0, 3));
-  code(62, c.frame_colors.foreground);
-  code(63, c.frame_colors.background);
-  code(64, c.spare_colors.foreground);
-  code(65, c.spare_colors.background);
-  code(66, c.frame_border);
-  code(67, c.normal_colors.foreground);
-  code(68, c.normal_colors.background);
-  code(69, c.spare_colors_2.foreground);
-  code(70, c.spare_colors_2.background);
-  code(71, c.message_colors.foreground);
-  code(72, c.message_colors.background);
-  code(73, c.highlight_colors.foreground);
-  code(74, c.highlight_colors.background);
-  code(106, c.date_order);
-  std::string company = c.company_name.substr(0, 30);
-  options.replace(129, company.size(), company);
-  return options;
+  platform::InstallationOptions options;
+  options.network_mode = c.network_mode;
+  options.station_suffix = c.station_suffix;
+  options.frame_colors = c.frame_colors;
+  options.spare_colors = c.spare_colors;
+  options.frame_border = c.frame_border;
+  options.normal_colors = c.normal_colors;
+  options.spare_colors_2 = c.spare_colors_2;
+  options.message_colors = c.message_colors;
+  options.highlight_colors = c.highlight_colors;
+  options.date_order = c.date_order;
+  options.company_name = c.company_name;
+  return platform::pack_system_options(options);
 }
 
 std::string data_path_of(const Config& c) {

@@ -15,19 +15,19 @@
 //
 //   member                type / values                    default        goes to
 //   --------------------  -------------------------------  -------------  ---------------------------------
-//   company_name          text, at most 30 characters      "ORBIX DEMO    system_options 130-159
+//   company_name          text, at most 30 characters      "ORBIX DEMO    system_options company_name
 //                                                           AGENCY"
-//   date_order            "mm-dd-yy" or "dd-mm-yy"         "mm-dd-yy"     system_options 106 (1 / 0)
-//   station_suffix        1-3 letters or digits (padded    "001"          system_options 2-4
+//   date_order            "mm-dd-yy" or "dd-mm-yy"         "mm-dd-yy"     system_options date_order (1 / 0)
+//   station_suffix        1-3 letters or digits (padded    "001"          system_options station_suffix
 //                         with blanks to 3)
-//   network_mode          whole number 0-255               0              system_options 1 (its code)
-//   colors.frame          [foreground, background]         [15, 1]        system_options 62, 63
-//   colors.frame_border   colour                           1              system_options 66
-//   colors.spare          [foreground, background]         [7, 0]         system_options 64, 65
-//   colors.normal         [foreground, background]         [7, 0]         system_options 67, 68
-//   colors.spare_2        [foreground, background]         [7, 0]         system_options 69, 70
-//   colors.message        [foreground, background]         [14, 4]        system_options 71, 72
-//   colors.highlight      [foreground, background]         [11, 0]        system_options 73, 74
+//   network_mode          whole number 0-255               0              system_options network_mode
+//   colors.frame          [foreground, background]         [15, 1]        system_options frame_colors
+//   colors.frame_border   colour                           1              system_options frame_border
+//   colors.spare          [foreground, background]         [7, 0]         system_options spare_colors
+//   colors.normal         [foreground, background]         [7, 0]         system_options normal_colors
+//   colors.spare_2        [foreground, background]         [7, 0]         system_options spare_colors_2
+//   colors.message        [foreground, background]         [14, 4]        system_options message_colors
+//   colors.highlight      [foreground, background]         [11, 0]        system_options highlight_colors
 //   printer_codes.        text with escapes (below)        "\x0C"         page_eject_codes
 //     page_eject
 //   printer_codes.        text with escapes                "\x0F"         wide_print_codes
@@ -58,8 +58,8 @@
 // the backslash itself is written doubled ("\\x1B"); "\u001b" works as well.
 // A character above U+00FF is an error.
 //
-// system_options (build_system_options) is 301 characters, every position
-// not in the table a blank, so that SPOTAUDT can write its positions 300-301.
+// system_options (build_system_options) is packed by the one table of its
+// fields and positions, platform/system_options.h.
 #pragma once
 
 #include <stdexcept>

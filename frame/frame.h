@@ -24,15 +24,16 @@ class ReportOutput;  // frame/report_output.h
 class Program;       // frame/program.h
 
 
-// Settings derived from `system_options` by the start-up (frame/startup.h).
+// The program-wide settings the start-up derives from `system_options`
+// (frame/startup.h; the fields' positions: platform/system_options.h).
 struct SystemOptions {
-  int network_mode = 0;             // position 1, code
-  std::string station_suffix = "   ";  // positions 2-4
-  ColorPair frame_colors;           // positions 62, 63
-  int frame_border = 0;             // position 66
-  ColorPair message_colors;         // positions 71, 72
-  ColorPair highlight_colors;       // positions 73, 74
-  int date_order = 1;               // position 106: 1 month first, 0 day first
+  int network_mode = 0;
+  std::string station_suffix = "   ";
+  ColorPair frame_colors;
+  int frame_border = 0;
+  ColorPair message_colors;
+  ColorPair highlight_colors;
+  int date_order = 1;  // 1 month first, 0 day first
 };
 
 struct Frame {

@@ -1,9 +1,15 @@
 // Report heading lines (layout in frame/report_heading.h).
 #include "frame/report_heading.h"
 
+#include "platform/system_options.h"
+
 #include "frame/errors.h"
 
 namespace orbix {
+
+std::string company_name(std::string_view system_options) {
+  return platform::unpack_system_options(system_options).company_name;
+}
 
 namespace {
 

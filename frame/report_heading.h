@@ -29,6 +29,10 @@
 
 namespace orbix {
 
+// The company name of the installation: its 30 characters of
+// `system_options` (blanks past the record's end), as the headings take it.
+std::string company_name(std::string_view system_options);
+
 struct ReportHeading {
   std::string line_1;  // picture: date, time, page number; the title literal
   std::string line_2;  // finished text

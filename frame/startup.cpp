@@ -9,10 +9,6 @@ namespace orbix {
 
 namespace {
 
-ColorPair pair_at(const std::string& options, size_t foreground_pos) {
-  return {code_at(options, foreground_pos), code_at(options, foreground_pos + 1)};
-}
-
 bool suffix_character_allowed(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
 }
@@ -38,25 +34,26 @@ SystemOptions unpack_system_options(SharedContext& ctx) {
                                                     " characters, position " +
                                                     std::to_string(system_options_needed) + " is needed");
   }
-  SystemOptions out;
-  out.network_mode = code_at(options, 1);
-  out.station_suffix = text_at(options, 2, 3);
-  for (unsigned char c : out.station_suffix) {
+  const platform::InstallationOptions read = platform::unpack_system_options(options);
+  for (unsigned char c : read.station_suffix) {
     if (!suffix_character_allowed(c)) {
       // The suffix becomes part of file names that are created and deleted.
       throw RuntimeError(error_bad_station_suffix,
-                         "station suffix \"" + shown(out.station_suffix) +
+                         "station suffix \"" + shown(read.station_suffix) +
                              "\" (system_options positions 2-4) may hold only letters, digits and blanks");
     }
   }
-  out.frame_colors = pair_at(options, 62);
-  ctx.spare_colors = pair_at(options, 64);
-  out.frame_border = code_at(options, 66);
-  ctx.normal_colors = pair_at(options, 67);
-  ctx.spare_colors_2 = pair_at(options, 69);
-  out.message_colors = pair_at(options, 71);
-  out.highlight_colors = pair_at(options, 73);
-  out.date_order = code_at(options, 106);
+  SystemOptions out;
+  out.network_mode = read.network_mode;
+  out.station_suffix = read.station_suffix;
+  out.frame_colors = read.frame_colors;
+  out.frame_border = read.frame_border;
+  out.message_colors = read.message_colors;
+  out.highlight_colors = read.highlight_colors;
+  out.date_order = read.date_order;
+  ctx.spare_colors = read.spare_colors;
+  ctx.normal_colors = read.normal_colors;
+  ctx.spare_colors_2 = read.spare_colors_2;
   return out;
 }
 

@@ -3,20 +3,16 @@
 // the program-wide settings (frame.options) and the colour pairs of the
 // shared context.
 //
-// system_options positions read here (1-based; "code" = the byte's value)
+// What is read of `system_options` (its fields and positions:
+// platform/system_options.h) goes to two homes, as the shared context keeps
+// three colour pairs of its own:
 //
-//   position  read as   setting
-//   --------  --------  ------------------------------------------------
-//     1       code      options.network_mode
-//     2-4     text      options.station_suffix (letters, digits, blanks)
-//    62, 63   code      options.frame_colors (foreground, background)
-//    64, 65   code      ctx.spare_colors
-//    66       code      options.frame_border
-//    67, 68   code      ctx.normal_colors
-//    69, 70   code      ctx.spare_colors_2
-//    71, 72   code      options.message_colors
-//    73, 74   code      options.highlight_colors
-//    106      code      options.date_order (1 month first, 0 day first)
+//   field                                        goes to
+//   -------------------------------------------  -----------------------
+//   network_mode, station_suffix (letters,       frame.options
+//   digits, blanks), frame_colors, frame_border,
+//   message_colors, highlight_colors, date_order
+//   spare_colors, normal_colors, spare_colors_2  the shared context
 //
 // The operation codes (platform/record_manager.h), the key texts and
 // blank_line (frame/screen.h) are constants; flags are bool;
@@ -27,11 +23,15 @@
 #include <cstddef>
 
 #include "frame/frame.h"
+#include "platform/system_options.h"
 
 namespace orbix {
 
-// The shortest `system_options` the start-up accepts: up to position 106.
-constexpr size_t system_options_needed = 106;
+// The shortest `system_options` the start-up accepts: up to the date order.
+using platform::system_options_needed;
+// The fields of the record, for a program that writes one of its own.
+using platform::OptionsField;
+namespace options_fields = platform::options_fields;
 
 // Runs the start-up on a frame whose context is loaded: hides the cursor,
 // then raises 245 for an empty entry_code, 247 for a `system_options` too

@@ -36,6 +36,7 @@
 #include "frame/file_numbers.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
+#include "frame/report_heading.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
@@ -120,7 +121,7 @@ std::string Postrun::order_gross(const Record& order) {
 
 std::vector<std::string> Postrun::posting_report() {
   std::vector<std::string> lines;
-  std::string company = text_at(f.ctx.system_options, 130, 30);
+  std::string company = company_name(f.ctx.system_options);
   while (!company.empty() && company.back() == ' ') company.pop_back();
   lines.push_back(company);
   lines.push_back("MEDIA ORDERING POSTING REPORT            " + heading_date() + heading_time());

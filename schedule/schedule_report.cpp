@@ -14,8 +14,6 @@ namespace orbix::schedule {
 
 namespace {
 
-constexpr size_t company_name_position = 130;
-constexpr size_t company_name_length = 30;
 constexpr int heading_text_column = 42;
 constexpr int vendor_heading_lines = 4;  // the heading and one insertion
 
@@ -105,7 +103,7 @@ PageSettings print_parameter_settings(const Record& params) {
 
 SchedulePage::SchedulePage(Frame& f, PageSettings settings, const ScheduleSelection& selection)
     : f_(f), settings_(std::move(settings)) {
-  std::string company = text_at(f.ctx.system_options, company_name_position, company_name_length);
+  std::string company = company_name(f.ctx.system_options);
   heading_ = build_report_heading(report_title, 1, "MO", company, heading_width);
   column_heads_ = selection.amount_basis == "G" ? gross_column_heads : billing_column_heads;
   months_ = months_text(selection);

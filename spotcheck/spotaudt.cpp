@@ -44,6 +44,7 @@
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/file_numbers.h"
+#include "frame/startup.h"
 #include "frame/layouts.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
@@ -74,11 +75,12 @@ class Spotaudt : public Program {
     f.ctx.program_title = "Media Ordering Spot File Verification";
     draw_program_screen(f);
     if (f.ctx.entry_code != "1" && f.ctx.entry_code != "AUTO") {
-      // What KELROPTS reads at positions 300 and 301 is its own business;
-      // the options text is made long enough to hold them first.
-      if (f.ctx.system_options.size() < 301) f.ctx.system_options.resize(301, ' ');
-      f.ctx.system_options[299] = '\x02';
-      f.ctx.system_options[300] = '\x04';
+      // What KELROPTS reads in them is its own business; the options text
+      // is made long enough to hold them first.
+      const OptionsField codes = options_fields::spot_check_codes;
+      if (f.ctx.system_options.size() < codes.position + 1) f.ctx.system_options.resize(codes.position + 1, ' ');
+      f.ctx.system_options[codes.position - 1] = '\x02';
+      f.ctx.system_options[codes.position] = '\x04';
       f.ctx.entry_code = "1";
       transfer(f, options_program);
     }
