@@ -12,6 +12,7 @@
 #include "config/config.h"
 #include "cli/demo_data.h"
 #include "config/program_name.h"
+#include "frame/station_files.h"
 #include "platform/chain.h"
 #include "platform/lpt1.h"
 #include "platform/station_lock.h"
@@ -56,7 +57,7 @@ int open_menu(const std::string& data_dir) {
     // the temporary directory each time.
     const std::string context_file =
         std::getenv("ORBIX_CONTEXT") ? platform::context_file_path()
-                                     : context.data_path + "CONTEXT." + context.system_options.substr(1, 3) + ".json";
+                                     : station_file(context.data_path, config.station_suffix, menu_context_pattern);
     platform::save_context(context_file, context);
     // The menu and every program after it start from this environment.
     const platform::Lpt1Route printer =

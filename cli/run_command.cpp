@@ -18,6 +18,7 @@
 
 #include "config/config.h"
 #include "config/program_name.h"
+#include "frame/station_files.h"
 #include "platform/chain.h"
 #include "platform/lpt1.h"
 #include "platform/station_lock.h"
@@ -304,7 +305,7 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;
   platform::save_context(result.context_file, context);
 
-  const OutputWatch watch = watch_outputs(printer, context.data_path + "REPORT." + config.station_suffix);
+  const OutputWatch watch = watch_outputs(printer, station_file(context.data_path, config.station_suffix, report_file_pattern));
   const std::vector<std::string> environment = program_environment(options, config, printer, result.context_file);
   out.flush();
   err.flush();

@@ -1,4 +1,5 @@
 // Report output and print control (frame/report_output.h).
+#include "frame/station_files.h"
 #include "frame/report_output.h"
 
 #include <cerrno>
@@ -151,7 +152,7 @@ void ReportOutput::report_file_failure(const pf::PrinterFault& fault) {
 }
 
 std::string report_file_name(const Frame& f) {
-  return f.ctx.data_path + "REPORT." + f.options.station_suffix;
+  return station_file(f, report_file_pattern);
 }
 
 platform::Lpt1Route printer_route(const Frame& f) { return platform::lpt1_route(f.ctx.data_path); }

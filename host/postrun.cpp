@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/station_files.h"
 #include "frame/amounts.h"
 #include "frame/dates.h"
 #include "frame/file_access.h"
@@ -53,7 +54,7 @@ const std::string column_rule = "----  ------------  ----  ----  -----  -----  -
 const std::string line_picture = "\\  \\  \\          \\  \\  \\  \\  \\  \\   \\  \\   \\  \\      \\  ###,###,###.##";
 const std::string total_picture = "ORDERS POSTED: #####                          TOTAL GROSS  ###,###,###.##";
 
-std::string saved_copy_name(const Frame& f) { return f.ctx.data_path + "MOPST" + f.options.station_suffix + ".DAT"; }
+std::string saved_copy_name(const Frame& f) { return station_file(f, posting_copy_pattern); }
 
 void close_if_open(std::unique_ptr<FileAccess>& file) {
   if (file && file->is_open()) file->close();

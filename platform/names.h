@@ -23,4 +23,15 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The name of one station's file: `pattern` with its '?' replaced by the
+// station suffix (three characters, as system_options holds it), e.g.
+// "REPORT.?" -> "REPORT.001", "MOICA?" -> "MOICA001". A pattern without '?'
+// is the name itself.
+inline std::string station_file_name(std::string_view pattern, std::string_view suffix) {
+  std::string name(pattern);
+  const size_t at = name.find('?');
+  if (at != std::string::npos) name.replace(at, 1, suffix);
+  return name;
+}
+
 }  // namespace orbix::platform

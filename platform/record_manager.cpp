@@ -66,9 +66,7 @@ bool valid_name(std::string_view name) {
 // data_path + N with '?' replaced, upper case, + suffix; an existing file whose
 // name differs only in case is found instead.
 std::string physical_path(const RecordManagerOptions& options, std::string_view file_name, const char* suffix) {
-  std::string base(file_name);
-  if (!base.empty() && base.back() == '?') base = base.substr(0, base.size() - 1) + options.station_suffix;
-  base = upper_case(base) + suffix;
+  std::string base = upper_case(station_file_name(file_name, options.station_suffix)) + suffix;
   std::string path = options.data_path + base;
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) return path;

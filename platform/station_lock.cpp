@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/names.h"
+
 namespace orbix::platform {
 
 namespace {
@@ -197,7 +199,7 @@ StationInUse::StationInUse(const std::string& suffix, pid_t holder)
       holder_(holder) {}
 
 std::string station_lock_path(const std::string& data_path, const std::string& suffix) {
-  return data_path + "STATION." + suffix;
+  return data_path + station_file_name("STATION.?", suffix);
 }
 
 StationLock::~StationLock() { release(); }

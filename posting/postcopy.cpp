@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/station_files.h"
 #include "frame/amounts.h"
 #include "frame/network_print.h"
 #include "frame/error_exits.h"
@@ -57,7 +58,7 @@ SpoolRequest spool_request(const PrintChoices& c) {
   return set_spool_flags_request(c.printer, c.copies, c.form, c.banner);
 }
 
-std::string work_file_name(const Frame& f) { return f.ctx.data_path + "MOPST" + f.options.station_suffix + ".DAT"; }
+std::string work_file_name(const Frame& f) { return station_file(f, posting_copy_pattern); }
 
 char ask_choice(Frame& f, std::string_view letters, char default_answer) {
   flush_keyboard(f);

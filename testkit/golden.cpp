@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "cli/data_tool.h"
+#include "frame/station_files.h"
 
 extern char** environ;
 
@@ -340,7 +341,7 @@ GoldenRun run_program(const RunSpec& spec) {
   run.out = read_file(run.root + "/stdout.txt");
   run.err = read_file(run.root + "/stderr.txt");
   run.printer = read_file(printer);
-  run.report_file = read_file(run.data_path + "REPORT." + run.station_suffix);
+  run.report_file = read_file(station_file(run.data_path, run.station_suffix, report_file_pattern));
   run.screens = read_file(screen);
   run.chain_log = read_file(chain);
   run.next_program = summary_value(run.out, "next program: ");
