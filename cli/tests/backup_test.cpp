@@ -14,6 +14,7 @@
 
 #include "cli/data_tool.h"
 #include "platform/rm_maintenance.h"
+#include "testkit/order_set.h"
 #include "testkit/process.h"
 #include "testkit/stations.h"
 #include "testkit/support.h"
@@ -34,21 +35,6 @@ int orbix_command(const std::vector<std::string>& args, const std::vector<std::s
                                                              .stdout_path = "/dev/null",
                                                              .stderr_path = "/dev/null",
                                                              .own_group = false})));
-}
-
-// Two clients with `groups` one-insertion orders each.
-std::string generated(const std::string& name, int groups) {
-  std::ostringstream s;
-  s << "client_code,media_type,vendor_code,publication_code,reservation_number"
-    << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
-  for (const char* client : {"C001", "C002"}) {
-    for (int g = 0; g < groups; ++g) {
-      std::string sr = std::to_string(g + 1);
-      sr.insert(0, 5 - std::min<size_t>(5, sr.size()), '0');
-      s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
-    }
-  }
-  return s.str();
 }
 
 std::string selection(const std::string& client) {
@@ -74,16 +60,10 @@ TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
   const tk::TempDir root("orbix-backup");
   fs::create_directories(root / "data");
   const orbix::host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
-  const int groups = 400;
-  for (const std::string name : {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS",
-                                 "MOPARAMS", "MOPRTEXT", "MOINSERT", "MOIOCTRL"}) {
-    if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-      orbix::host::create_file(data, name);
-      if (name != "MOIOCTRL") orbix::host::import_csv_text(data, name, generated(name, groups));
-    } else {
-      orbix::host::import_csv(data, name, std::string(ORBIX_SOURCE_DIR) + "/orders/tests/fixtures/" + name + ".csv");
-    }
-  }
+  // Two clients with 400 one-insertion orders each.
+  tk::load_order_set(data, {.clients = {"C001", "C002"}, .orders = 400},
+                     {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS", "MOPARAMS"},
+                     "orders/tests/fixtures");
 
   std::vector<pid_t> stations;
   for (const std::string station : {"001", "002"}) {
