@@ -1,6 +1,8 @@
-// The one exception inside the record manager: a failure that must stop the
+// The one exception of the record manager: a failure that must stop the
 // program (an RmError with the detail that names what went wrong). call()
-// turns it into rm_error_number and rm_error_message; it never leaves call().
+// turns it into rm_error_number and rm_error_message, so it never leaves
+// call(); the maintenance calls outside a program run (rm_maintenance.h)
+// throw it to their callers, its number kept.
 #pragma once
 
 #include <stdexcept>

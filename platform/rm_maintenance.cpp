@@ -9,11 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <stdexcept>
 
 #include "platform/file_catalog.h"
 #include "platform/names.h"
@@ -223,53 +221,64 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view file_na
     auto file = rm::SharedFile::open(name, data_path, index_path, options.durable && durable_from_environment());
     file->rebuild();
   } catch (const Failure& f) {
-    throw std::runtime_error(name + " rebuild: " + f.what());
+    throw Failure(f.number(), name + " rebuild: " + f.what());
   }
 }
 
 namespace {
 
+// A file descriptor closed however the copy ends; release() closes it and
+// says whether that went well.
+class OpenFile {
+ public:
+  explicit OpenFile(int fd) : fd_(fd) {}
+  ~OpenFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+  bool release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
 // A new file `path` with the bytes `read(offset, buffer, n)` gives, synced.
 template <class Read>
 unsigned long long copy_into(const std::string& path, Read read) {
-  const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664);
-  if (out < 0) throw std::runtime_error("cannot make " + path + ": " + std::strerror(errno));
+  OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664));
+  if (out.fd() < 0) rm::fail_errno(rm_error_io, "cannot make " + path);
   std::vector<char> buffer(1 << 20);
   unsigned long long total = 0;
   for (;;) {
     const size_t n = read(total, buffer.data(), buffer.size());
     if (n == 0) break;
     for (size_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buffer.data() + done, n - done);
+      const ssize_t w = ::write(out.fd(), buffer.data() + done, n - done);
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        const int e = errno;
-        ::close(out);
-        throw std::runtime_error("cannot write " + path + ": " + std::strerror(e));
-      }
+      if (w < 0) rm::fail_errno(rm_error_io, "cannot write " + path);
       done += static_cast<size_t>(w);
     }
     total += n;
   }
-  if (::fsync(out) != 0 || ::close(out) != 0)
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  if (::fsync(out.fd()) != 0) rm::fail_errno(rm_error_io, "cannot write " + path);
+  if (!out.release()) rm::fail_errno(rm_error_io, "cannot write " + path);
   return total;
 }
 
 // A plain file (no symlink) copied to `to`.
 void copy_plain_file(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) throw std::runtime_error("cannot read " + from + ": " + std::strerror(errno));
-  try {
-    copy_into(to, [in](unsigned long long offset, char* out, size_t n) {
-      const ssize_t r = ::pread(in, out, n, static_cast<off_t>(offset));
-      return r > 0 ? static_cast<size_t>(r) : size_t{0};
-    });
-  } catch (...) {
-    ::close(in);
-    throw;
-  }
-  ::close(in);
+  OpenFile in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (in.fd() < 0) rm::fail_errno(rm_error_io, "cannot read " + from);
+  copy_into(to, [fd = in.fd()](unsigned long long offset, char* out, size_t n) {
+    const ssize_t r = ::pread(fd, out, n, static_cast<off_t>(offset));
+    return r > 0 ? static_cast<size_t>(r) : size_t{0};
+  });
 }
 
 bool ends_with_dat(const std::string& file) {
@@ -283,17 +292,19 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
   std::string from = options.data_path.empty() ? "./" : options.data_path;
   if (from.back() != '/') from.push_back('/');
   std::string to = to_dir;
-  if (to.empty()) throw std::runtime_error("no backup directory given");
+  if (to.empty()) throw Failure(rm_error_bad_name, "no backup directory given");
   if (to.back() != '/') to.push_back('/');
   std::error_code ec;
   fs::create_directories(to, ec);
-  if (ec) throw std::runtime_error("cannot make the backup directory " + to + ": " + ec.message());
-  if (fs::equivalent(from, to, ec)) throw std::runtime_error("the backup directory " + to + " is the data directory");
+  if (ec) throw Failure(rm_error_io, "cannot make the backup directory " + to + ": " + ec.message());
+  if (fs::equivalent(from, to, ec))
+    throw Failure(rm_error_bad_name, "the backup directory " + to + " is the data directory");
 
   // The data parts, in the order of their names (upper case).
   std::vector<std::pair<std::string, std::string>> parts;  // name, file name in the directory
   DIR* dir = ::opendir(from.c_str());
-  if (!dir) throw std::runtime_error("cannot read the data directory " + from + ": " + std::strerror(errno));
+  if (!dir)
+    rm::fail_errno(errno == ENOENT ? rm_error_data_missing : rm_error_io, "cannot read the data directory " + from);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string file = entry->d_name;
     struct stat st {};
@@ -304,7 +315,7 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
   std::sort(parts.begin(), parts.end());
   for (const auto& part : parts) {
     if (::access((to + part.first + ".DAT").c_str(), F_OK) == 0)
-      throw std::runtime_error("the backup directory " + to + " holds " + part.first + ".DAT already");
+      throw Failure(rm_error_bad_name, "the backup directory " + to + " holds " + part.first + ".DAT already");
   }
 
   BackupResult result;
@@ -319,7 +330,7 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
         locks.push_back(std::make_unique<rm::WriteLock>(*data.back()));
       }
     } catch (const Failure& f) {
-      throw std::runtime_error(std::string("backup: ") + f.what());
+      throw Failure(f.number(), std::string("backup: ") + f.what());
     }
     for (size_t i = 0; i < parts.size(); ++i) {
       rm::DataPart& part = *data[i];
@@ -397,7 +408,7 @@ RepairResult repair_data_part(const RecordManagerOptions& options, std::string_v
     data.truncate_to(whole);
     result.bytes_moved = static_cast<long>(tail.size());
   } catch (const Failure& f) {
-    throw std::runtime_error(name + " repair: " + f.what());
+    throw Failure(f.number(), name + " repair: " + f.what());
   }
   rebuild_index(options, name);
   return result;

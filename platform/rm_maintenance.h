@@ -1,5 +1,25 @@
 // Maintenance of record-manager files outside a program run: the integrity
-// check that every test and `orbix data check` call, and the index rebuild.
+// check that every test and `orbix data check` call, the index rebuild, the
+// backup of a data directory and the repair of a data part.
+//
+// Failures: rebuild_index, backup_files and repair_data_part throw
+// rm::Failure (platform/rm_failure.h, a std::runtime_error) whose what()
+// names the file or directory and what went wrong, and whose number() is an
+// error number of the record manager (record_manager.h). A failure met
+// inside the record manager (a missing data part, a lock, an index part that
+// cannot be made, ...) keeps its number, its text after "NAME rebuild: ",
+// "NAME repair: " or "backup: ". The maintenance calls' own failures:
+//
+//   number  when
+//   ------  ------------------------------------------------------------------
+//    301    the data directory of a backup does not exist
+//    302    a file of a backup cannot be made, read, written or synced; the
+//           backup directory cannot be made; the tail of a repair cannot be
+//           written
+//    305    a file to repair is not in the data dictionary and no index part
+//           gives its record length
+//    308    the backup directory is not one a backup may go to: none given,
+//           the data directory itself, or one that holds a data part already
 #pragma once
 
 #include <string>
@@ -21,8 +41,8 @@ struct CheckResult {
 CheckResult check_file(const RecordManagerOptions& options, std::string_view name);
 
 // Rebuilds the index part of file `name` from its data part alone. Throws
-// std::runtime_error naming the file when the data part is missing or cannot
-// be read.
+// rm::Failure (above) naming the file when the data part is missing or
+// cannot be read.
 void rebuild_index(const RecordManagerOptions& options, std::string_view name);
 
 // A backup of a data directory: every data part (N.DAT) of `options`'s
@@ -35,7 +55,7 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view name);
 // the lock and then rebuilt). `to_dir` is made when missing and must hold no
 // data part; nothing is read or written through a symlink; orbix.json, the
 // configuration, is copied too when it is there. Returns the
-// names copied, in order; throws std::runtime_error naming what failed.
+// names copied, in order; throws rm::Failure (above) naming what failed.
 struct BackupResult {
   std::vector<std::string> names;
   unsigned long long bytes = 0;
@@ -46,7 +66,7 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
 // the side file N.TAIL beside it (appended to when one is there, so that
 // nothing is lost), cuts them off the data part and rebuilds the index part.
 // Returns the number of bytes moved (0: the data part was whole records).
-// Throws std::runtime_error naming the file.
+// Throws rm::Failure (above) naming the file.
 struct RepairResult {
   long bytes_moved = 0;
   long records = 0;       // whole records left in the data part

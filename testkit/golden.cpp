@@ -1,29 +1,22 @@
 // The golden-test kit (testkit/golden.h).
 #include "testkit/golden.h"
 
+#include "testkit/process.h"
 #include "testkit/support.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "cli/data_tool.h"
 #include "frame/station_files.h"
-
-extern char** environ;
 
 namespace orbix::testkit {
 
@@ -79,75 +72,6 @@ std::string suffix_of(const nlohmann::json& config) {
   std::string s = config.value("station_suffix", std::string("001"));
   s.resize(3, ' ');
   return s;
-}
-
-// The environment of a run: this process's, without any ORBIX_ variable, so
-// that a developer's own settings cannot change what a test sees.
-std::vector<std::string> run_environment(const std::vector<std::pair<std::string, std::string>>& own) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ORBIX_", 6) != 0) env.emplace_back(*e);
-  }
-  for (auto& [name, value] : own) env.push_back(name + "=" + value);
-  return env;
-}
-
-struct Spawned {
-  int status = -1;
-  bool timed_out = false;
-};
-
-Spawned spawn_and_wait(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                       const std::string& out_path, const std::string& err_path, int timeout_seconds) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // Its own process group, so that a run that hangs is ended with every
-  // program it started.
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, args[0].c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(rc));
-
-  Spawned result;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  int wait_status = 0;
-  for (;;) {
-    pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-    if (std::chrono::steady_clock::now() > deadline) {
-      result.timed_out = true;
-      ::kill(-pid, SIGKILL);
-      while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-      }
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  // Programs the run started and left behind in its group go too.
-  ::kill(-pid, SIGKILL);
-  if (WIFEXITED(wait_status)) {
-    result.status = WEXITSTATUS(wait_status);
-  } else if (WIFSIGNALED(wait_status)) {
-    result.status = 128 + WTERMSIG(wait_status);
-  }
-  return result;
 }
 
 std::string summary_value(const std::string& out, const std::string& label) {
@@ -328,16 +252,29 @@ GoldenRun run_program(const RunSpec& spec) {
   if (spec.follow) args.push_back("--follow");
   if (::access(args[0].c_str(), X_OK) != 0) throw std::runtime_error(args[0] + " is not built");
 
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"ORBIX_CONFIG", config_path}, {"ORBIX_TODAY", spec.today}, {"ORBIX_CHAIN_LOG", chain}};
+  std::vector<std::string> env = {"ORBIX_CONFIG=" + config_path, "ORBIX_TODAY=" + spec.today,
+                                  "ORBIX_CHAIN_LOG=" + chain};
   for (auto [name, value] : spec.env) {
     replace_all(value, "{run_dir}", run.root);
-    env.emplace_back(name, value);
+    env.push_back(name + "=" + value);
   }
-  Spawned done = spawn_and_wait(args, run_environment(env), run.root + "/stdout.txt", run.root + "/stderr.txt",
-                                spec.timeout_seconds);
-  run.exit_status = done.status;
-  run.timed_out = done.timed_out;
+  // Its own process group, so that a run that hangs is ended with every
+  // program it started.
+  const pid_t pid = start_process({.argv = args,
+                                   .env = environment_without_orbix(env),
+                                   .stdin_path = "/dev/null",
+                                   .stdout_path = run.root + "/stdout.txt",
+                                   .stderr_path = run.root + "/stderr.txt",
+                                   .own_group = true});
+  std::optional<int> ended = wait_process_for(pid, spec.timeout_seconds);
+  if (!ended) {
+    run.timed_out = true;
+    ::kill(-pid, SIGKILL);
+    ended = wait_process(pid);
+  }
+  // Programs the run started and left behind in its group go too.
+  ::kill(-pid, SIGKILL);
+  run.exit_status = exit_status(*ended);
   run.out = read_file(run.root + "/stdout.txt");
   run.err = read_file(run.root + "/stderr.txt");
   run.printer = read_file(printer);

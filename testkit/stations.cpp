@@ -1,18 +1,16 @@
 // Stations as real processes (testkit/stations.h).
 #include "testkit/stations.h"
 
+#include "testkit/process.h"
+
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace orbix::testkit {
 
@@ -35,35 +33,17 @@ pid_t start_station(const StationRun& run) {
     args.push_back("--screen");
     args.push_back(run.screen);
   }
-  const std::vector<std::string> env = {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=" + run.today, "ORBIX_DURABLE=0",
-                                        "PATH=/usr/bin:/bin"};
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
   // The runs' summaries are not wanted in the test's output.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return failed ? -1 : pid;
+  return start_process({.argv = args,
+                        .env = {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=" + run.today, "ORBIX_DURABLE=0",
+                                "PATH=/usr/bin:/bin"},
+                        .stdin_path = "",
+                        .stdout_path = "/dev/null",
+                        .stderr_path = "",
+                        .own_group = true});
 }
 
-int wait_station(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) != pid) {
-    if (errno != EINTR) return -1;
-  }
-  return status;
-}
+int wait_station(pid_t pid) { return wait_process(pid); }
 
 void kill_station(pid_t pid) {
   ::kill(-pid, SIGKILL);

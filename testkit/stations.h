@@ -24,7 +24,8 @@ struct StationRun {
   std::string today = "2026-03-16 09:30";
 };
 
-// Starts the station; returns its process id (= its process group), or -1.
+// Starts the station; returns its process id (= its process group). Throws
+// std::runtime_error naming the program when it cannot be started.
 pid_t start_station(const StationRun& run);
 // Waits for it; its wait status, or -1.
 int wait_station(pid_t pid);

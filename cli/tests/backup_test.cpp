@@ -2,11 +2,8 @@
 // stations print insertion orders (and so write MOINSERT, MOIOCTRL and
 // MOPARAMS), the indexes of the copy made anew; every copy passes the
 // integrity check, file by file.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,48 +14,27 @@
 
 #include "cli/data_tool.h"
 #include "platform/rm_maintenance.h"
-
+#include "testkit/order_set.h"
+#include "testkit/process.h"
+#include "testkit/stations.h"
+#include "testkit/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace tk = orbix::testkit;
 
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
-int wait_status(pid_t pid) {
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
-
-// Two clients with `groups` one-insertion orders each.
-std::string generated(const std::string& name, int groups) {
-  std::ostringstream s;
-  s << "client_code,media_type,vendor_code,publication_code,reservation_number"
-    << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
-  for (const char* client : {"C001", "C002"}) {
-    for (int g = 0; g < groups; ++g) {
-      std::string sr = std::to_string(g + 1);
-      sr.insert(0, 5 - std::min<size_t>(5, sr.size()), '0');
-      s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
-    }
-  }
-  return s.str();
+// `orbix` with `args`, waited for; its exit status. Its output is not
+// wanted in the test's.
+int orbix_command(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {std::string(ORBIX_BIN_DIR) + "/orbix"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return tk::exit_status(tk::wait_process(tk::start_process({.argv = argv,
+                                                             .env = env,
+                                                             .stdin_path = "",
+                                                             .stdout_path = "/dev/null",
+                                                             .stderr_path = "/dev/null",
+                                                             .own_group = false})));
 }
 
 std::string selection(const std::string& client) {
@@ -81,33 +57,24 @@ std::vector<std::string> data_parts(const fs::path& dir) {
 TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
   const std::string bin = ORBIX_BIN_DIR;
   if (!fs::exists(bin + "/buyslips")) GTEST_SKIP() << "BUYSLIPS is not built";
-  const fs::path root = fs::temp_directory_path() / ("orbix-backup-" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const tk::TempDir root("orbix-backup");
   fs::create_directories(root / "data");
   const orbix::host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
-  const int groups = 400;
-  for (const std::string name : {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS",
-                                 "MOPARAMS", "MOPRTEXT", "MOINSERT", "MOIOCTRL"}) {
-    if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-      orbix::host::create_file(data, name);
-      if (name != "MOIOCTRL") orbix::host::import_csv_text(data, name, generated(name, groups));
-    } else {
-      orbix::host::import_csv(data, name, std::string(ORBIX_SOURCE_DIR) + "/orders/tests/fixtures/" + name + ".csv");
-    }
-  }
+  // Two clients with 400 one-insertion orders each.
+  tk::load_order_set(data, {.clients = {"C001", "C002"}, .orders = 400},
+                     {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS", "MOPARAMS"},
+                     "orders/tests/fixtures");
 
-  const std::string orbix = bin + "/orbix";
   std::vector<pid_t> stations;
   for (const std::string station : {"001", "002"}) {
-    const std::string config = (root / ("orbix" + station + ".json")).string();
-    std::ofstream(config) << "{\"station_suffix\": \"" << station << "\", \"data_directory\": \""
-                          << (root / "data").string() << "\"}";
-    stations.push_back(spawn({orbix, "run", "BUYSLIPS", "--selection", selection(station == "001" ? "C001" : "C002"),
-                              "--keys", "<wait><Enter>", "--printer", (root / ("lpt" + station + ".prn")).string(),
-                              "--context", (root / ("context" + station + ".json")).string()},
-                             {"ORBIX_CONFIG=" + config, "ORBIX_TODAY=2026-03-16 09:30", "ORBIX_DURABLE=0",
-                              "PATH=/usr/bin:/bin"}));
-    ASSERT_GT(stations.back(), 0);
+    stations.push_back(tk::start_station({.program = "BUYSLIPS",
+                                          .station = station,
+                                          .data_dir = (root / "data").string(),
+                                          .work_dir = root.string(),
+                                          .selection = selection(station == "001" ? "C001" : "C002"),
+                                          .keys = "<wait><Enter>",
+                                          .printer = (root / ("lpt" + station + ".prn")).string(),
+                                          .screen = ""}));
   }
   // Backups one after the other until both stations are done (and one more).
   std::vector<fs::path> copies;
@@ -120,12 +87,13 @@ TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
                             info.si_pid == 0);
     }
     const fs::path copy = root / ("backup-" + std::to_string(copies.size()));
-    pid_t backup = spawn({orbix, "data", "backup", copy.string(), "--data", (root / "data").string()},
-                         {"ORBIX_DURABLE=0", "PATH=/usr/bin:/bin"});
-    ASSERT_EQ(wait_status(backup), 0) << copy;
+    ASSERT_EQ(orbix_command({"data", "backup", copy.string(), "--data", (root / "data").string()},
+                            {"ORBIX_DURABLE=0", "PATH=/usr/bin:/bin"}),
+              0)
+        << copy;
     copies.push_back(copy);
   }
-  for (pid_t pid : stations) EXPECT_EQ(wait_status(pid), 0);
+  for (pid_t pid : stations) EXPECT_EQ(tk::exit_status(tk::wait_station(pid)), 0);
   ASSERT_GE(copies.size(), 2u);
 
   const std::vector<std::string> names = data_parts(root / "data");
@@ -149,10 +117,9 @@ TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
     EXPECT_EQ(sa.str(), sb.str()) << name;
   }
   // A second backup into the same directory is refused: nothing is written over.
-  pid_t again = spawn({orbix, "data", "backup", copies.back().string(), "--data", (root / "data").string()},
-                      {"PATH=/usr/bin:/bin"});
-  EXPECT_EQ(wait_status(again), 1);
-  fs::remove_all(root);
+  EXPECT_EQ(orbix_command({"data", "backup", copies.back().string(), "--data", (root / "data").string()},
+                          {"PATH=/usr/bin:/bin"}),
+            1);
 }
 
 }  // namespace

@@ -13,11 +13,6 @@
 //   MOCAMP    C001 2, C002 50 (its last one on page 2), C009 1 (no CLIENT)
 //   MOPROD    C001 2, C002 1
 //   MOCOLORS, MOSPACE, MODAYPRT   3 records each; MODAYPRT_empty.csv none
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +29,8 @@
 #include "config/config.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/process.h"
 #include "testkit/support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -243,47 +237,27 @@ DirectRun run_codebook_directly(const fs::path& root, const orbix::platform::Sha
   const std::string err_file = (root / "stderr.txt").string();
   const std::string screen_log = (root / "screens.txt").string();
 
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    if (std::string(*e).rfind("ORBIX_", 0) != 0) env.emplace_back(*e);
-  }
-  env.push_back("ORBIX_CONTEXT=" + context_file);
-  env.push_back("ORBIX_CONSOLE=script");
-  env.push_back("ORBIX_KEYS=" + keys);
-  env.push_back("ORBIX_SCREEN_LOG=" + screen_log);
-  env.push_back("ORBIX_BIN=" + (root / "bin").string());
-  env.push_back("ORBIX_LPT1=" + (root / "lpt1.prn").string());
-  env.push_back("ORBIX_TODAY=2026-03-16 09:30");
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::string program = std::string(ORBIX_BIN_DIR) + "/codebook";
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
   DirectRun run;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    run.err = "cannot start " + program;
-    return run;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  const int status = tk::wait_process(tk::start_process(
+      {.argv = {std::string(ORBIX_BIN_DIR) + "/codebook"},
+       .env = tk::environment_without_orbix({"ORBIX_CONTEXT=" + context_file, "ORBIX_CONSOLE=script",
+                                             "ORBIX_KEYS=" + keys, "ORBIX_SCREEN_LOG=" + screen_log,
+                                             "ORBIX_BIN=" + (root / "bin").string(),
+                                             "ORBIX_LPT1=" + (root / "lpt1.prn").string(),
+                                             "ORBIX_TODAY=2026-03-16 09:30"}),
+       .stdin_path = "/dev/null",
+       .stdout_path = "",
+       .stderr_path = err_file,
+       .own_group = false}));
+  run.exit_status = tk::exit_status(status);
   run.err = read_file(err_file);
   run.screens = read_file(screen_log);
   return run;
 }
 
 TEST(CodebookErrorExit, ThreeFailuresInARowEndWithTheCannotRecoverMessage) {
-  char pattern[] = "/tmp/codebook-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const tk::TempDir dir("codebook-test");
+  const fs::path& root = dir.path();
   const fs::path data = root / "data";
   fs::create_directories(data);
   // Every file but MODAYPRT: its open fails, a fatal error.
@@ -316,7 +290,6 @@ TEST(CodebookErrorExit, ThreeFailuresInARowEndWithTheCannotRecoverMessage) {
   ASSERT_FALSE(shots.empty());
   EXPECT_EQ(shots.back().event, "exit");
   EXPECT_EQ(shots.back().lines.at(24).rfind(orbix::cannot_recover_text, 0), 0u) << shots.back().lines.at(24);
-  fs::remove_all(root);
 }
 
 // --- The selection ------------------------------------------------------------

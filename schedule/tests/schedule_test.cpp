@@ -20,8 +20,13 @@
 //           commission but MAGZ 0 %, one without order text, one depth
 //           with a blank unit
 //   C004    months 10/88-02/89 and 10/99-02/00                            month ranges
+//
+// Most runs are one row of the table below: a selection, what the run
+// changes of the fixtures and settings, how the run ends and what it prints.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,15 +47,15 @@ std::string golden(const std::string& name) { return "schedule/tests/golden/" + 
 struct Sel {
   std::string by = "C";
   std::string client = "C001";
-  std::string group;
-  std::string media_type;
-  std::string vendor;
-  std::string publication;
+  std::string group{};
+  std::string media_type{};
+  std::string vendor{};
+  std::string publication{};
   std::string params = "N";
   std::string basis = "G";
-  std::string count;
-  std::string month;
-  std::string year;
+  std::string count{};
+  std::string month{};
+  std::string year{};
   std::string output = "S";
 
   std::string text() const {
@@ -62,18 +67,31 @@ struct Sel {
            pad(publication, 4) + pad(params, 1) + pad(basis, 1) + pad(count, 2) + pad(month, 2) + pad(year, 2) +
            pad(output, 1);
   }
+  bool to_screen() const { return output == "S"; }
 };
 
-// A run of the schedule on the fixtures; `replace` swaps a fixture file for
-// one of its variants, e.g. {"ADIDX", "ADIDX_length"}.
-tk::RunSpec schedule(const Sel& sel, bool follow = true, std::vector<std::pair<std::string, std::string>> replace = {}) {
+// What a run changes beyond the selection: fixture files swapped for one of
+// their variants (e.g. {"ADIDX", "ADIDX_length"}), settings merged over the
+// test configuration, the environment and the key script.
+struct Changes {
+  std::vector<std::pair<std::string, std::string>> replace{};
+  nlohmann::json config = nlohmann::json::object();
+  std::vector<std::pair<std::string, std::string>> env{};
+  std::string keys{};
+};
+
+// A run of the schedule on the fixtures.
+tk::RunSpec schedule(const Sel& sel, const Changes& changes = {}, bool follow = true) {
   tk::RunSpec spec;
   spec.program = "SKEDPREP";
   spec.selection = sel.text();
   spec.follow = follow;
+  spec.config = changes.config;
+  spec.env = changes.env;
+  spec.keys = changes.keys;
   for (const std::string& name : fixture_files) {
     std::string from = name;
-    for (const auto& [file, variant] : replace) {
+    for (const auto& [file, variant] : changes.replace) {
       if (file == name) from = variant;
     }
     spec.csv.push_back({name, fixture_path(from), ""});
@@ -81,236 +99,229 @@ tk::RunSpec schedule(const Sel& sel, bool follow = true, std::vector<std::pair<s
   return spec;
 }
 
-// What every complete run checks: SKEDPRNT handed on as its table says and
-// left no work file and no scratch file behind.
+// The output a selection asks for: the report file for the screen, else the
+// printer.
+const std::string& output_of(const tk::GoldenRun& run, const Sel& sel) {
+  return sel.to_screen() ? run.report_file : run.printer;
+}
+const std::string& other_output_of(const tk::GoldenRun& run, const Sel& sel) {
+  return sel.to_screen() ? run.printer : run.report_file;
+}
+
+const std::vector<const char*> work_files = {"MOICA?.DAT", "MOICA?.IDX", "MOICA?.IDX-lock", "INSCH?.DAT"};
+
+// How a run ends, and what each end leaves.
+//
+//   end               exit  next program           what else
+//   ----------------  ----  ---------------------  ------------------------------------------------
+//   handed_on           0   KELDISPL (screen),     SKEDPREP -> SKEDPRNT -> next in the chain log; the
+//                           KELROPTS (printer)     context of the hand-on; no work or scratch file
+//   nothing_selected    0   KELROPTS               "No records selected" shown; the work file made
+//                                                  and empty, the scratch file kept (SKEDPRNT never ran)
+//   printing_given_up   1   ORBMENU                no fatal error report; no work or scratch file
+//   refused             1   ORBMENU                standard error holds the row's texts (error N and
+//                                                  why); no work or scratch file
+enum class End { handed_on, nothing_selected, printing_given_up, refused };
+
 void expect_handed_on(const tk::GoldenRun& run, const Sel& sel) {
   EXPECT_EQ(run.exit_status, 0) << run.summary();
-  EXPECT_EQ(run.next_program, sel.output == "S" ? "KELDISPL" : "KELROPTS") << run.summary();
+  EXPECT_EQ(run.next_program, sel.to_screen() ? "KELDISPL" : "KELROPTS") << run.summary();
   EXPECT_EQ(run.context.entry_code, "2");
   EXPECT_EQ(run.context.report_program, "SKEDPREP");
-  EXPECT_EQ(run.context.return_program, sel.output == "S" ? "KELROPTS" : "SKEDPREP");
+  EXPECT_EQ(run.context.return_program, sel.to_screen() ? "KELROPTS" : "SKEDPREP");
   EXPECT_EQ(run.context.selection, "\xff" + sel.text());
   EXPECT_EQ(run.context.program_title, "Print an Insertion Schedule");
   EXPECT_EQ(run.chain_log, "SKEDPREP -> SKEDPRNT entry_code=1\nSKEDPRNT -> " + run.next_program + " entry_code=2\n");
-  for (const char* name : {"MOICA?.DAT", "MOICA?.IDX", "MOICA?.IDX-lock", "INSCH?.DAT"}) {
-    EXPECT_FALSE(run.has_file(name)) << name;
-  }
+  for (const char* name : work_files) EXPECT_FALSE(run.has_file(name)) << name;
 }
 
-TEST(Schedule, ByCampaignGroupsEachCampaignWithPageBreaksInsideAPublicationAndAtAMediaType) {
-  // The blank campaign of the insertion without order text comes first,
-  // without a campaign total; SPRG's Metro Daily runs over to a second page
-  // (24 insertions below a publication heading, 25 on a continuation page),
-  // its magazine starts on a page of its own; FALL's name holds picture
-  // characters; the cancelled order and client C002 are left out.
-  Sel sel;
-  tk::GoldenRun run = tk::run_program(schedule(sel));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("by_campaign.rpt"));
-  EXPECT_EQ(run.printer, "");
-}
-
-TEST(Schedule, ByProductGroupsByTheOrderTextsProductCode) {
-  Sel sel;
-  sel.by = "P";
-  tk::GoldenRun run = tk::run_program(schedule(sel));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("by_product.rpt"));
-}
-
-TEST(Schedule, AnAgencyKeyThatPutsTheClientBeforeThePrefixPrintsTheSameSchedule) {
-  Sel sel;
-  tk::GoldenRun run = tk::run_program(schedule(sel, true, {{"ADIDX", "ADIDX_alternative"}}));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("by_campaign.rpt"));
-}
-
-TEST(Schedule, CampaignSelectedTakesOnlyItsInsertionsAndNotThoseWithoutOrderText) {
-  Sel sel;
-  sel.group = "FALL";
-  tk::GoldenRun run = tk::run_program(schedule(sel));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("campaign_fall.rpt"));
-}
-
-TEST(Schedule, ByMediaTypeIgnoresTheGroupCodeAndBillsEveryMediaClass) {
-  // Gross 1000 with 15 % commission: N 850, G 1000 (0 %: 1100), C 1050,
-  // B 950, R 950 (no order text: 1100), O 935, blank class 850.
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C003";
-  sel.group = "ZZZZ";
-  sel.basis = "B";
-  tk::GoldenRun run = tk::run_program(schedule(sel));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("billing_by_media_type.rpt"));
-}
-
-TEST(Schedule, WithoutAMediaTypeFileEveryInsertionBillsItsNetAndNamesAreBlank) {
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C003";
-  sel.basis = "B";
-  tk::RunSpec spec = schedule(sel);
-  spec.config = {{"media_type_file", false}};
-  tk::GoldenRun run = tk::run_program(spec);
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("no_media_type_file.rpt"));
-}
-
-TEST(Schedule, ThreeMonthsFromNovemberRunIntoTheNextYearInBothCenturies) {
-  for (const char* year : {"88", "99"}) {
-    Sel sel;
-    sel.by = "M";
-    sel.client = "C004";
-    sel.count = "03";
-    sel.month = "11";
-    sel.year = year;
-    tk::GoldenRun run = tk::run_program(schedule(sel));
-    expect_handed_on(run, sel);
-    EXPECT_GOLDEN(run.report_file, golden(std::string("months_from_11_") + year + ".rpt"));
-  }
-}
-
-TEST(Schedule, ToThePrinterWithPrintParametersAndDayFirstDates) {
-  // Top margin 3 and the heading block of MOPARAMS "PRO", the wide and
-  // normal print codes, the hand-on to KELROPTS.
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.params = "Y";
-  sel.output = "P";
-  tk::RunSpec spec = schedule(sel);
-  spec.config = {{"date_order", "dd-mm-yy"}};
-  tk::GoldenRun run = tk::run_program(spec);
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.printer, golden("print_parameters.prn"));
-  EXPECT_EQ(run.report_file, "");
-}
-
-TEST(Schedule, ATopMarginThatLeavesNoRoomForAnInsertionFallsBackToTheDefaults) {
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.params = "Y";
-  sel.output = "P";
-  tk::GoldenRun deep = tk::run_program(schedule(sel, true, {{"MOPARAMS", "MOPARAMS_deep"}}));
-  expect_handed_on(deep, sel);
-  sel.params = "N";
-  tk::GoldenRun plain = tk::run_program(schedule(sel));
-  EXPECT_EQ(deep.printer, plain.printer);
-  EXPECT_NE(deep.printer.find("Page    1"), std::string::npos);
-}
-
-TEST(Schedule, AMediaTypeTotalThatDoesNotFitStartsTheNextPageWithItsEmptyLines) {
-  // Top margin 24: the heading ends at line count 33, the publication's ten
-  // insertions and its total at 58, so the media type total (4 lines) goes
-  // to the next page, its two empty lines with it.
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.params = "Y";
-  sel.output = "P";
-  tk::GoldenRun run = tk::run_program(schedule(sel, true, {{"MOPARAMS", "MOPARAMS_margin"}}));
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.printer, golden("media_type_total_next_page.prn"));
-}
-
-TEST(Schedule, ThePrintParametersAreNotReadForTheScreen) {
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.params = "Y";
-  tk::GoldenRun with = tk::run_program(schedule(sel));
-  sel.params = "N";
-  tk::GoldenRun without = tk::run_program(schedule(sel));
-  EXPECT_EQ(with.report_file.substr(0, 200), without.report_file.substr(0, 200));
-}
-
-TEST(Schedule, APrinterErrorRetriedPrintsEveryLineOnce) {
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.output = "P";
-  tk::RunSpec spec = schedule(sel);
-  spec.env = {{"ORBIX_LPT1_FAULTS", "5:27"}};
-  spec.keys = "<wait><Enter>";
-  tk::GoldenRun faulty = tk::run_program(spec);
-  expect_handed_on(faulty, sel);
-  tk::GoldenRun clean = tk::run_program(schedule(sel));
-  EXPECT_EQ(faulty.printer, clean.printer);
-}
-
-TEST(Schedule, EscAtAPrinterErrorEndsAtTheMenuWithTheWorkFilesDeleted) {
-  Sel sel;
-  sel.by = "M";
-  sel.client = "C004";
-  sel.output = "P";
-  tk::RunSpec spec = schedule(sel);
-  spec.env = {{"ORBIX_LPT1_FAULTS", "5:27"}};
-  spec.keys = "<wait><Esc>";
-  tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
-  EXPECT_EQ(run.context.report_program, "SKEDPRNT");
-  EXPECT_EQ(run.exit_status, 1) << run.summary();
-  EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
-  for (const char* name : {"MOICA?.DAT", "MOICA?.IDX", "INSCH?.DAT"}) EXPECT_FALSE(run.has_file(name)) << name;
-}
-
-TEST(Schedule, EscInTheMiddlePrintsTheTerminatedLineWithoutTotals) {
-  Sel sel;
-  tk::RunSpec spec = schedule(sel);
-  spec.keys = "<idle*6><Esc>";
-  tk::GoldenRun run = tk::run_program(spec);
-  expect_handed_on(run, sel);
-  EXPECT_GOLDEN(run.report_file, golden("terminated.rpt"));
-}
-
-TEST(Schedule, NothingSelectedSaysSoAndGoesBackToTheOptions) {
-  Sel sel;
-  sel.vendor = "NONE";
-  tk::RunSpec spec = schedule(sel);
-  spec.keys = "<wait>x<Esc>";
-  tk::GoldenRun run = tk::run_program(spec);
+void expect_nothing_selected(const tk::GoldenRun& run, const Sel& sel) {
   EXPECT_EQ(run.exit_status, 0) << run.summary();
   EXPECT_EQ(run.next_program, "KELROPTS");
   EXPECT_EQ(run.context.entry_code, "2");
   EXPECT_EQ(run.context.report_program, "SKEDPREP");
   EXPECT_EQ(run.context.selection, "\xff" + sel.text());
   EXPECT_EQ(run.chain_log, "SKEDPREP -> KELROPTS entry_code=2\n");
-  const auto shots = tk::snapshots(run.screens);
   bool shown = false;
-  for (const tk::Snapshot& shot : shots) {
+  for (const tk::Snapshot& shot : tk::snapshots(run.screens)) {
     shown = shown || shot.lines[24].rfind(
                          "No records selected.  Press <Esc> to check your selections and try again.", 0) == 0;
   }
   EXPECT_TRUE(shown) << run.screens;
-  // The work file was made and stays empty, and the scratch file stays:
-  // nothing went to SKEDPRNT, which deletes them.
   EXPECT_TRUE(run.has_file("MOICA?.DAT"));
   EXPECT_TRUE(run.has_file("MOICA?.IDX"));
   EXPECT_EQ(run.file("MOICA?.DAT"), "");
   EXPECT_TRUE(run.has_file("INSCH?.DAT"));
 }
 
-TEST(Schedule, AStartMonthThatIsNoMonthSelectsNothing) {
-  Sel sel;
-  sel.count = "03";
-  sel.month = "13";
-  sel.year = "26";
-  tk::RunSpec spec = schedule(sel);
-  spec.keys = "<wait><Enter>";
-  tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 0) << run.summary();
-  EXPECT_EQ(run.next_program, "KELROPTS");
+void expect_printing_given_up(const tk::GoldenRun& run) {
+  EXPECT_EQ(run.next_program, "ORBMENU") << run.summary();
+  EXPECT_EQ(run.context.report_program, "SKEDPRNT");
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_EQ(run.err.find(": error "), std::string::npos) << "no fatal error report: " << run.err;
+  for (const char* name : work_files) EXPECT_FALSE(run.has_file(name)) << name;
 }
 
-TEST(Schedule, TheWorkFileHoldsTheSelectedInsertionsUnderTheirSortPrefix) {
+void expect_refused(const tk::GoldenRun& run, const std::vector<std::string>& texts) {
+  EXPECT_EQ(run.exit_status, 1) << run.summary();
+  EXPECT_EQ(run.next_program, "ORBMENU");
+  for (const std::string& text : texts) EXPECT_NE(run.err.find(text), std::string::npos) << text << "\n" << run.err;
+  for (const char* name : work_files) EXPECT_FALSE(run.has_file(name)) << name;
+}
+
+// A second run whose output the row's must equal.
+struct SameAs {
+  Sel sel{};
+  Changes changes{};
+};
+
+struct Case {
+  std::string name;  // the row's test name
+  Sel sel{};
+  Changes changes{};
+  End end = End::handed_on;
+  std::string golden{};          // the output, compared with this golden file; the other output stays empty
+  std::optional<SameAs> same_as{};  // or the output equals that of another run
+  std::string holds{};           // a text the output holds
+  std::vector<std::string> err{};  // texts standard error holds (refused)
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+// The ADIDX record "MOICA?" must describe the work record and a key 0 that
+// SKEDPRNT can group by; otherwise nothing is created or written.
+Case refused_definition(const std::string& name, const std::string& variant, const std::string& why) {
+  return {.name = name,
+          .sel = {},
+          .changes = {.replace = {{"ADIDX", variant}}, .keys = "<wait><Enter>"},
+          .end = End::refused,
+          .err = {"error 244", why}};
+}
+
+const std::vector<Case> cases = {
+    // The blank campaign of the insertion without order text comes first,
+    // without a campaign total; SPRG's Metro Daily runs over to a second page
+    // (24 insertions below a publication heading, 25 on a continuation page),
+    // its magazine starts on a page of its own; FALL's name holds picture
+    // characters; the cancelled order and client C002 are left out.
+    {.name = "ByCampaignGroupsEachCampaignWithPageBreaksInsideAPublicationAndAtAMediaType",
+     .sel = {},
+     .golden = "by_campaign.rpt"},
+    {.name = "ByProductGroupsByTheOrderTextsProductCode", .sel = {.by = "P"}, .golden = "by_product.rpt"},
+    {.name = "AnAgencyKeyThatPutsTheClientBeforeThePrefixPrintsTheSameSchedule",
+     .sel = {},
+     .changes = {.replace = {{"ADIDX", "ADIDX_alternative"}}},
+     .golden = "by_campaign.rpt"},
+    {.name = "CampaignSelectedTakesOnlyItsInsertionsAndNotThoseWithoutOrderText",
+     .sel = {.group = "FALL"},
+     .golden = "campaign_fall.rpt"},
+    // Gross 1000 with 15 % commission: N 850, G 1000 (0 %: 1100), C 1050,
+    // B 950, R 950 (no order text: 1100), O 935, blank class 850.
+    {.name = "ByMediaTypeIgnoresTheGroupCodeAndBillsEveryMediaClass",
+     .sel = {.by = "M", .client = "C003", .group = "ZZZZ", .basis = "B"},
+     .golden = "billing_by_media_type.rpt"},
+    {.name = "WithoutAMediaTypeFileEveryInsertionBillsItsNetAndNamesAreBlank",
+     .sel = {.by = "M", .client = "C003", .basis = "B"},
+     .changes = {.config = {{"media_type_file", false}}},
+     .golden = "no_media_type_file.rpt"},
+    {.name = "ThreeMonthsFromNovember88RunIntoTheNextYear",
+     .sel = {.by = "M", .client = "C004", .count = "03", .month = "11", .year = "88"},
+     .golden = "months_from_11_88.rpt"},
+    {.name = "ThreeMonthsFromNovember99RunIntoTheNextCentury",
+     .sel = {.by = "M", .client = "C004", .count = "03", .month = "11", .year = "99"},
+     .golden = "months_from_11_99.rpt"},
+    // Top margin 3 and the heading block of MOPARAMS "PRO", the wide and
+    // normal print codes, the hand-on to KELROPTS.
+    {.name = "ToThePrinterWithPrintParametersAndDayFirstDates",
+     .sel = {.by = "M", .client = "C004", .params = "Y", .output = "P"},
+     .changes = {.config = {{"date_order", "dd-mm-yy"}}},
+     .golden = "print_parameters.prn"},
+    {.name = "ATopMarginThatLeavesNoRoomForAnInsertionFallsBackToTheDefaults",
+     .sel = {.by = "M", .client = "C004", .params = "Y", .output = "P"},
+     .changes = {.replace = {{"MOPARAMS", "MOPARAMS_deep"}}},
+     .same_as = SameAs{.sel = {.by = "M", .client = "C004", .params = "N", .output = "P"}},
+     .holds = "Page    1"},
+    // Top margin 24: the heading ends at line count 33, the publication's ten
+    // insertions and its total at 58, so the media type total (4 lines) goes
+    // to the next page, its two empty lines with it.
+    {.name = "AMediaTypeTotalThatDoesNotFitStartsTheNextPageWithItsEmptyLines",
+     .sel = {.by = "M", .client = "C004", .params = "Y", .output = "P"},
+     .changes = {.replace = {{"MOPARAMS", "MOPARAMS_margin"}}},
+     .golden = "media_type_total_next_page.prn"},
+    {.name = "ThePrintParametersAreNotReadForTheScreen",
+     .sel = {.by = "M", .client = "C004", .params = "Y"},
+     .same_as = SameAs{.sel = {.by = "M", .client = "C004", .params = "N"}}},
+    {.name = "APrinterErrorRetriedPrintsEveryLineOnce",
+     .sel = {.by = "M", .client = "C004", .output = "P"},
+     .changes = {.env = {{"ORBIX_LPT1_FAULTS", "5:27"}}, .keys = "<wait><Enter>"},
+     .same_as = SameAs{.sel = {.by = "M", .client = "C004", .output = "P"}}},
+    {.name = "EscAtAPrinterErrorEndsAtTheMenuWithTheWorkFilesDeleted",
+     .sel = {.by = "M", .client = "C004", .output = "P"},
+     .changes = {.env = {{"ORBIX_LPT1_FAULTS", "5:27"}}, .keys = "<wait><Esc>"},
+     .end = End::printing_given_up},
+    {.name = "EscInTheMiddlePrintsTheTerminatedLineWithoutTotals",
+     .sel = {},
+     .changes = {.keys = "<idle*6><Esc>"},
+     .golden = "terminated.rpt"},
+    {.name = "NothingSelectedSaysSoAndGoesBackToTheOptions",
+     .sel = {.vendor = "NONE"},
+     .changes = {.keys = "<wait>x<Esc>"},
+     .end = End::nothing_selected},
+    {.name = "AStartMonthThatIsNoMonthSelectsNothing",
+     .sel = {.count = "03", .month = "13", .year = "26"},
+     .changes = {.keys = "<wait><Enter>"},
+     .end = End::nothing_selected},
+    refused_definition("AWorkFileDefinitionWithoutTheRecordIsRefusedAsError244", "ADIDX_other",
+                       "holds no record MOICA?"),
+    refused_definition("AWorkFileDefinitionOfAnotherLengthIsRefusedAsError244", "ADIDX_length", "def_number is 150"),
+    refused_definition("AWorkFileKeySegmentPastTheRecordIsRefusedAsError244", "ADIDX_segment",
+                       "segment at 150 of length 20"),
+    refused_definition("AWorkFileKeySegmentOfLengthZeroIsRefusedAsError244", "ADIDX_zero", "segment at 44 of length 0"),
+    refused_definition("AWorkFileDefinitionWithoutAKeyIsRefusedAsError244", "ADIDX_nokey", "describes no key"),
+    refused_definition("AWorkFileKeyWithoutThePrefixAndClientFirstIsRefusedAsError244", "ADIDX_order",
+                       "must hold the sort prefix (positions 1-4) and the client (11-14) first"),
+    // Unique keys: the second insertion of one day in Metro Daily cannot go in.
+    {.name = "AFailedInsertIntoTheWorkFileLeavesNoHalfFilledFileBehind",
+     .sel = {},
+     .changes = {.replace = {{"ADIDX", "ADIDX_unique"}}, .keys = "<wait><Enter>"},
+     .end = End::refused,
+     .err = {"error 246"}},
+};
+
+class Schedule : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Schedule, Run) {
+  const Case& c = GetParam();
+  const tk::GoldenRun run = tk::run_program(schedule(c.sel, c.changes));
+  switch (c.end) {
+    case End::handed_on: expect_handed_on(run, c.sel); break;
+    case End::nothing_selected: expect_nothing_selected(run, c.sel); break;
+    case End::printing_given_up: expect_printing_given_up(run); break;
+    case End::refused: expect_refused(run, c.err); break;
+  }
+  const std::string& output = output_of(run, c.sel);
+  if (!c.golden.empty()) {
+    EXPECT_GOLDEN(output, golden(c.golden));
+    EXPECT_EQ(other_output_of(run, c.sel), "");
+  }
+  if (c.same_as) {
+    const tk::GoldenRun other = tk::run_program(schedule(c.same_as->sel, c.same_as->changes));
+    EXPECT_EQ(output, output_of(other, c.same_as->sel));
+  }
+  if (!c.holds.empty()) {
+    EXPECT_NE(output.find(c.holds), std::string::npos) << c.holds;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Schedule, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(ScheduleWorkFile, HoldsTheSelectedInsertionsUnderTheirSortPrefix) {
   // Without --follow the run stops at SKEDPRNT: the work file is as SKEDPREP
   // left it, in key order, 158 bytes a record.
   Sel sel;
   sel.by = "C";
-  tk::GoldenRun run = tk::run_program(schedule(sel, false));
+  tk::GoldenRun run = tk::run_program(schedule(sel, {}, false));
   EXPECT_EQ(run.exit_status, 0) << run.summary();
   EXPECT_EQ(run.next_program, "SKEDPRNT");
   EXPECT_EQ(run.context.entry_code, "1");
@@ -325,46 +336,7 @@ TEST(Schedule, TheWorkFileHoldsTheSelectedInsertionsUnderTheirSortPrefix) {
   EXPECT_GOLDEN(run.export_csv("MOICA?"), golden("work_file_by_campaign.csv"));
 }
 
-// The ADIDX record "MOICA?" must describe the work record and a key 0 that
-// SKEDPRNT can group by; otherwise nothing is created or written.
-TEST(Schedule, AWorkFileDefinitionThatCannotServeTheScheduleIsRefusedAsError244) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"ADIDX_other", "holds no record MOICA?"},
-      {"ADIDX_length", "def_number is 150"},
-      {"ADIDX_segment", "segment at 150 of length 20"},
-      {"ADIDX_zero", "segment at 44 of length 0"},
-      {"ADIDX_nokey", "describes no key"},
-      {"ADIDX_order", "must hold the sort prefix (positions 1-4) and the client (11-14) first"},
-  };
-  for (const auto& [variant, why] : cases) {
-    Sel sel;
-    tk::RunSpec spec = schedule(sel, true, {{"ADIDX", variant}});
-    spec.keys = "<wait><Enter>";
-    tk::GoldenRun run = tk::run_program(spec);
-    EXPECT_EQ(run.exit_status, 1) << variant << run.summary();
-    EXPECT_EQ(run.next_program, "ORBMENU") << variant;
-    EXPECT_NE(run.err.find("error 244"), std::string::npos) << variant << run.err;
-    EXPECT_NE(run.err.find(why), std::string::npos) << variant << run.err;
-    EXPECT_FALSE(run.has_file("MOICA?.DAT")) << variant;
-    EXPECT_FALSE(run.has_file("INSCH?.DAT")) << variant;
-  }
-}
-
-TEST(Schedule, AFailedInsertIntoTheWorkFileLeavesNoHalfFilledFileBehind) {
-  // Unique keys: the second insertion of one day in Metro Daily cannot go in.
-  Sel sel;
-  tk::RunSpec spec = schedule(sel, true, {{"ADIDX", "ADIDX_unique"}});
-  spec.keys = "<wait><Enter>";
-  tk::GoldenRun run = tk::run_program(spec);
-  EXPECT_EQ(run.exit_status, 1) << run.summary();
-  EXPECT_EQ(run.next_program, "ORBMENU");
-  EXPECT_NE(run.err.find("error 246"), std::string::npos) << run.err;
-  for (const char* name : {"MOICA?.DAT", "MOICA?.IDX", "MOICA?.IDX-lock", "INSCH?.DAT"}) {
-    EXPECT_FALSE(run.has_file(name)) << name;
-  }
-}
-
-TEST(Schedule, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {
+TEST(ScheduleWorkFile, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {
   // A work file left over with three clients in it, printed by SKEDPRNT
   // alone. The second client also has an order to a vendor (headed and
   // totalled under the vendor's name), a publication and a vendor that are

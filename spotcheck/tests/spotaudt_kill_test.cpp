@@ -2,12 +2,8 @@
 // the replacement (ORBIX_REPLACE_KILL_AT, platform/data_part_swap.h) and at
 // random moments of whole runs, MOSPOT.DAT is afterwards either the old file
 // or the new one, whole, and a partial last record is never lost.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,8 +16,7 @@
 #include <vector>
 
 #include "testkit/golden.h"
-
-extern char** environ;
+#include "testkit/process.h"
 
 namespace {
 
@@ -80,22 +75,14 @@ TEST(SpotaudtKill, KilledAtEveryStepOfTheReplacementLeavesTheOldOrTheNewFileWhol
 // Starts spotaudt itself (no orbix run around it, so that the kill meets the
 // program) on `data_path` with the context file `context`.
 pid_t start_spotaudt(const std::string& context, const std::string& root) {
-  std::vector<std::string> env = {"ORBIX_CONTEXT=" + context, "ORBIX_CONSOLE=script", "ORBIX_KEYS=" + keys,
-                                  "ORBIX_CHAIN_STOP=*",       "ORBIX_LPT1=/dev/null", "ORBIX_DURABLE=0",
-                                  "ORBIX_SCREEN_LOG=" + root + "/kill-screens.log"};
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = std::string(ORBIX_BIN_DIR) + "/spotaudt";
-  char* argv[] = {program.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return tk::start_process({.argv = {std::string(ORBIX_BIN_DIR) + "/spotaudt"},
+                            .env = {"ORBIX_CONTEXT=" + context, "ORBIX_CONSOLE=script", "ORBIX_KEYS=" + keys,
+                                    "ORBIX_CHAIN_STOP=*", "ORBIX_LPT1=/dev/null", "ORBIX_DURABLE=0",
+                                    "ORBIX_SCREEN_LOG=" + root + "/kill-screens.log"},
+                            .stdin_path = "",
+                            .stdout_path = "/dev/null",
+                            .stderr_path = "/dev/null",
+                            .own_group = false});
 }
 
 TEST(SpotaudtKill, KilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
@@ -122,15 +109,12 @@ TEST(SpotaudtKill, KilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
     fs::copy_file(setup.root + "/context.json", context, fs::copy_options::overwrite_existing);
   };
   auto run_once = [&](std::chrono::microseconds kill_after) {
-    pid_t pid = start_spotaudt(context, setup.root);
-    EXPECT_GT(pid, 0);
+    const pid_t pid = start_spotaudt(context, setup.root);
     if (kill_after.count() >= 0) {
       std::this_thread::sleep_for(kill_after);
       ::kill(pid, SIGKILL);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return status;
+    return tk::wait_process(pid);
   };
 
   // A whole run, to learn how long one takes.
@@ -138,7 +122,7 @@ TEST(SpotaudtKill, KilledAtRandomMomentsLeavesTheOldOrTheNewFileWhole) {
   const auto start = std::chrono::steady_clock::now();
   int status = run_once(std::chrono::microseconds(-1));
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(tk::exit_status(status), 0) << status;
   ASSERT_EQ(read_file(data / "MOSPOT.DAT"), new_file);
 
   // At least 30 kills, and more until kills before and after the switch
