@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace orbix::host {
+namespace orbix::cli {
 
 CsvError::CsvError(int line, const std::string& what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
@@ -137,4 +137,4 @@ std::string csv_line(const std::vector<std::string>& cells) {
   return out;
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

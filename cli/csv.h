@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orbix::host {
+namespace orbix::cli {
 
 struct CsvRow {
   int line;                        // line number (1-based) where the row starts
@@ -72,4 +72,4 @@ std::string csv_cell(std::string_view value);
 // One row: the cells joined by commas, ending in "\n".
 std::string csv_line(const std::vector<std::string>& cells);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

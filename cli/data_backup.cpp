@@ -5,7 +5,7 @@
 #include "cli/tool_file.h"
 #include "platform/rm_maintenance.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 std::string backup_data(const DataOptions& options, const std::string& backup_dir) {
   const platform::BackupResult done = platform::backup_files(detail::rm_options(options), backup_dir);
@@ -13,4 +13,4 @@ std::string backup_data(const DataOptions& options, const std::string& backup_di
          options.data_path + " copied into " + backup_dir;
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

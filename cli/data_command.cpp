@@ -16,7 +16,7 @@
 #include "cli/data_tool.h"
 #include "config/config.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -242,4 +242,4 @@ int run_data_command(int argc, char** argv) {
   return status;
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -17,7 +17,7 @@
 #include "cli/tool_file.h"
 #include "platform/console.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -337,4 +337,4 @@ void dump_file(const DataOptions& options, std::string_view name_in, int key_num
   text.flush();
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

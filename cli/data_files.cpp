@@ -14,7 +14,7 @@
 #include "platform/file_catalog.h"
 #include "platform/rm_maintenance.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 using detail::checked_name;
 using detail::records_in;
@@ -103,4 +103,4 @@ std::string repair_file(const DataOptions& options, std::string_view name_in) {
          r.tail_path + "; the data part holds " + records + ", its index part is rebuilt";
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

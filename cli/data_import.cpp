@@ -16,7 +16,7 @@
 #include "platform/console.h"
 #include "platform/file_catalog.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -268,4 +268,4 @@ long import_csv_stream(const DataOptions& options, std::string_view name, std::i
   });
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -50,7 +50,7 @@ namespace CLI {
 class App;
 }
 
-namespace orbix::host {
+namespace orbix::cli {
 
 struct DataOptions {
   std::string data_path = "./";    // the data directory; a '/' is added when missing
@@ -97,4 +97,4 @@ void add_data_command(CLI::App& app, int* exit_status);
 // `orbix data ...` as a whole: argv[0] is "data". Returns the exit status.
 int run_data_command(int argc, char** argv);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -17,7 +17,7 @@
 #include "platform/lpt1.h"
 #include "platform/station_lock.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -124,4 +124,4 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
   });
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -25,7 +25,7 @@ namespace CLI {
 class App;
 }
 
-namespace orbix::host {
+namespace orbix::cli {
 
 // Replaces this process with the menu program on the data directory
 // `data_dir` ("" = the configuration's). Returns only on failure, with the
@@ -36,4 +36,4 @@ int open_menu(const std::string& data_dir);
 // subcommand when that exists.
 void add_demo_commands(CLI::App& app, int* exit_status);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -20,7 +20,7 @@
 #include "platform/record_manager.h"
 #include "platform/rm_maintenance.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -796,4 +796,4 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
   if (!out) throw std::runtime_error("demo data: cannot write " + config_path);
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

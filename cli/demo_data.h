@@ -51,7 +51,7 @@ namespace CLI {
 class App;
 }
 
-namespace orbix::host {
+namespace orbix::cli {
 
 constexpr int default_demo_scale = 200;
 // The largest set `orbix data demo --scale` makes (it is built in memory first).
@@ -78,4 +78,4 @@ void write_demo_data(const std::string& data_dir, int scale, bool replace = fals
 // Whether `data_dir` already holds a demo data set (its CLIENT.DAT).
 bool demo_data_present(const std::string& data_dir);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

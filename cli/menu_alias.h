@@ -14,7 +14,7 @@
 
 #include "config/program_name.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 // True when the front command was started as the transfer target ORBIX.
 inline bool started_as_menu_target(int argc) {
@@ -30,4 +30,4 @@ inline void exec_menu(char** argv) {
   ::execv(menu.c_str(), argv);
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

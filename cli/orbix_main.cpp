@@ -43,8 +43,8 @@ void add_help_command(CLI::App& app, int* exit_status) {
 
 int main(int argc, char** argv) {
   // A transfer of control to ORBIX lands here: the menu answers.
-  if (orbix::host::started_as_menu_target(argc)) {
-    orbix::host::exec_menu(argv);
+  if (orbix::cli::started_as_menu_target(argc)) {
+    orbix::cli::exec_menu(argv);
     std::cerr << "orbix: the menu orbmenu cannot be started\n";
     return 1;
   }
@@ -54,10 +54,10 @@ int main(int argc, char** argv) {
   app.footer("orbix help PROGRAM tells what a program does; man orbix has the rest.");
   int exit_status = 0;
   add_help_command(app, &exit_status);
-  orbix::host::add_data_command(app, &exit_status);
-  orbix::host::add_run_command(app, &exit_status);
-  orbix::host::add_demo_commands(app, &exit_status);
-  orbix::host::add_pdf_command(app, &exit_status);
+  orbix::cli::add_data_command(app, &exit_status);
+  orbix::cli::add_run_command(app, &exit_status);
+  orbix::cli::add_demo_commands(app, &exit_status);
+  orbix::cli::add_pdf_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

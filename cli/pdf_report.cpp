@@ -19,7 +19,7 @@
 #include "frame/report_reader.h"
 #include "platform/console.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -147,4 +147,4 @@ void add_pdf_command(CLI::App& app, int* exit_status) {
   });
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

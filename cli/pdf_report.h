@@ -11,19 +11,19 @@
 
 #include "frame/report_reader.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 // Writes the pages as a PDF file at `pdf_path`. Throws std::runtime_error
 // naming what failed (no monospace font, a file that cannot be written).
 void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli
 
 namespace CLI {
 class App;
 }
 
-namespace orbix::host {
+namespace orbix::cli {
 
 // Adds `pdf FILE [-o OUT.pdf] [--data DIR]` to `app` (printer strings from
 // the installation's configuration); its exit status goes to `*exit_status`:
@@ -31,4 +31,4 @@ namespace orbix::host {
 // configuration is not usable.
 void add_pdf_command(CLI::App& app, int* exit_status);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

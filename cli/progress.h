@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-namespace orbix::host {
+namespace orbix::cli {
 
 class Progress {
  public:
@@ -65,4 +65,4 @@ class Progress {
   Clock::time_point last_;
 };
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -23,7 +23,7 @@
 #include "platform/lpt1.h"
 #include "platform/station_lock.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 
 namespace {
 
@@ -348,4 +348,4 @@ void add_run_command(CLI::App& app, int* exit_status) {
   });
 }
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -45,7 +45,7 @@ namespace CLI {
 class App;
 }
 
-namespace orbix::host {
+namespace orbix::cli {
 
 // The suite's own programs, in the order of their subsystems.
 const std::vector<std::string>& suite_programs();
@@ -83,4 +83,4 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
 // Adds the `run` subcommand to `app`; its exit status goes to `*exit_status`.
 void add_run_command(CLI::App& app, int* exit_status);
 
-}  // namespace orbix::host
+}  // namespace orbix::cli

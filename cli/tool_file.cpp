@@ -7,7 +7,7 @@
 
 #include "platform/file_catalog.h"
 
-namespace orbix::host::detail {
+namespace orbix::cli::detail {
 
 using platform::RecordManagerOptions;
 
@@ -64,4 +64,4 @@ void check_record_length(const ToolFile& file, const Layout& layout, const std::
   }
 }
 
-}  // namespace orbix::host::detail
+}  // namespace orbix::cli::detail

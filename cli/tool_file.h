@@ -13,7 +13,7 @@
 #include "frame/layouts.h"
 #include "platform/record_manager.h"
 
-namespace orbix::host::detail {
+namespace orbix::cli::detail {
 
 // The name as a path takes it, upper-cased: only letters, digits and a
 // trailing '?' (the station). Throws DataToolError.
@@ -83,4 +83,4 @@ class ToolFile {
 // written field by field: throws DataToolError naming both lengths.
 void check_record_length(const ToolFile& file, const Layout& layout, const std::string& name);
 
-}  // namespace orbix::host::detail
+}  // namespace orbix::cli::detail

@@ -9,21 +9,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text = orbix::fuzz::bytes(data, size);
   try {
-    orbix::host::parse_csv(text);
-  } catch (const orbix::host::CsvError&) {
+    orbix::cli::parse_csv(text);
+  } catch (const orbix::cli::CsvError&) {
     return 0;
   }
-  orbix::host::DataOptions options;
+  orbix::cli::DataOptions options;
   options.data_path = orbix::fuzz::scratch_directory();
   try {
-    orbix::host::import_csv_text(options, "MOSPACE", text);
-  } catch (const orbix::host::DataToolError&) {
+    orbix::cli::import_csv_text(options, "MOSPACE", text);
+  } catch (const orbix::cli::DataToolError&) {
   }
   std::ostringstream out;
   try {
-    orbix::host::export_csv(options, "MOSPACE", out);
-    if (!orbix::host::check_data_file(options, "MOSPACE", out)) __builtin_trap();  // an import left the file inconsistent
-  } catch (const orbix::host::DataToolError&) {
+    orbix::cli::export_csv(options, "MOSPACE", out);
+    if (!orbix::cli::check_data_file(options, "MOSPACE", out)) __builtin_trap();  // an import left the file inconsistent
+  } catch (const orbix::cli::DataToolError&) {
   }
   return 0;
 }

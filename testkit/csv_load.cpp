@@ -7,7 +7,7 @@ namespace orbix::testkit {
 
 long load_csv_text(const std::string& data_path, const std::string& station_suffix, const std::string& name,
                    const std::string& csv_text) {
-  return host::import_csv_text(host::DataOptions{data_path, station_suffix}, name, csv_text);
+  return cli::import_csv_text(cli::DataOptions{data_path, station_suffix}, name, csv_text);
 }
 
 }  // namespace orbix::testkit

@@ -218,13 +218,13 @@ GoldenRun run_program(const RunSpec& spec) {
   const std::string config_path = run.root + "/orbix.json";
   write_bytes(config_path, config.dump(2) + "\n");
 
-  host::DataOptions data{run.data_path, run.station_suffix};
+  cli::DataOptions data{run.data_path, run.station_suffix};
   for (const CsvFixture& fixture : spec.csv) {
     try {
       if (!fixture.csv_path.empty()) {
-        host::import_csv(data, fixture.name, source_path(fixture.csv_path));
+        cli::import_csv(data, fixture.name, source_path(fixture.csv_path));
       } else {
-        host::import_csv_text(data, fixture.name, fixture.csv_text);
+        cli::import_csv_text(data, fixture.name, fixture.csv_text);
       }
     } catch (const std::exception& e) {
       throw std::runtime_error("fixture " + fixture.name + " does not import: " + e.what());
@@ -293,7 +293,7 @@ GoldenRun run_program(const RunSpec& spec) {
 
 std::string GoldenRun::export_csv(const std::string& name) const {
   std::ostringstream out;
-  host::export_csv(host::DataOptions{data_path, station_suffix}, name, out, -1);  // in file order
+  cli::export_csv(cli::DataOptions{data_path, station_suffix}, name, out, -1);  // in file order
   return out.str();
 }
 

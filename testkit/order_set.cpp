@@ -75,18 +75,18 @@ std::string order_texts_csv(const OrderSet& set) {
   return s.str();
 }
 
-void load_order_set(const host::DataOptions& data, const OrderSet& set, const std::vector<std::string>& files,
+void load_order_set(const cli::DataOptions& data, const OrderSet& set, const std::vector<std::string>& files,
                     const std::string& fixture_dir, const std::string& control_records_csv) {
   for (const std::string& name : files) {
     if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") continue;
-    host::import_csv(data, name, source_path(fixture_dir + "/" + name + ".csv"));
+    cli::import_csv(data, name, source_path(fixture_dir + "/" + name + ".csv"));
   }
-  host::create_file(data, "MOINSERT");
-  host::import_csv_text(data, "MOINSERT", insertions_csv(set));
-  host::create_file(data, "MOPRTEXT");
-  host::import_csv_text(data, "MOPRTEXT", order_texts_csv(set));
-  host::create_file(data, "MOIOCTRL");
-  if (!control_records_csv.empty()) host::import_csv_text(data, "MOIOCTRL", control_records_csv);
+  cli::create_file(data, "MOINSERT");
+  cli::import_csv_text(data, "MOINSERT", insertions_csv(set));
+  cli::create_file(data, "MOPRTEXT");
+  cli::import_csv_text(data, "MOPRTEXT", order_texts_csv(set));
+  cli::create_file(data, "MOIOCTRL");
+  if (!control_records_csv.empty()) cli::import_csv_text(data, "MOIOCTRL", control_records_csv);
 }
 
 }  // namespace orbix::testkit

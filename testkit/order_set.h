@@ -63,9 +63,9 @@ std::string order_texts_csv(const OrderSet& set);
 // and imported from the set, MOIOCTRL made and given `control_records_csv`
 // (none by default: no order has a control record yet), and each other file
 // of `files` imported from `fixture_dir`/NAME.csv (a path relative to the
-// source tree, e.g. "orders/tests/fixtures"). Throws host::DataToolError
+// source tree, e.g. "orders/tests/fixtures"). Throws cli::DataToolError
 // naming a file that does not import.
-void load_order_set(const host::DataOptions& data, const OrderSet& set, const std::vector<std::string>& files,
+void load_order_set(const cli::DataOptions& data, const OrderSet& set, const std::vector<std::string>& files,
                     const std::string& fixture_dir, const std::string& control_records_csv = "");
 
 }  // namespace orbix::testkit

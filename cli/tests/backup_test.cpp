@@ -59,7 +59,7 @@ TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
   if (!fs::exists(bin + "/buyslips")) GTEST_SKIP() << "BUYSLIPS is not built";
   const tk::TempDir root("orbix-backup");
   fs::create_directories(root / "data");
-  const orbix::host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
+  const orbix::cli::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
   // Two clients with 400 one-insertion orders each.
   tk::load_order_set(data, {.clients = {"C001", "C002"}, .orders = 400},
                      {"CLIENT", "ADVENDOR", "MOPUBL", "MOCAMP", "MOPROD", "MOSPACE", "MOCOLORS", "MOPARAMS"},

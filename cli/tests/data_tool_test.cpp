@@ -20,7 +20,7 @@
 #include "platform/record_manager.h"
 #include "platform/rm_io.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -482,4 +482,4 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

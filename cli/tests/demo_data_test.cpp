@@ -18,7 +18,7 @@
 #include "platform/file_catalog.h"
 #include "testkit/support.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,4 +273,4 @@ TEST(DemoDataContents, SpotFileHasGoodLinesAndOneDamagedLinePerReason) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

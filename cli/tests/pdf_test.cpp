@@ -14,7 +14,7 @@
 
 #include "testkit/support.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -93,4 +93,4 @@ TEST_F(PdfText, TheCommandWritesThePdfBesideTheFileAndRefusesAMissingOne) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 std::string written(std::FILE* f) {
@@ -51,4 +51,4 @@ TEST(Progress, NothingWhereStandardErrorIsNoTerminal) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -13,7 +13,7 @@
 #include "platform/chain.h"
 #include "testkit/support.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_F(RunCommandTest, PostcopyEndToEnd) {
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

@@ -19,7 +19,7 @@
 #include "cli/demo_data.h"
 #include "testkit/support.h"
 
-namespace orbix::host {
+namespace orbix::cli {
 namespace {
 
 namespace fs = std::filesystem;
@@ -219,4 +219,4 @@ TEST_F(StationSessionTest, AHeadlessRunHoldsItsStationAcrossItsTransferOfControl
 }
 
 }  // namespace
-}  // namespace orbix::host
+}  // namespace orbix::cli

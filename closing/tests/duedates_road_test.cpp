@@ -61,7 +61,7 @@ TEST(DuedatesRoad, MenuOptionsClosingListViewerAndBackToTheOptions) {
 TEST(DuedatesRoad, TheDemoDataSetGivesAListOfSeveralFullPages) {
   Station s;
   ::setenv("ORBIX_TODAY", "2026-03-16 09:30", 1);
-  write_demo_data(s.data_path, default_demo_scale, false);
+  cli::write_demo_data(s.data_path, cli::default_demo_scale, false);
   s.context.selection = "031626        P";
   auto list = s.run("duedates", "");
   ASSERT_EQ(list.exit_status, 0) << list.err;

@@ -261,9 +261,9 @@ TEST(CodebookErrorExit, ThreeFailuresInARowEndWithTheCannotRecoverMessage) {
   const fs::path data = root / "data";
   fs::create_directories(data);
   // Every file but MODAYPRT: its open fails, a fatal error.
-  orbix::host::DataOptions options{data.string() + "/", "001"};
+  orbix::cli::DataOptions options{data.string() + "/", "001"};
   for (const std::string& name : fixture_files) {
-    if (name != "MODAYPRT") orbix::host::import_csv(options, name, tk::source_path(fixture_path(name)));
+    if (name != "MODAYPRT") orbix::cli::import_csv(options, name, tk::source_path(fixture_path(name)));
   }
   orbix::config::Config config;
   config.data_directory = data.string();

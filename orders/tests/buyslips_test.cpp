@@ -100,7 +100,7 @@ std::string final_screen(const tk::GoldenRun& run) {
 // insertion (with its key and date), and the next order number of "PRO".
 std::string written_back(const tk::GoldenRun& run) {
   std::string out = "MOIOCTRL\n" + run.export_csv("MOIOCTRL") + "MOINSERT\n";
-  const auto rows = host::parse_csv(run.export_csv("MOINSERT"));
+  const auto rows = cli::parse_csv(run.export_csv("MOINSERT"));
   const std::vector<std::string>& head = rows.at(0).cells;
   auto col = [&](const std::string& name) {
     return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
@@ -108,12 +108,12 @@ std::string written_back(const tk::GoldenRun& run) {
   const std::vector<size_t> cols = {col("client_code"),     col("media_type"),      col("vendor_code"),
                                     col("publication_code"), col("reservation_number"), col("insertion_month"),
                                     col("insertion_day"),    col("order_number")};
-  for (const host::CsvRow& row : rows) {
+  for (const cli::CsvRow& row : rows) {
     std::vector<std::string> cells;
     for (size_t c : cols) cells.push_back(c < row.cells.size() ? row.cells[c] : "");
-    out += host::csv_line(cells);
+    out += cli::csv_line(cells);
   }
-  const auto params = host::parse_csv(run.export_csv("MOPARAMS"));
+  const auto params = cli::parse_csv(run.export_csv("MOPARAMS"));
   const auto& ph = params.at(0).cells;
   const size_t next = static_cast<size_t>(std::find(ph.begin(), ph.end(), "next_order_number") - ph.begin());
   out += "PRO next_order_number " + params.at(1).cells.at(next) + "\n";
@@ -294,12 +294,12 @@ TEST(BuyslipsGroups, EveryTakenInsertionOfAGroupIsPrintedAndWrittenWithTheNumber
     EXPECT_EQ(run.printer.find("G-TWO") != std::string::npos, c.second_printed) << run.printer;
 
     std::map<std::string, std::string> number_of;
-    const auto rows = host::parse_csv(run.export_csv("MOINSERT"));
+    const auto rows = cli::parse_csv(run.export_csv("MOINSERT"));
     const auto& head = rows.at(0).cells;
     const auto col = [&](const std::string& name) {
       return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());
     };
-    for (const host::CsvRow& row : rows) {
+    for (const cli::CsvRow& row : rows) {
       if (row.cells.at(0) == "C004") number_of[row.cells.at(col("ad_number"))] = row.cells.at(col("order_number"));
     }
     EXPECT_EQ(number_of["G-ONE"], c.first_after);
@@ -417,20 +417,20 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   const int groups = 25;
   const tk::TempDir root("buyslips-two");
   std::filesystem::create_directories(root / "data");
-  const host::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
+  const cli::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
   for (const std::string& name : fixture_files) {
     if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-      host::create_file(data, name);
-      if (name != "MOIOCTRL") host::import_csv_text(data, name, generated(name, groups));
+      cli::create_file(data, name);
+      if (name != "MOIOCTRL") cli::import_csv_text(data, name, generated(name, groups));
     } else {
-      host::import_csv(data, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+      cli::import_csv(data, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
     }
   }
   // Start "PRO" at 99990 so that the wrap to 1000 happens under the race.
   std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
   params.replace(params.find("00300"), 5, "99990");
-  host::create_file(data, "MOPARAMS", true);
-  host::import_csv_text(data, "MOPARAMS", params);
+  cli::create_file(data, "MOPARAMS", true);
+  cli::import_csv_text(data, "MOPARAMS", params);
 
   std::vector<int> pids;
   for (const std::string station : {"001", "002"}) {
@@ -452,11 +452,11 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
 
   // Every order its own number, every insertion its order's number.
   std::ostringstream inserts, controls;
-  host::export_csv(data, "MOINSERT", inserts);
-  host::export_csv(data, "MOIOCTRL", controls);
+  cli::export_csv(data, "MOINSERT", inserts);
+  cli::export_csv(data, "MOIOCTRL", controls);
   std::set<std::string> insertion_numbers, control_numbers;
-  for (const host::CsvRow& row : host::parse_csv(inserts.str())) insertion_numbers.insert(row.cells.at(30));
-  for (const host::CsvRow& row : host::parse_csv(controls.str())) control_numbers.insert(row.cells.at(5));
+  for (const cli::CsvRow& row : cli::parse_csv(inserts.str())) insertion_numbers.insert(row.cells.at(30));
+  for (const cli::CsvRow& row : cli::parse_csv(controls.str())) control_numbers.insert(row.cells.at(5));
   insertion_numbers.erase("order_number");
   control_numbers.erase("order_number");
   std::set<std::string> expected;
@@ -467,7 +467,7 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   EXPECT_EQ(insertion_numbers, expected);
   EXPECT_EQ(control_numbers, expected);
   std::ostringstream p;
-  host::export_csv(data, "MOPARAMS", p);
+  cli::export_csv(data, "MOPARAMS", p);
   EXPECT_NE(p.str().find(five_digits(1000 + 2 * groups - 10)), std::string::npos) << p.str();
 }
 
@@ -478,13 +478,13 @@ class TwoStations : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(root_ / "data");
-    data_ = host::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
+    data_ = cli::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
     for (const std::string& name : fixture_files) {
       if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-        host::create_file(data_, name);
-        if (name != "MOIOCTRL") host::import_csv_text(data_, name, one_client(name));
+        cli::create_file(data_, name);
+        if (name != "MOIOCTRL") cli::import_csv_text(data_, name, one_client(name));
       } else {
-        host::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+        cli::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
       }
     }
   }
@@ -533,18 +533,18 @@ class TwoStations : public ::testing::Test {
   OnFile on_file() {
     OnFile out;
     std::ostringstream inserts, controls, params;
-    host::export_csv(data_, "MOINSERT", inserts);
-    host::export_csv(data_, "MOIOCTRL", controls);
-    host::export_csv(data_, "MOPARAMS", params);
-    const auto rows = host::parse_csv(inserts.str());
+    cli::export_csv(data_, "MOINSERT", inserts);
+    cli::export_csv(data_, "MOIOCTRL", controls);
+    cli::export_csv(data_, "MOPARAMS", params);
+    const auto rows = cli::parse_csv(inserts.str());
     for (size_t r = 1; r < rows.size(); ++r) {
       const std::string& number = rows[r].cells.at(30);
       if (number.find_first_not_of(' ') == std::string::npos) ++out.unnumbered;
       else ++out.insertions_of[number];
     }
-    const auto ctrl = host::parse_csv(controls.str());
+    const auto ctrl = cli::parse_csv(controls.str());
     for (size_t r = 1; r < ctrl.size(); ++r) out.controls.insert(ctrl[r].cells.at(5));
-    const auto p = host::parse_csv(params.str());
+    const auto p = cli::parse_csv(params.str());
     const auto& head = p.at(0).cells;
     out.next_number = p.at(1).cells.at(static_cast<size_t>(
         std::find(head.begin(), head.end(), "next_order_number") - head.begin()));
@@ -552,7 +552,7 @@ class TwoStations : public ::testing::Test {
   }
 
   tk::TempDir root_{"buyslips-stations"};
-  host::DataOptions data_;
+  cli::DataOptions data_;
 };
 
 // Station 001 is held on its printer in the middle of the client while
@@ -642,13 +642,13 @@ class StationsOnOneClient : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(root_ / "data");
-    data_ = host::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
+    data_ = cli::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
     for (const std::string& name : fixture_files) {
       if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-        host::create_file(data_, name);
-        host::import_csv_text(data_, name, generated(name));
+        cli::create_file(data_, name);
+        cli::import_csv_text(data_, name, generated(name));
       } else {
-        host::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
+        cli::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
       }
     }
   }
@@ -794,9 +794,9 @@ class StationsOnOneClient : public ::testing::Test {
     // On file: every insertion numbered, and the numbers the insertions
     // carry are exactly those with a control record, one per group.
     std::ostringstream inserts, controls;
-    host::export_csv(data_, "MOINSERT", inserts);
-    host::export_csv(data_, "MOIOCTRL", controls);
-    const auto rows = host::parse_csv(inserts.str());
+    cli::export_csv(data_, "MOINSERT", inserts);
+    cli::export_csv(data_, "MOIOCTRL", controls);
+    const auto rows = cli::parse_csv(inserts.str());
     const auto& head = rows.at(0).cells;
     const size_t number_col =
         static_cast<size_t>(std::find(head.begin(), head.end(), "order_number") - head.begin());
@@ -805,7 +805,7 @@ class StationsOnOneClient : public ::testing::Test {
       EXPECT_NE(rows[r].cells.at(number_col), "") << "row " << r;
       carried.insert(rows[r].cells.at(number_col));
     }
-    const auto ctrl = host::parse_csv(controls.str());
+    const auto ctrl = cli::parse_csv(controls.str());
     for (size_t r = 1; r < ctrl.size(); ++r) {
       with_control.insert(ctrl[r].cells.at(5));
       EXPECT_EQ(ctrl[r].cells.at(13), "N") << "order " << ctrl[r].cells.at(5) << " still asks for a print";
@@ -815,7 +815,7 @@ class StationsOnOneClient : public ::testing::Test {
   }
 
   tk::TempDir root_{"buyslips-many"};
-  host::DataOptions data_;
+  cli::DataOptions data_;
 };
 
 TEST_F(StationsOnOneClient, TwoStationsAtOncePrintEveryInsertionOnceEveryGroupOnOneOrderNoRevisionTwice) {

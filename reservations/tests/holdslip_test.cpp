@@ -275,9 +275,9 @@ void read_sr(FileAccess& file, const std::string& sr) {
 class MarkPrintedTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    orbix::host::DataOptions options;
+    orbix::cli::DataOptions options;
     options.data_path = dir_.slash();
-    orbix::host::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
+    orbix::cli::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
     f_.ctx.data_path = options.data_path;
   }
   void TearDown() override {
@@ -369,9 +369,9 @@ TEST_F(MarkPrintedTest, ALaterLetterPrintedMeanwhileAtAnotherStationStays) {
 // The fixture's order texts in a data directory of their own, for one case.
 struct TextsOnFile {
   TextsOnFile() {
-    orbix::host::DataOptions options;
+    orbix::cli::DataOptions options;
     options.data_path = dir.slash();
-    orbix::host::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
+    orbix::cli::import_csv(options, "MOPRTEXT", tk::source_path("reservations/tests/fixtures/MOPRTEXT.csv"));
     f.ctx.data_path = options.data_path;
   }
   ~TextsOnFile() {
@@ -487,10 +487,10 @@ class HoldslipStations : public ::testing::Test {
   // blank, A and B in turn (SR# 1 has A).
   void make_data(const fs::path& dir, const std::vector<int>& insertions, int printed_every) const {
     fs::create_directories(dir);
-    const orbix::host::DataOptions options = options_of(dir);
+    const orbix::cli::DataOptions options = options_of(dir);
     for (const std::string& name : fixture_files) {
       if (name == "MOPRTEXT" || name == "MOINSERT") continue;
-      orbix::host::import_csv(options, name, tk::source_path("reservations/tests/fixtures/" + name + ".csv"));
+      orbix::cli::import_csv(options, name, tk::source_path("reservations/tests/fixtures/" + name + ".csv"));
     }
     std::string order_texts =
         "client_code,media_type,vendor_code,publication_code,reservation_number,reservation_printed,"
@@ -507,15 +507,15 @@ class HoldslipStations : public ::testing::Test {
                  std::to_string(i) + ",1,100.00\n";
       }
     }
-    orbix::host::import_csv_text(options, "MOPRTEXT", order_texts);
-    orbix::host::import_csv_text(options, "MOINSERT", lines);
+    orbix::cli::import_csv_text(options, "MOPRTEXT", order_texts);
+    orbix::cli::import_csv_text(options, "MOINSERT", lines);
   }
 
   static std::string sr_of(int n) {
     std::string sr = std::to_string(n);
     return std::string(5 - sr.size(), '0') + sr;
   }
-  static orbix::host::DataOptions options_of(const fs::path& dir) {
+  static orbix::cli::DataOptions options_of(const fs::path& dir) {
     return {.data_path = dir.string() + "/", .station_suffix = "001"};
   }
 
@@ -552,12 +552,12 @@ class HoldslipStations : public ::testing::Test {
   // The order texts as exported; and those still to print (not marked).
   static std::string texts_on_file(const fs::path& dir) {
     std::ostringstream texts;
-    orbix::host::export_csv(options_of(dir), "MOPRTEXT", texts);
+    orbix::cli::export_csv(options_of(dir), "MOPRTEXT", texts);
     return texts.str();
   }
   // One field of every order text on file, by SR#.
   static std::map<int, std::string> field_on_file(const fs::path& dir, const std::string& field) {
-    const auto rows = orbix::host::parse_csv(texts_on_file(dir));
+    const auto rows = orbix::cli::parse_csv(texts_on_file(dir));
     const auto& head = rows.at(0).cells;
     const auto column = [&head](const std::string& name) {
       return static_cast<size_t>(std::find(head.begin(), head.end(), name) - head.begin());

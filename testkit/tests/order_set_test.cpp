@@ -86,12 +86,12 @@ TEST(OrderSet, ASetThatCannotBeWrittenNamesWhatIsWrong) {
 
 TEST(OrderSet, LoadedBesideTheFixturesWithNoControlRecordYet) {
   const TempDir dir("order-set");
-  const host::DataOptions data{.data_path = dir.slash(), .station_suffix = "001"};
+  const cli::DataOptions data{.data_path = dir.slash(), .station_suffix = "001"};
   // MOINSERT in the list is made from the set, not read from the fixtures.
   load_order_set(data, {.orders = 3, .insertions = 2}, {"CLIENT", "MOINSERT"}, "orders/tests/fixtures");
   auto rows_of = [&](const std::string& name) {
     std::ostringstream csv;
-    return host::export_csv(data, name, csv);
+    return cli::export_csv(data, name, csv);
   };
   EXPECT_EQ(rows_of("MOINSERT"), 6);
   EXPECT_EQ(rows_of("MOPRTEXT"), 3);
@@ -100,12 +100,12 @@ TEST(OrderSet, LoadedBesideTheFixturesWithNoControlRecordYet) {
 
   // A set of orders printed before brings its control records.
   const TempDir printed("order-set-printed");
-  const host::DataOptions again{.data_path = printed.slash(), .station_suffix = "001"};
+  const cli::DataOptions again{.data_path = printed.slash(), .station_suffix = "001"};
   load_order_set(again, {}, {}, "orders/tests/fixtures",
                  "client_code,media_type,vendor_code,publication_code,reservation_number,order_number\n"
                  "C001,NEWSPAPER,V001,P001,00001,20001\n");
   std::ostringstream controls;
-  EXPECT_EQ(host::export_csv(again, "MOIOCTRL", controls), 1);
+  EXPECT_EQ(cli::export_csv(again, "MOIOCTRL", controls), 1);
   EXPECT_NE(controls.str().find("20001"), std::string::npos) << controls.str();
 }
 
