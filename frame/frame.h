@@ -1,8 +1,28 @@
-// The program-wide state of one program of the suite: the shared context, the
-// settings the start-up unpacks from `system_options`, the console, the record
-// manager with the program's one parameter block, and the state the shared
-// routines keep between calls (message text, last key, report output, error
-// handling). Every routine of the frame takes the Frame it works on.
+// The program-wide state of one program of the suite. Every routine of the
+// frame takes the Frame it works on. Its members are grouped by who may
+// change them; everyone may read them all.
+//
+//   group                    members                          changed by
+//   -----------------------  -------------------------------  ------------------------------------------
+//   who the program is       program_name                     run_program (frame/program.h), once
+//   the start-up's settings  options, station_lock            start_up (frame/startup.h), once; read-only
+//                                                             for the program after it
+//   the shared context       ctx                              loaded by run_program; the program sets the
+//                                                             fields it hands on (entry_code, selection,
+//                                                             return_program, ...); start_up writes the
+//                                                             colour pairs; the exits write it to the file
+//   the platform             console, rm, pb, rm_generation   console: run_program; rm and rm_generation:
+//                                                             record_manager() only; pb: every record
+//                                                             call (FileAccess, file_numbers, program_end)
+//                                                             sets it and reads its status
+//   screen and keyboard      message_text, last_key           message_text: the program, before
+//                                                             message(); last_key: the keyboard routines
+//                                                             (frame/screen.h, report_output, the menu)
+//   report output            report, termination_code,        frame/report_output.h only (stop_requested
+//                            stop_requested                   also by the viewer's own loop)
+//   errors and the exit      program, retry_pending,          run_program and the error exits
+//                            exit_attempts, saved_file_limit  (frame/program.h, frame/error_exits.h),
+//                                                             the report output's retry, set_file_limit
 #pragma once
 
 #include <cstdint>
@@ -37,14 +57,21 @@ struct SystemOptions {
 };
 
 struct Frame {
+  // Who the program is.
   std::string program_name;  // upper case, e.g. "POSTCOPY"
-  SharedContext ctx;
+
+  // The start-up's settings.
   SystemOptions options;
-  platform::StationLock station_lock;  // this session's hold of its station, taken by the start-up
+  platform::StationLock station_lock;  // this session's hold of its station
+
+  // The shared context.
+  SharedContext ctx;
+
+  // The platform.
   std::unique_ptr<platform::Console> console;
   std::unique_ptr<platform::RecordManager> rm;  // made when the first file is opened
   ParamBlock pb;                                // the program's one parameter block
-  uint64_t rm_generation = 0;                   // counts the record managers made (record_manager)
+  uint64_t rm_generation = 0;                   // counts the record managers made
 
   // Screen and keyboard (frame/screen.h).
   std::string message_text;
@@ -55,7 +82,7 @@ struct Frame {
   int termination_code = 0;
   bool stop_requested = false;
 
-  // Error handling and exit (frame/program.h).
+  // Errors and the exit (frame/program.h).
   Program* program = nullptr;  // the program object of the run, while it runs
   bool retry_pending = false;
   int exit_attempts = 0;
