@@ -37,6 +37,7 @@
 #include "cli/csv.h"
 #include "cli/data_tool.h"
 #include "testkit/golden.h"
+#include "testkit/order_set.h"
 #include "testkit/stations.h"
 #include "testkit/support.h"
 #include "orderpage/order_page.h"
@@ -397,35 +398,12 @@ TEST(BuyslipsRun, AMissingOrderParameterRecordIsError244AndEndsAtTheMenu) {
 
 // Two workstations at once. The data set: two clients with `groups` new
 // one-insertion orders each; "PRO" starts just below the wrap at 99999.
-std::string generated(const std::string& name, int groups) {
-  std::ostringstream s;
-  if (name == "MOINSERT" || name == "MOPRTEXT") {
-    s << "client_code,media_type,vendor_code,publication_code,reservation_number"
-      << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
-    for (const char* client : {"C001", "C002"}) {
-      for (int g = 0; g < groups; ++g) {
-        std::string sr = std::to_string(g + 1);
-        sr.insert(0, 5 - std::min<size_t>(5, sr.size()), '0');
-        s << client << ",NEWSPAPER,V001,P001," << sr << (name == "MOINSERT" ? ",03,20,26,1,100.00\n" : ",15.00\n");
-      }
-    }
-  }
-  return s.str();
-}
-
 TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   const int groups = 25;
   const tk::TempDir root("buyslips-two");
   std::filesystem::create_directories(root / "data");
   const cli::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
-  for (const std::string& name : fixture_files) {
-    if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-      cli::create_file(data, name);
-      if (name != "MOIOCTRL") cli::import_csv_text(data, name, generated(name, groups));
-    } else {
-      cli::import_csv(data, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
-    }
-  }
+  tk::load_order_set(data, {.clients = {"C001", "C002"}, .orders = groups}, fixture_files, "orders/tests/fixtures");
   // Start "PRO" at 99990 so that the wrap to 1000 happens under the race.
   std::string params = read_source("orders/tests/fixtures/MOPARAMS.csv");
   params.replace(params.find("00300"), 5, "99990");
@@ -479,32 +457,11 @@ class TwoStations : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(root_ / "data");
     data_ = cli::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
-    for (const std::string& name : fixture_files) {
-      if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-        cli::create_file(data_, name);
-        if (name != "MOIOCTRL") cli::import_csv_text(data_, name, one_client(name));
-      } else {
-        cli::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
-      }
-    }
+    tk::load_order_set(data_, {.orders = groups, .insertions = per_group, .first_day = 10}, fixture_files,
+                       "orders/tests/fixtures");
   }
   static constexpr int groups = 200;
   static constexpr int per_group = 2;
-
-  static std::string one_client(const std::string& name) {
-    std::ostringstream s;
-    s << "client_code,media_type,vendor_code,publication_code,reservation_number"
-      << (name == "MOINSERT" ? ",insertion_month,insertion_day,insertion_year,times,rate\n" : ",commission_percent\n");
-    for (int g = 0; g < groups; ++g) {
-      const std::string sr = five_digits(g + 1);
-      if (name != "MOINSERT") {
-        s << "C001,NEWSPAPER,V001,P001," << sr << ",15.00\n";
-        continue;
-      }
-      for (int i = 0; i < per_group; ++i) s << "C001,NEWSPAPER,V001,P001," << sr << ",03," << 10 + i << ",26,1,100.00\n";
-    }
-    return s.str();
-  }
 
   // Starts station `station` printing to `printer`; returns its process group.
   pid_t start(const std::string& station, const std::string& printer) {
@@ -643,14 +600,13 @@ class StationsOnOneClient : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(root_ / "data");
     data_ = cli::DataOptions{.data_path = (root_ / "data").string() + "/", .station_suffix = "001"};
-    for (const std::string& name : fixture_files) {
-      if (name == "MOINSERT" || name == "MOPRTEXT" || name == "MOIOCTRL") {
-        cli::create_file(data_, name);
-        cli::import_csv_text(data_, name, generated(name));
-      } else {
-        cli::import_csv(data_, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
-      }
-    }
+    tk::load_order_set(data_,
+                       {.orders = groups,
+                        .insertions_of = [](int n) { return kind(n - 1) == single ? 1 : 4; },
+                        .ad_number = [](int n, int i) { return ad(n - 1, i); },
+                        .order_number = [](int n, int i) { return kind(n - 1) == reprint && i < 3 ? existing(n - 1) : ""; },
+                        .first_day = 10},
+                       fixture_files, "orders/tests/fixtures", control_records());
   }
   static constexpr int groups = 240;
   enum Kind { single, four, reprint };
@@ -666,30 +622,14 @@ class StationsOnOneClient : public ::testing::Test {
     return text;
   }
 
-  static std::string generated(const std::string& name) {
-    std::ostringstream s;
-    const std::string key = "C001,NEWSPAPER,V001,P001,";
-    if (name == "MOPRTEXT") {
-      s << "client_code,media_type,vendor_code,publication_code,reservation_number,commission_percent\n";
-      for (int g = 0; g < groups; ++g) s << key << sr(g) << ",15.00\n";
-    } else if (name == "MOIOCTRL") {
-      s << "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,print_month,"
-           "print_day,print_year,printed,previous_revision,cancel_flag,pos044,reprint_requested,revision_letter\n";
-      for (int g = 0; g < groups; ++g)
-        if (kind(g) == reprint) s << key << sr(g) << "," << existing(g) << ",01,15,26,Y,A,N,000,Y,B\n";
-    } else {
-      s << "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,"
-           "insertion_day,insertion_year,ad_number,times,rate,order_number\n";
-      for (int g = 0; g < groups; ++g) {
-        const int n = kind(g) == single ? 1 : 4;
-        for (int i = 0; i < n; ++i) {
-          // A reprint group: its order's three insertions, then a new one.
-          const std::string number = kind(g) == reprint && i < 3 ? existing(g) : "";
-          s << key << sr(g) << ",03," << 10 + i << ",26," << ad(g, i) << ",1,100.00," << number << "\n";
-        }
-      }
-    }
-    return s.str();
+  // The control records of the reprint groups' orders, due for a print.
+  static std::string control_records() {
+    std::string csv =
+        "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,print_month,"
+        "print_day,print_year,printed,previous_revision,cancel_flag,pos044,reprint_requested,revision_letter\n";
+    for (int g = 0; g < groups; ++g)
+      if (kind(g) == reprint) csv += "C001,NEWSPAPER,V001,P001," + sr(g) + "," + existing(g) + ",01,15,26,Y,A,N,000,Y,B\n";
+    return csv;
   }
   static int insertions() {
     int n = 0;
