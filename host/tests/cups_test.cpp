@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/netprint.h"
-#include "platform/printer_device.h"
+#include "platform/devices/netprint.h"
+#include "platform/devices/printer_device.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {

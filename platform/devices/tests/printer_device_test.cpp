@@ -1,5 +1,5 @@
 // The printer device LPT1: and its file, pipe, memory and fault backends.
-#include "platform/printer_device.h"
+#include "platform/devices/printer_device.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/lpt1.h"
-#include "platform/netprint.h"
+#include "platform/devices/lpt1.h"
+#include "platform/devices/netprint.h"
 #include "testkit/support.h"
 
 namespace fs = std::filesystem;

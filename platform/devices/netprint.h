@@ -1,7 +1,7 @@
 // The workstation's network print services: printer capture control and the
 // print-services set-up request, standing in for the network layer of the
 // agency's workstations. While a capture is active, the device LPT1:
-// (platform/lpt1.h) is the captured print job; when the printer is
+// (platform/devices/lpt1.h) is the captured print job; when the printer is
 // closed the job goes to the network print queue, a command.
 //
 // Set Spool Flags request (print services, subfunction 2), 23 bytes
@@ -52,7 +52,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_device.h"
+#include "platform/devices/printer_device.h"
 
 namespace orbix::platform {
 

@@ -23,7 +23,7 @@
 //   |PROGRAM ARG...  a pipe into PROGRAM, started without a shell (words split on
 //                    blanks, PATH searched); its standard output goes to
 //                    /dev/null, its standard error is kept, and the last line of it
-//                    ends the text of a fault (platform/printer_device.h)
+//                    ends the text of a fault (platform/devices/printer_device.h)
 //
 // A program of the suite is given no setting: its printer setting is the
 // ORBIX_LPT1 it was started with. The `orbix` command decides with the
@@ -34,8 +34,8 @@
 //
 //   situation                         the device
 //   --------------------------------  --------------------------------------------
-//   a network print capture is        the captured print job (platform/netprint.h)
-//   active
+//   a network print capture is        the captured print job
+//   active                            (platform/devices/netprint.h)
 //   otherwise                         the file or the pipe of the route
 //   ORBIX_LPT1_FAULTS N:E[,N:E...]    either one, with the N-th write statement
 //                                     failing once with printer error E (24, 25 or
@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer_device.h"
+#include "platform/devices/printer_device.h"
 
 namespace orbix::platform {
 

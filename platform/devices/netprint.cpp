@@ -1,5 +1,5 @@
-// The network print services stand-in (platform/netprint.h).
-#include "platform/netprint.h"
+// The network print services stand-in (platform/devices/netprint.h).
+#include "platform/devices/netprint.h"
 
 #include <algorithm>
 #include <cstdlib>

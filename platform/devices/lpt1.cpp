@@ -1,13 +1,13 @@
-// The printer LPT1: (platform/lpt1.h): its route and its device. It stands
-// above both the devices (platform/printer_device.h) and the network print
-// capture (platform/netprint.h), which uses a pipe device for its queue, so
+// The printer LPT1: (platform/devices/lpt1.h): its route and its device. It stands
+// above both the devices (platform/devices/printer_device.h) and the network print
+// capture (platform/devices/netprint.h), which uses a pipe device for its queue, so
 // that neither of those two calls the other back.
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/netprint.h"
+#include "platform/devices/netprint.h"
 
 namespace orbix::platform {
 

@@ -1,5 +1,5 @@
-// The printer devices: file, pipe, memory and planned faults (platform/printer_device.h).
-#include "platform/printer_device.h"
+// The printer devices: file, pipe, memory and planned faults (platform/devices/printer_device.h).
+#include "platform/devices/printer_device.h"
 
 #include <fcntl.h>
 #include <linux/close_range.h>

@@ -1,6 +1,6 @@
 // Where LPT1: goes: the caller's setting before ORBIX_LPT1 before the file
 // LPT1.PRN of the data directory, and what each form of a setting names.
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -2,7 +2,7 @@
 // program, memory (tests), and a wrapper that fails planned write statements.
 // Bytes reach the device unchanged, printer control strings included;
 // nothing is added or converted. Which of them the printer LPT1: is, is
-// decided in platform/lpt1.h.
+// decided in platform/devices/lpt1.h.
 //
 // Printer errors (PrinterFault::code)
 //
@@ -11,7 +11,7 @@
 //    24   device timeout     a pipe's program took no output for 30 seconds
 //    25   device fault       a file cannot be opened or written; the program cannot
 //                            be started, died, or ended with a non-zero status
-//    27   out of paper       only injected by ORBIX_LPT1_FAULTS (platform/lpt1.h)
+//    27   out of paper       only injected by ORBIX_LPT1_FAULTS (platform/devices/lpt1.h)
 //
 // Write statements and retry. A write() is one statement (one report line, or
 // one control-string write). A file or a pipe takes the statements into a

@@ -1,5 +1,5 @@
 // The network print services stand-in: set-up bytes, capture, the queue command.
-#include "platform/netprint.h"
+#include "platform/devices/netprint.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 #include "testkit/support.h"
 
 namespace fs = std::filesystem;
