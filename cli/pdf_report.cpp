@@ -17,7 +17,7 @@
 
 #include "config/config.h"
 #include "frame/report_reader.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix::cli {
 

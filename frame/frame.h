@@ -30,7 +30,7 @@
 #include <string>
 
 #include "platform/chain.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "platform/record_manager.h"
 #include "platform/station_lock.h"
 

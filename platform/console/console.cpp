@@ -1,5 +1,5 @@
-// Choosing the console backend, and code page 437 <-> UTF-8 (platform/console.h).
-#include "platform/console.h"
+// Choosing the console backend, and code page 437 <-> UTF-8 (platform/console/console.h).
+#include "platform/console/console.h"
 
 #include <unistd.h>
 
@@ -13,8 +13,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/console_cells.h"
-#include "platform/console_script.h"
+#include "platform/console/internal/console_cells.h"
+#include "platform/console/internal/console_script.h"
 
 namespace orbix::platform {
 

@@ -1,5 +1,5 @@
-// The cell buffer of the console backends (platform/console_cells.h).
-#include "platform/console_cells.h"
+// The cell buffer of the console backends (platform/console/internal/console_cells.h).
+#include "platform/console/internal/console_cells.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // The terminal console: the cell buffer painted onto the user's terminal with
 // ncurses (wide characters), the PC colours mapped onto the terminal's, the
-// keyboard read as PC key texts (platform/console.h).
+// keyboard read as PC key texts (platform/console/console.h).
 //
 // Colours: PC 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown,
 // 7 light grey, 8-15 their bright forms. A terminal of 16 colours and 128
@@ -33,9 +33,9 @@
 #include <cwchar>
 #include <stdexcept>
 
-#include "platform/console.h"
-#include "platform/console_cells.h"
-#include "platform/console_keys.h"
+#include "platform/console/console.h"
+#include "platform/console/internal/console_cells.h"
+#include "platform/console/internal/console_keys.h"
 
 namespace orbix::platform {
 

@@ -1,5 +1,5 @@
-// Key names of the key script notation (platform/console_keys.h).
-#include "platform/console_keys.h"
+// Key names of the key script notation (platform/console/internal/console_keys.h).
+#include "platform/console/internal/console_keys.h"
 
 #include <array>
 #include <cstdio>

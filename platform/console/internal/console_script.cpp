@@ -1,6 +1,6 @@
 // The script console: the cell buffer fed by a key script, with snapshots
-// to the screen log (platform/console_script.h).
-#include "platform/console_script.h"
+// to the screen log (platform/console/internal/console_script.h).
+#include "platform/console/internal/console_script.h"
 
 #include <cctype>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <set>
 
-#include "platform/console.h"
-#include "platform/console_cells.h"
-#include "platform/console_keys.h"
+#include "platform/console/console.h"
+#include "platform/console/internal/console_cells.h"
+#include "platform/console/internal/console_keys.h"
 
 namespace orbix::platform {
 

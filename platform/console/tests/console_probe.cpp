@@ -9,8 +9,8 @@
 #include <exception>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/console_keys.h"
+#include "platform/console/console.h"
+#include "platform/console/internal/console_keys.h"
 
 // `console_probe whole`: the screen takes the whole terminal; row 1 tells
 // its size and the last row says "bottom", drawn anew at every resize, until

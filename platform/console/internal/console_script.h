@@ -4,7 +4,7 @@
 //   notation        step
 //   a plain char    that key (UTF-8 is taken as code page 437; line feeds
 //                   and carriage returns are layout only and skipped)
-//   <Enter> <F1>    the named key (platform/console_keys.h; any letter case)
+//   <Enter> <F1>    the named key (platform/console/internal/console_keys.h; any letter case)
 //   <lt>            the key '<'
 //   <xHH>           the one-byte key HH (two hex digits)
 //   <idle>          a read without waiting that finds no key
@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix::platform {
 

@@ -12,10 +12,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/console.h"
-#include "platform/console_cells.h"
-#include "platform/console_keys.h"
-#include "platform/console_script.h"
+#include "platform/console/console.h"
+#include "platform/console/internal/console_cells.h"
+#include "platform/console/internal/console_keys.h"
+#include "platform/console/internal/console_script.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

@@ -129,7 +129,7 @@ std::unique_ptr<Console> make_terminal_console();
 // <End>, <PgUp>, <PgDn>, <lt> for a literal '<', <xHH> for the byte HH;
 // <idle> (or <idle*N>) is a read without waiting that finds no key (N of
 // them); <wait> holds the keys after it for the next wait. Full rules and the
-// snapshot format: platform/console_script.h. A script that cannot be read
+// snapshot format: platform/console/internal/console_script.h. A script that cannot be read
 // throws KeyScriptError; a log that cannot be opened, std::runtime_error.
 std::unique_ptr<Console> make_script_console(std::string key_script, std::string screen_log);
 
