@@ -14,7 +14,7 @@
 #include "cli/progress.h"
 #include "cli/tool_file.h"
 #include "platform/console/console.h"
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::cli {
 

@@ -31,7 +31,7 @@
 
 #include "platform/chain.h"
 #include "platform/console/console.h"
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 #include "platform/station_lock.h"
 
 namespace orbix {

@@ -1,5 +1,5 @@
 // The create definition of op_create: the 256-byte block a program builds to
-// describe a file it makes at run time (platform/file_catalog.h).
+// describe a file it makes at run time (platform/records/file_catalog.h).
 //
 //   position  content (1-based; 16-bit integers least significant byte first)
 //   --------  ---------------------------------------------------------------
@@ -12,8 +12,8 @@
 //   254-255   the bytes 2, 253
 #include <string>
 
-#include "platform/file_catalog.h"
-#include "platform/rm_key.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/internal/rm_key.h"
 
 namespace orbix::platform {
 

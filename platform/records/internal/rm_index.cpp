@@ -1,6 +1,6 @@
 // The index part of a record-manager file; the format is the table at the top
-// of platform/rm_index.h.
-#include "platform/rm_index.h"
+// of platform/records/internal/rm_index.h.
+#include "platform/records/internal/rm_index.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/rm_failure.h"
-#include "platform/rm_io.h"
-#include "platform/rm_key.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/internal/rm_key.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform::rm {
 namespace {

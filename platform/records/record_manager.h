@@ -47,7 +47,7 @@
 //                        rm_key_number at the key it holds now
 //
 // A data part replaced whole under its name (a rename over it, the way
-// SPOTAUDT puts its cleaned spot file in place, platform/data_part_swap.h):
+// SPOTAUDT puts its cleaned spot file in place, platform/records/data_part_swap.h):
 // under the writer lock before each write, the record manager checks that the
 // file it has open still has its one link (the rename takes it; a file with
 // another number of links, or one that changed since the last write, has its
@@ -233,7 +233,7 @@ class RecordManager {
   // what was written before it survives a power cut (durable files only). A
   // file of the data dictionary up to 64 MB has its data part alone synced:
   // its index part is made anew from it at the first open after a restart of
-  // the machine (platform/index_lag.h). op_close is a sync point of its file,
+  // the machine (platform/records/internal/index_lag.h). op_close is a sync point of its file,
   // with the index part synced in any case. Failures as for call(): rm_error_number
   // (302) and rm_error_message in pb, which is otherwise left alone.
   void sync_point(ParamBlock& pb);

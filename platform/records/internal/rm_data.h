@@ -54,8 +54,9 @@ class DataPart {
 
   Stamp stamp() const;  // from fstat; throws Failure 302
   // Whether path() now names another file than the one open here: the data
-  // part was replaced whole by a rename over it (SPOTAUDT, platform/
-  // data_part_swap.h), and what is open is the old, unlinked file.
+  // part was replaced whole by a rename over it (SPOTAUDT,
+  // platform/records/data_part_swap.h), and what is open is the old,
+  // unlinked file.
   bool replaced() const;
   // stamp() and replaced() from the one fstat a write makes under the writer
   // lock: a rename over the data part takes a link of the file open here, so

@@ -58,7 +58,7 @@
 //                34      L   the record's new bytes
 //              34 + L    L   its old bytes (missing for an insert)
 //
-// Write protocol (platform/rm_file.cpp): under the data part's lock, one LMDB
+// Write protocol (platform/records/internal/rm_file.cpp): under the data part's lock, one LMDB
 // transaction changes the key entries and stores "pending" and the new
 // "stamp"; after it commits, the bytes go to the data part and its mtime is set
 // to the stamp's. An open, and every write, first compares the data part with
@@ -99,8 +99,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_catalog.h"
-#include "platform/rm_data.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/internal/rm_data.h"
 
 namespace orbix::platform::rm {
 

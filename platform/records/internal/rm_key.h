@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::platform::rm {
 

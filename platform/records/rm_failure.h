@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix::platform::rm {
 

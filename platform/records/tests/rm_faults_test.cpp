@@ -16,11 +16,11 @@
 #include <random>
 #include <set>
 
-#include "platform/record_manager.h"
-#include "platform/rm_index.h"
-#include "platform/tests/older_index.h"
-#include "platform/rm_io.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
+#include "platform/records/tests/older_index.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/rm_index.h"
+#include "platform/records/internal/rm_index.h"
 
 namespace orbix::platform::test_files {
 

@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "platform/index_lag.h"
-#include "platform/record_manager.h"
-#include "platform/rm_io.h"
-#include "platform/sync_crew.h"
-#include "platform/tests/rm_definition.h"
+#include "platform/records/internal/index_lag.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/internal/sync_crew.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/tests/rm_definition.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

@@ -3,7 +3,7 @@
 // backup of a data directory and the repair of a data part.
 //
 // Failures: rebuild_index, backup_files and repair_data_part throw
-// rm::Failure (platform/rm_failure.h, a std::runtime_error) whose what()
+// rm::Failure (platform/records/rm_failure.h, a std::runtime_error) whose what()
 // names the file or directory and what went wrong, and whose number() is an
 // error number of the record manager (record_manager.h). A failure met
 // inside the record manager (a missing data part, a lock, an index part that
@@ -26,7 +26,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix::platform {
 

@@ -1,8 +1,8 @@
-// The failures of the maintenance calls (platform/rm_maintenance.h): each
+// The failures of the maintenance calls (platform/records/rm_maintenance.h): each
 // comes back as the record manager's own failure, with the error number a
 // program or the data tool can act on and a text that names what is wrong;
 // nothing is left half done in the data directory.
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/rm_failure.h"
+#include "platform/records/rm_failure.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

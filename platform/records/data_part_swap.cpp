@@ -1,5 +1,5 @@
-// A data part rewritten and replaced whole (platform/data_part_swap.h).
-#include "platform/data_part_swap.h"
+// A data part rewritten and replaced whole (platform/records/data_part_swap.h).
+#include "platform/records/data_part_swap.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -2,11 +2,11 @@
 // old one whole: how SPOTAUDT cleans the spot file. The old data part is read
 // directly and the new one written directly, both under the data part's
 // writer lock (the lock every write of the record manager takes,
-// platform/rm_data.h), held from the open until the replacement is over, so
+// platform/records/internal/rm_data.h), held from the open until the replacement is over, so
 // that no other station writes to the old file in between and has its write
 // lost. The record manager of another process notices afterwards that the
 // path names another file (its inode) and opens the new one before it reads
-// or writes again (platform/record_manager.h).
+// or writes again (platform/records/record_manager.h).
 //
 // The replacement (replace()), one file-system call per step. A process
 // killed before any step leaves either the old data part or the new one under

@@ -1,5 +1,5 @@
-// The data part of a record-manager file (platform/rm_data.h).
-#include "platform/rm_data.h"
+// The data part of a record-manager file (platform/records/internal/rm_data.h).
+#include "platform/records/internal/rm_data.h"
 
 #include <time.h>
 
@@ -12,8 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/rm_failure.h"
-#include "platform/rm_io.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform::rm {
 

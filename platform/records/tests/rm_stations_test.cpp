@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/record_manager.h"
-#include "platform/rm_index.h"
-#include "platform/rm_maintenance.h"
-#include "platform/tests/older_index.h"
-#include "platform/tests/rm_definition.h"
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
+#include "platform/records/tests/older_index.h"
+#include "platform/records/tests/rm_definition.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

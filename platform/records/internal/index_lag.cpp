@@ -1,5 +1,5 @@
-// Index parts left unsynced at sync points (platform/index_lag.h).
-#include "platform/index_lag.h"
+// Index parts left unsynced at sync points (platform/records/internal/index_lag.h).
+#include "platform/records/internal/index_lag.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/rm_failure.h"
-#include "platform/rm_io.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform::rm::index_lag {
 namespace {

@@ -1,5 +1,5 @@
-// The threads of the sync points (platform/sync_crew.h).
-#include "platform/sync_crew.h"
+// The threads of the sync points (platform/records/internal/sync_crew.h).
+#include "platform/records/internal/sync_crew.h"
 
 #include <signal.h>
 #include <unistd.h>

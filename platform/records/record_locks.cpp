@@ -1,5 +1,5 @@
-// Locks on single records between stations (platform/record_locks.h).
-#include "platform/record_locks.h"
+// Locks on single records between stations (platform/records/record_locks.h).
+#include "platform/records/record_locks.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/record_manager.h"
-#include "platform/rm_io.h"
-#include "platform/rm_maintenance.h"
-#include "platform/tests/rm_definition.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
+#include "platform/records/tests/rm_definition.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

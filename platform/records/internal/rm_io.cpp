@@ -1,5 +1,5 @@
-// The file-system seam of the record manager (platform/rm_io.h).
-#include "platform/rm_io.h"
+// The file-system seam of the record manager (platform/records/internal/rm_io.h).
+#include "platform/records/internal/rm_io.h"
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-// The data dictionary (platform/file_catalog.h): every record-manager file of
+// The data dictionary (platform/records/file_catalog.h): every record-manager file of
 // the suite with its record length and keys. The record layouts that name the
 // fields of these records are in frame/layouts.h; a test holds the two equal.
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 
 #include "platform/names.h"
 

@@ -1,6 +1,6 @@
 // The integrity check and the index rebuild of record-manager files
-// (platform/rm_maintenance.h).
-#include "platform/rm_maintenance.h"
+// (platform/records/rm_maintenance.h).
+#include "platform/records/rm_maintenance.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,13 +13,13 @@
 #include <map>
 #include <memory>
 
-#include "platform/file_catalog.h"
 #include "platform/names.h"
-#include "platform/rm_data.h"
-#include "platform/rm_failure.h"
-#include "platform/rm_file.h"
-#include "platform/rm_index.h"
-#include "platform/rm_key.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/internal/rm_data.h"
+#include "platform/records/internal/rm_file.h"
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/internal/rm_key.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform {
 namespace {

@@ -1,7 +1,7 @@
 // The record manager's verb, call(): the handles of the open files, their
-// positions along a key, and the operations (platform/record_manager.h). The
-// file shared between handles and the write protocol are in platform/rm_file.h.
-#include "platform/record_manager.h"
+// positions along a key, and the operations (platform/records/record_manager.h). The
+// file shared between handles and the write protocol are in platform/records/internal/rm_file.h.
+#include "platform/records/record_manager.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/names.h"
-#include "platform/rm_failure.h"
-#include "platform/rm_file.h"
-#include "platform/rm_key.h"
-#include "platform/sync_crew.h"
+#include "platform/records/internal/rm_file.h"
+#include "platform/records/internal/rm_key.h"
+#include "platform/records/internal/sync_crew.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform {
 

@@ -2,7 +2,7 @@
 // part and its definition, shared by every handle of the file in the process
 // (LMDB allows one environment per file per process). It keeps the index in
 // line with the data part and carries out the writes under the write protocol
-// documented at the top of platform/rm_index.h. A process uses its files from
+// documented at the top of platform/records/internal/rm_index.h. A process uses its files from
 // one thread.
 #pragma once
 
@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_catalog.h"
-#include "platform/record_manager.h"
-#include "platform/rm_data.h"
-#include "platform/rm_index.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/internal/rm_data.h"
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix::platform::rm {
 
@@ -80,10 +80,11 @@ class SharedFile {
   // A sync point: when this process wrote the file since the last one and
   // the file is durable, the data part and the index part are synced to disk,
   // one sync each (a file of the dictionary that is not large: its data part
-  // alone, but for the point of its close; platform/index_lag.h). sync_jobs adds the
-  // syncs to `jobs`, to be run side by side with those of the other files of
-  // the point (platform/sync_crew.h); each throws Failure 302. Once all of
-  // them succeeded, synced().
+  // alone, but for the point of its close;
+  // platform/records/internal/index_lag.h). sync_jobs adds the syncs to
+  // `jobs`, to be run side by side with those of the other files of the point
+  // (platform/records/internal/sync_crew.h); each throws Failure 302. Once all
+  // of them succeeded, synced().
   void sync_jobs(std::vector<std::function<void()>>& jobs, bool closing);
   void synced();
   // Whether the point (`closing`: of the close) has anything to sync.
@@ -107,7 +108,7 @@ class SharedFile {
   static std::shared_ptr<SharedFile> with_data_part(const std::string& data_path, int record_length, bool create,
                                                     bool durable);
   // Removes an index part that may have been left behind its data part by
-  // the machine's restart (platform/index_lag.h); true when it did (302 for a
+  // the machine's restart (platform/records/internal/index_lag.h); true when it did (302 for a
   // station that may only read the data directory).
   bool drop_index_of_earlier_boot(const std::string& index_path);
   // Opens the index part: as it is on a station that may only read (302 when
@@ -187,7 +188,7 @@ class SharedFile {
   // Its definition is the data dictionary's, so the index part can be made
   // anew from the data part alone; and whether this process has written the
   // marker that lets its sync points leave the index part unsynced
-  // (platform/index_lag.h).
+  // (platform/records/internal/index_lag.h).
   bool in_dictionary_ = false;
   bool lag_marked_ = false;
   bool index_lags_ = false;     // left unsynced at a sync point since its last sync

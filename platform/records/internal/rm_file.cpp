@@ -1,6 +1,7 @@
 // One record-manager file shared by the handles of a process
-// (platform/rm_file.h); the write protocol is documented in platform/rm_index.h.
-#include "platform/rm_file.h"
+// (platform/records/internal/rm_file.h); the write protocol is documented in
+// platform/records/internal/rm_index.h.
+#include "platform/records/internal/rm_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,10 +14,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/index_lag.h"
-#include "platform/rm_failure.h"
-#include "platform/rm_io.h"
-#include "platform/rm_key.h"
+#include "platform/records/internal/index_lag.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/internal/rm_key.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::platform::rm {
 namespace {
@@ -146,7 +147,7 @@ std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_p
 
 bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
   // An index part left unsynced before the machine restarted may be behind
-  // its data part: it is made anew from the data part (platform/index_lag.h).
+  // its data part: it is made anew from the data part (platform/records/internal/index_lag.h).
   if (!index_lag::from_earlier_boot(index_path)) return false;
   if (data_->read_only())
     throw Failure(rm_error_io, "the index part " + index_path +
@@ -457,7 +458,7 @@ void SharedFile::sync_jobs(std::vector<std::function<void()>>& jobs, bool closin
   };
   if (unsynced_) jobs.emplace_back([this] { data_->sync(); });
   // A file of the dictionary that is not large needs its data part alone on disk, once
-  // its marker is (platform/index_lag.h says why that is sound). When it is
+  // its marker is (platform/records/internal/index_lag.h says why that is sound). When it is
   // closed its index part is synced too, so that a failed write-back of it
   // is reported at the latest then.
   if (!closing && index_may_lag()) {

@@ -2,7 +2,7 @@
 // the new file keeps of the old one, and the record manager of another
 // station that meets the replacement (a write that waited for the lock, a
 // read after it) working on the new file and never on the unlinked old one.
-#include "platform/data_part_swap.h"
+#include "platform/records/data_part_swap.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/record_manager.h"
-#include "platform/rm_data.h"
+#include "platform/records/internal/rm_data.h"
+#include "platform/records/record_manager.h"
 #include "testkit/support.h"
 
 namespace orbix::platform {

@@ -1,7 +1,7 @@
 // The record manager through its parameter block: operations and statuses,
 // key order, positions, conflicts, rebuilds, damaged files, killed writers and
 // several processes at once.
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,12 +17,12 @@
 #include <set>
 #include <sstream>
 
-#include "platform/file_catalog.h"
-#include "platform/rm_index.h"
-#include "platform/tests/older_index.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/tests/older_index.h"
+#include "platform/records/rm_maintenance.h"
 #include "testkit/support.h"
-#include "platform/tests/rm_definition.h"
+#include "platform/records/tests/rm_definition.h"
 
 namespace orbix::platform {
 namespace {

@@ -1,4 +1,4 @@
-// The check of an index part before LMDB is given it (platform/rm_index.h).
+// The check of an index part before LMDB is given it (platform/records/internal/rm_index.h).
 //
 // LMDB maps the file and follows the page numbers, offsets and sizes it finds
 // there without bounds: a file cut short or garbled makes it read past the
@@ -34,7 +34,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/rm_index.h"
+#include "platform/records/internal/rm_index.h"
 
 namespace orbix::platform::rm {
 namespace {
