@@ -1,6 +1,7 @@
 // The file-system seam of the record manager (platform/records/internal/rm_io.h).
 #include "platform/records/internal/rm_io.h"
 
+#include <lmdb.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,10 +7,14 @@
 #pragma once
 
 #include <fcntl.h>
-#include <lmdb.h>
 #include <sys/types.h>
 
 #include <ctime>
+
+// LMDB's handles, named here without its header, so that a test above the
+// platform layer that plans faults sees nothing of LMDB.
+struct MDB_env;
+struct MDB_txn;
 
 namespace orbix::platform::rm::io {
 
