@@ -43,6 +43,7 @@ std::string direct_operation_name(int operation) {
     case direct_set_permissions: return "set permissions";
     case direct_rename: return "rename";
     case direct_state: return "state";
+    case direct_transfer: return "transfer control";
     default: return "";
   }
 }

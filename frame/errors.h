@@ -50,6 +50,8 @@
 //    72   read                        77   set permissions or group
 //    73   write                       78   rename
 //    74   sync to disk                79   state (size, kind)
+//                                     80   transfer control (the file is
+//                                          the program)
 #pragma once
 
 #include <optional>
@@ -93,6 +95,7 @@ enum DirectOperation : int {
   direct_set_permissions = 77,
   direct_rename = 78,
   direct_state = 79,
+  direct_transfer = 80,
 };
 
 // The name of a direct operation of the table above ("write"); "" for any

@@ -52,6 +52,12 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
   return lines;
 }
 
+// A file by its name, without the directory it is in.
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Errors that never come from a record-manager call: without a call of
 // their own they name none, whatever call the parameter block last saw.
 bool never_a_record_manager_call(int number) {
@@ -188,9 +194,20 @@ int fatal(Frame& f, Program& program, const RuntimeError& error, std::string& st
   return run_error_exit(f, program, stop_message);
 }
 
+// The context this program was started with; a damaged context file is
+// error 251, naming the read of that file.
+platform::SharedContext load_own_context() {
+  try {
+    return platform::load_own_context();
+  } catch (const platform::ContextError& e) {
+    throw RuntimeError(error_bad_context, e.what(),
+                       FailedCall{file_name_of(platform::context_file_path()), direct_read});
+  }
+}
+
 int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop_message) {
   try {
-    if (load_context) f.ctx = platform::load_own_context();
+    if (load_context) f.ctx = load_own_context();
     start_up(f);
     program.main();
     return 0;
@@ -205,7 +222,9 @@ int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop
   } catch (const RuntimeError& e) {
     return fatal(f, program, e, stop_message);
   } catch (const platform::TransferError& e) {
-    return fatal(f, program, RuntimeError(error_transfer, e.what()), stop_message);
+    // transfer() names the program it was to start in rm_file_name.
+    return fatal(f, program, RuntimeError(error_transfer, e.what(), FailedCall{f.pb.rm_file_name, direct_transfer}),
+                 stop_message);
   } catch (const platform::ContextError& e) {
     return fatal(f, program, RuntimeError(error_bad_context, e.what()), stop_message);
   } catch (const std::exception& e) {

@@ -27,8 +27,10 @@
 //   raised in start-up or main        what happens
 //   --------------------------------  ---------------------------------------------
 //   RuntimeError                      report_fatal_error, then the error exit
-//   platform::TransferError           the same, as error 250
-//   platform::ContextError            the same, as error 251
+//   platform::TransferError           the same, as error 250 (its call: transfer
+//                                     control, the program as its file)
+//   platform::ContextError            the same, as error 251 (at the start: the
+//                                     read of the context file)
 //   any other std::exception          the same, as error 252
 //   PrintingAbandoned                 the error exit, without a fatal report
 //   ProgramStop                       the program ends with its status
@@ -121,7 +123,8 @@ int run_program(Frame& f, const ProgramSpec& spec);
 //   the error                                  the call named
 //   -----------------------------------------  ------------------------------------
 //   carries a call (a direct file operation,   that call: its operation (a code of
-//   the report file, the printer)              frame/errors.h) and file
+//   the report file, the context file, a       frame/errors.h) and file
+//   transfer of control)
 //   a record-manager error (301+) that the     the parameter block's operation and
 //   last record-manager call returned          file, with its status and code
 //   244, 246 or 252 after a record-manager     the same (the program's error is

@@ -319,7 +319,8 @@ TEST_F(ProgramTest, AFailedTransferAtTheNormalEndIsError250AndTheErrorExitStillR
   ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame& f) { end_run(f, NextProgram::options); }};
   spec.close_files = [&](Frame& f) { f.ctx.posting_extra = std::to_string(++closes); };
   EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
-              "error 250.*no program .*kelropts(.|\n)*next program: ORBMENU");
+              "error 250.*no program .*kelropts.*\\[Operation 80 transfer control  File KELROPTS\\]"
+              "(.|\n)*next program: ORBMENU");
   EXPECT_EQ(saved_context().posting_extra, "2");  // closed at the end, and again by the error exit
 }
 
@@ -386,6 +387,7 @@ TEST_F(ProgramTest, DamagedContextFileIsError251AndMainNeverRuns) {
   EXPECT_FALSE(main_ran);
   EXPECT_NE(err.find("DUEDATES: error 251"), std::string::npos) << err;
   EXPECT_NE(err.find("field selection holds the character U+0100"), std::string::npos) << err;
+  EXPECT_NE(err.find("[Operation 72 read  File ctx.json]"), std::string::npos) << err;
   unsetenv("ORBIX_KEYS");
 }
 
