@@ -1,12 +1,13 @@
 // A progress line on standard error for the long verbs of the data tool
 // (import, export, check, rebuild, demo): "MOINSERT import: 42000 of 100000
-// records (85000/s)", redrawn in place at most ten times a second, and ended
-// with the total and the rate. Only when standard error is a terminal: a
-// script or a log sees nothing of it.
+// records, 42% (85000/s)", redrawn in place at most ten times a second, and
+// ended with the total and the rate. Only when standard error is a terminal:
+// a script or a log sees nothing of it.
 #pragma once
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -35,8 +36,8 @@ class Progress {
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    std::fprintf(out_, "\r%s: %ld of %ld %s (%s)\x1b[K", what_.c_str(), done, total_, unit_.c_str(),
-                 rate(done, now).c_str());
+    std::fprintf(out_, "\r%s: %ld of %ld %s%s (%s)\x1b[K", what_.c_str(), done, total_, unit_.c_str(),
+                 percent(done).c_str(), rate(done, now).c_str());
     std::fflush(out_);
   }
   void finish(long done) {
@@ -48,6 +49,12 @@ class Progress {
   }
 
  private:
+  // ", 42%": whole percents, never 100 before the end.
+  std::string percent(long done) const {
+    if (total_ <= 0) return "";
+    const long whole = static_cast<long>(static_cast<double>(done) * 100 / static_cast<double>(total_));
+    return ", " + std::to_string(done < total_ ? std::min(whole, 99L) : 100L) + "%";
+  }
   double seconds(Clock::time_point now) const { return std::chrono::duration<double>(now - start_).count(); }
   std::string rate(long done, Clock::time_point now) const {
     const double s = seconds(now);
