@@ -284,6 +284,17 @@ Config load_installation_config(const std::string& data_dir) {
   return c;
 }
 
+std::vector<std::string> config_warnings(const Config& c) {
+  std::vector<std::string> warnings;
+  const std::string file = c.source.empty() ? "the built-in configuration" : "configuration " + c.source;
+  if (c.network_mode == 1 && !c.network_print_command.empty() && c.posting_printer.empty()) {
+    warnings.push_back(file + ": network_mode is 1 and a network_print_command is set, but posting.printer is "
+                       "empty: POSTCOPY reprints the posting report on LPT1: (the local printer), not through the "
+                       "network print queue; set posting.printer to the queue's digit 0-9");
+  }
+  return warnings;
+}
+
 std::string config_to_json(const Config& c) {
   auto text = [](std::string_view bytes) { return bytes_to_utf8(encode_escapes(bytes)); };
   using Ordered = nlohmann::ordered_json;

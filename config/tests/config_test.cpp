@@ -145,6 +145,33 @@ TEST(Config, BadMembersAreNamed) {
   }
 }
 
+// Network mode 1 reprints the posting report through the network queue only
+// when the posting run names a network printer; without one it goes to the
+// local printer, which the operator is told.
+TEST(Config, APostingReprintThatMissesTheNetworkQueueIsWarnedOf) {
+  struct Case {
+    const char* json;
+    bool warned;
+  } cases[] = {
+      {R"({"network_mode": 1, "network_print_command": "lp -d orbix{printer}"})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": ""}})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": "0"}})", false},
+      {R"({"network_mode": 1})", false},
+      {R"({"network_mode": 0, "network_print_command": "lp"})", false},
+      {R"({"network_mode": 2, "network_print_command": "lp"})", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> warnings = config_warnings(parse_config(c.json, "/etc/orbix/orbix.json"));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.json;
+    if (c.warned) {
+      EXPECT_EQ(warnings[0], "configuration /etc/orbix/orbix.json: network_mode is 1 and a network_print_command is "
+                             "set, but posting.printer is empty: POSTCOPY reprints the posting report on LPT1: (the "
+                             "local printer), not through the network print queue; set posting.printer to the "
+                             "queue's digit 0-9");
+    }
+  }
+}
+
 TEST(Config, WrittenFileReadsBackTheSame) {
   Config c;
   c.company_name = "M\x81ller Media";  // a code page 437 byte
