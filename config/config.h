@@ -11,7 +11,9 @@
 //
 // The file is one JSON object; every member may be left out (it keeps its
 // default); a member that is not in this table is an error, so that a typing
-// mistake does not go unnoticed.
+// mistake does not go unnoticed ("unknown member \"compnay_name\"; did you
+// mean company_name?"). A syntax error is named by its line and column, a
+// file that cannot be read by the system's reason.
 //
 //   member                type / values                    default        goes to
 //   --------------------  -------------------------------  -------------  ---------------------------------
