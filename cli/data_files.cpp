@@ -115,8 +115,9 @@ void create_file(const DataOptions& options, std::string_view name_in, bool repl
   std::string index = platform::index_part_path(o, name);
   struct stat st {};
   if (::lstat(data.c_str(), &st) == 0 && st.st_size > 0 && !replace) {
-    throw DataToolError(name + ": " + data + " holds " + std::to_string(st.st_size / def->record_length) +
-                        " records; give --replace to empty it");
+    throw DataToolError(name + ": " + data + " holds " +
+                        counted(static_cast<long long>(st.st_size / def->record_length), "record") +
+                        "; give --replace to empty it");
   }
   // A new empty data part in place of the old: a process that has the old
   // one mapped goes on reading it, where cutting it in place would make its

@@ -19,7 +19,7 @@ class Progress {
   using Clock = std::chrono::steady_clock;
 
   // `what` names the work, `total` the records (or files) it has, `unit`
-  // what they are; `out` and `active` for tests.
+  // what they are, in the plural; `out` and `active` for tests.
   Progress(std::string what, long total, std::string unit = "records", std::FILE* out = stderr,
            bool active = ::isatty(STDERR_FILENO) == 1)
       : what_(std::move(what)), unit_(std::move(unit)), total_(total), out_(out), active_(active),
@@ -36,19 +36,24 @@ class Progress {
     if (shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    std::fprintf(out_, "\r%s: %ld of %ld %s%s (%s)\x1b[K", what_.c_str(), done, total_, unit_.c_str(),
+    std::fprintf(out_, "\r%s: %ld of %ld %s%s (%s)\x1b[K", what_.c_str(), done, total_, unit(total_).c_str(),
                  percent(done).c_str(), rate(done, now).c_str());
     std::fflush(out_);
   }
   void finish(long done) {
     if (!active_ || finished_) return;
     finished_ = true;
-    std::fprintf(out_, "\r%s: %ld %s in %.1f s (%s)\x1b[K\n", what_.c_str(), done, unit_.c_str(),
+    std::fprintf(out_, "\r%s: %ld %s in %.1f s (%s)\x1b[K\n", what_.c_str(), done, unit(done).c_str(),
                  seconds(Clock::now()), rate(done, Clock::now()).c_str());
     std::fflush(out_);
   }
 
  private:
+  // The unit (given in the plural) as a count of `n` takes it: "1 record".
+  std::string unit(long n) const {
+    if (n == 1 && !unit_.empty() && unit_.back() == 's') return unit_.substr(0, unit_.size() - 1);
+    return unit_;
+  }
   // ", 42%": whole percents, never 100 before the end.
   std::string percent(long done) const {
     if (total_ <= 0) return "";

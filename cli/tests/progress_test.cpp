@@ -50,6 +50,7 @@ TEST(Progress, TheLineGivesTheShareDoneInWholePercents) {
       {1000000, 999999, "demo data: 999999 of 1000000 records, 99% ("},
       {4, 4, "demo data: 4 of 4 records, 100% ("},
       {0, 5, "demo data: 5 of 0 records ("},
+      {1, 0, "demo data: 0 of 1 record, 0% ("},
   };
   for (const Case& c : cases) {
     std::FILE* f = std::tmpfile();
