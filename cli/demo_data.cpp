@@ -793,13 +793,18 @@ class InterruptCatcher {
 // data directory), and moved in only when whole: each file renamed into the
 // data directory, CLIENT.DAT (by which `orbix demo` knows a set is there)
 // last, with the signals above held off meanwhile. Dropped unfinished, the
-// new directory goes with everything in it, and the data directory too when
-// it was made for the set and is still empty.
+// new directory goes with everything in it, and the data directory (and the
+// directories above it) too when made for the set and still empty.
 class StagedSet {
  public:
   explicit StagedSet(const std::string& data_dir) : data_dir_(data_dir) {
     std::error_code error;
-    made_data_dir_ = !std::filesystem::exists(data_dir_, error);
+    // The directories made for the set, the data directory first.
+    for (std::filesystem::path dir = std::filesystem::path(data_dir_).lexically_normal();
+         !dir.empty() && !std::filesystem::exists(dir, error); dir = dir.parent_path()) {
+      if (dir.has_filename()) made_.push_back(dir.string());
+      if (dir == dir.parent_path()) break;
+    }
     std::filesystem::create_directories(data_dir_, error);
     if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir_ + ": " + error.message());
     std::string pattern = directory_path(data_dir_) + ".demo-XXXXXX";
@@ -856,12 +861,12 @@ class StagedSet {
     }
   }
   void drop_data_dir() {
-    if (made_data_dir_) ::rmdir(data_dir_.c_str());  // only when still empty
+    for (const std::string& dir : made_) ::rmdir(dir.c_str());  // only when still empty
   }
 
   std::string data_dir_;
   std::string staging_;
-  bool made_data_dir_ = false;
+  std::vector<std::string> made_;
 };
 
 // The configuration beside the data, pointing at its own directory.

@@ -32,10 +32,10 @@ class CommandsTest : public ::testing::Test {
  protected:
   // `arguments` run by orbix in the test's directory, with no configuration
   // but the directory's own; standard error and output together.
-  CommandOutput run(const std::string& arguments) const {
+  CommandOutput run(const std::string& arguments, const std::string& environment = "") const {
     return testkit::run_command("cd " + shell_quoted(dir_.string()) + " && env -u ORBIX_CONFIG -u ORBIX_CONTEXT " +
-                                "ORBIX_TODAY=2026-03-16 ORBIX_DURABLE=0 " + orbix + " " + arguments +
-                                " </dev/null 2>&1");
+                                "ORBIX_TODAY=2026-03-16 ORBIX_DURABLE=0 " + environment + " " + orbix + " " +
+                                arguments + " </dev/null 2>&1");
   }
   testkit::TempDir dir_{"orbix-commands"};
 };
@@ -83,6 +83,21 @@ TEST_F(CommandsTest, TheMenuRefusesADirectoryWithoutDataFilesAndSaysHowToMakeASe
   const CommandOutput out = run("menu --data empty");
   EXPECT_EQ(out.status, 2) << out.text;
   EXPECT_EQ(out.text, "orbix menu: no data files in empty; `orbix demo` makes a demo set\n");
+}
+
+// What the configuration does otherwise than it seems is said before the
+// menu opens.
+TEST_F(CommandsTest, TheMenuWarnsOfAPostingReprintThatWouldMissTheNetworkQueue) {
+  write_demo_data((dir_ / "demo").string(), 20);
+  std::ofstream(dir_ / "demo" / "orbix.json")
+      << R"({"network_mode": 1, "network_print_command": "lp -d orbix{printer}"})";
+  const CommandOutput out = run("menu --data demo", "ORBIX_CONSOLE=script 'ORBIX_KEYS=<Esc>'");
+  EXPECT_EQ(out.status, 0) << out.text;
+  EXPECT_EQ(out.text.rfind("orbix menu: warning: configuration demo/orbix.json: network_mode is 1 and a "
+                           "network_print_command is set, but posting.printer is empty",
+                           0),
+            0u)
+      << out.text;
 }
 
 // `orbix data demo` without --data writes where `orbix demo` does, not into

@@ -136,12 +136,13 @@ TEST_F(DemoDataTest, AnInterruptedSetLeavesTheDirectoryAsItWas) {
     long at;  // the record after which the signal comes (0: the last one, before the set is moved in)
   } cases[] = {
       {"new directory, Ctrl-C", false, SIGINT, 150},
+      {"new directories, Ctrl-C", false, SIGINT, 20},
       {"new directory, terminated", false, SIGTERM, 1},
       {"set replaced, Ctrl-C", true, SIGINT, 150},
       {"set replaced, hung up after the last record", true, SIGHUP, 0},
   };
   for (const Case& c : cases) {
-    const fs::path demo = dir_ / "demo";
+    const fs::path demo = c.name == "new directories, Ctrl-C" ? dir_ / "made" / "for" / "demo" : dir_ / "demo";
     fs::remove_all(demo);
     if (c.existing) {
       write_demo_data(demo.string(), 40);
@@ -162,6 +163,7 @@ TEST_F(DemoDataTest, AnInterruptedSetLeavesTheDirectoryAsItWas) {
     EXPECT_TRUE(thrown) << c.name;
     EXPECT_EQ(contents(demo), before) << c.name;
     EXPECT_EQ(fs::exists(demo), c.existing) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "made")) << c.name;
     // The signal's own handling is back: the default ends the process.
     struct sigaction now {};
     ::sigaction(c.signal, nullptr, &now);
