@@ -15,9 +15,9 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/file_catalog.h"
 #include "platform/names.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::cli {
 

@@ -25,7 +25,7 @@
 #include "cli/counted.h"
 #include "config/config.h"
 #include "frame/report_reader.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix::cli {
 
