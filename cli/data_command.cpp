@@ -107,9 +107,11 @@ struct DataCommand {
 };
 
 // A verb on every file of the data directory, one after the other: a file
-// that fails is said and the others go on. The exit status: 2 when a file
-// could not be done (or there is none), else the highest of the files'.
-int every_file(const DataOptions& o, const std::string& verb, const std::function<int(const DataFileEntry&)>& run) {
+// that fails is said and the others go on. The exit status: the highest of
+// the files', a file that failed counting as `failed`; a directory without
+// data files is refused as one that cannot be used.
+int every_file(const DataOptions& o, const std::string& verb, int failed,
+               const std::function<int(const DataFileEntry&)>& run) {
   const std::vector<DataFileEntry> files = data_files_in(o);
   if (files.empty()) throw DataDirectoryError(no_data_files_message(o.data_path));
   int status = 0;
@@ -118,7 +120,7 @@ int every_file(const DataOptions& o, const std::string& verb, const std::functio
       status = std::max(status, run(file));
     } catch (const std::exception& e) {
       std::cerr << "orbix data " << verb << ": " << e.what() << "\n";
-      status = 2;
+      status = std::max(status, failed);
     }
   }
   return status;
@@ -201,7 +203,7 @@ void add_check_verb(const DataCommand& command) {
         std::vector<std::string> differ;
         long checked = 0;
         long failed = 0;
-        const int status = every_file(o, "check", [&](const DataFileEntry& file) {
+        const int status = every_file(o, "check", 2, [&](const DataFileEntry& file) {
           bool agree = false;
           try {
             agree = check_data_file(o, file.name, std::cout);
@@ -241,7 +243,7 @@ void add_rebuild_verb(const DataCommand& command) {
           return 0;
         };
         if (!args->name.empty()) return rebuild(args->name, args->name);
-        return every_file(o, "rebuild", [&](const DataFileEntry& file) { return rebuild(file.name, file.file_name); });
+        return every_file(o, "rebuild", 1, [&](const DataFileEntry& file) { return rebuild(file.name, file.file_name); });
       },
       true);
 }
