@@ -285,7 +285,7 @@ ProgramFactory spec_factory(const ProgramSpec& spec) {
 }  // namespace
 
 int run_program(const std::string& name, const ProgramFactory& make, int argc, char** argv) {
-  if (answer_program_options(name, argc, argv)) return 0;
+  if (const std::optional<int> answered = answer_program_options(name, argc, argv)) return *answered;
   Frame f;
   f.program_name = name;
   try {
