@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/config_command.h"
 #include "cli/data_tool.h"
 #include "cli/demo_command.h"
 #include "cli/menu_alias.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   orbix::cli::add_run_command(app, &exit_status);
   orbix::cli::add_demo_commands(app, &exit_status);
   orbix::cli::add_pdf_command(app, &exit_status);
+  orbix::cli::add_config_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
