@@ -205,6 +205,17 @@ TEST_F(Install, TheBackupMakesCheckedCopiesAndKeepsTheNewest) {
                                          " ORBIX_BACKUP_DATA=empty " + shell_quoted((suite() / "orbix-backup").string())));
   EXPECT_EQ(empty.status, 1) << empty.text;
   EXPECT_EQ(fs::canonical(latest), fs::canonical(backups / *copies.begin()));
+
+  // With a standby, the backup directory is mirrored to it after the copy
+  // (an rsync that writes down what it was asked).
+  put(work / "fake/rsync", "#!/bin/sh\necho \"$@\" >" + shell_quoted((work / "rsync.txt").string()) + "\n");
+  fs::permissions(work / "fake/rsync", fs::perms::owner_all);
+  run("sleep 1");
+  CommandOutput mirrored = run(in(work, "PATH=" + shell_quoted((work / "fake").string()) +
+                                            ":/usr/bin:/bin ORBIX_STANDBY=standby:/var/backups/orbix " + backup));
+  ASSERT_EQ(mirrored.status, 0) << mirrored.text;
+  EXPECT_NE(read_file(work / "rsync.txt").find(backups.string() + "/ standby:/var/backups/orbix/"), std::string::npos)
+      << read_file(work / "rsync.txt");
 }
 
 // Last in this file: it takes the installation away.
