@@ -258,9 +258,15 @@ struct FormRun : FormScreen {
   bool untouched = true;       // the field was just entered: a typed key replaces it
   bool fresh_message = false;  // a refusal is on the message line
 
-  void start() {
+  void start(const std::string& first_message) {
     draw_all();
     help();
+    if (!first_message.empty()) {
+      f.message_text = first_message.substr(0, 79);
+      message(f);
+      set_normal(f);
+      fresh_message = true;
+    }
     pos = values[0].size();
   }
 
@@ -379,10 +385,11 @@ struct FormRun : FormScreen {
 
 }  // namespace
 
-bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
+bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values,
+              const std::string& first_message) {
   values.resize(spec.fields.size());
   FormRun form{{f, spec, values}};
-  form.start();
+  form.start(first_message);
   for (;;) {
     const std::string key = form.next_key();
     if (key == esc_key) return false;

@@ -33,6 +33,7 @@
 #include "frame/layouts.h"
 #include "frame/error_exits.h"
 #include "frame/file_numbers.h"
+#include "frame/job_note.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -103,8 +104,11 @@ class Gridprt1 : public Program {
     } else {
       values = host::initial_values(spec);
     }
+    // What the calendar just printed, when it handed back here.
+    std::string note = take_job_note();
     for (;;) {
-      if (!host::run_form(f, spec, values)) transfer(f, f.ctx.menu_program);
+      if (!host::run_form(f, spec, values, note)) transfer(f, f.ctx.menu_program);
+      note.clear();
       const std::string selection = host::selection_from_values(spec, values);
       const std::string client_code = text_at(selection, sel::client_code, 4);
       const std::vector<std::string> month_list =
