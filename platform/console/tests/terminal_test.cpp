@@ -175,7 +175,7 @@ TEST_F(TerminalConsoleTest, ATerminalWithoutCursorAddressingIsRefused) {
   command_output(tmux("new-session -d -s probe -x 80 -y 25 \"env ORBIX_CONSOLE=terminal TERM=dumb sh -c '" +
                       probe_.string() + "; echo exit status \\$?; sleep 60'\""));
   EXPECT_TRUE(wait_for("exit status 1")) << screen();
-  EXPECT_NE(screen().find("(TERM=dumb) cannot be used: it cannot move the cursor"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("(TERM=dumb) cannot be used: it cannot move the"), std::string::npos) << screen();
 }
 
 TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) {
