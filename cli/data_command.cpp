@@ -15,6 +15,7 @@
 
 #include "cli/data_tool.h"
 #include "config/config.h"
+#include "platform/names.h"
 
 namespace orbix::cli {
 
@@ -34,8 +35,9 @@ struct DataArgs {
 // configuration's (config/config.h), so that a command run from anywhere works
 // on the files the stations use.
 DataOptions options_of(const DataArgs& a) {
-  if (!a.station.empty() && a.station.size() != 3) {
-    throw CLI::ValidationError("--station", "the station suffix has three characters");
+  if (!a.station.empty() && !platform::valid_station_suffix(a.station)) {
+    throw CLI::ValidationError("--station", "the station suffix \"" + a.station + "\" is not " +
+                                                platform::station_suffix_rule);
   }
   DataOptions o;
   if (a.data_dir.empty() || a.station.empty()) {
@@ -71,7 +73,7 @@ struct DataCommand {
     sub->add_option("NAME", args->name, "record-manager file name, e.g. MOINSERT or MOICA?")->required();
     sub->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
     sub->add_option("--station", args->station,
-                    "station suffix (three characters) for a name ending in '?' (default: the configuration's)");
+                    "station suffix (1-3 letters or digits) for a name ending in '?' (default: the configuration's)");
     // check answers as cmp does: 0 agree, 1 differ, 2 could not check.
     const int failed = verb_name == "check" ? 2 : 1;
     sub->callback([args = args, exit_status = exit_status, run, failed, verb_name]() {

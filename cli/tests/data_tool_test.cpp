@@ -467,7 +467,6 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 2);  // no such file: could not check
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", (root_ / "nonexistent").string()}), 2);
   EXPECT_EQ(run({"data", "frobnicate", "MOSPACE"}), 2);
-  EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "12"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "007"}), 0);
   EXPECT_TRUE(fs::exists(root_ / "a" / "MOICA007.DAT"));
 
