@@ -64,7 +64,7 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
     result = platform::check_file(rm_options(options), name);
     progress.finish(result.records);
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " check");
   }
   const std::string where = " in " + rm_options(options).data_path;
   if (result.ok) {
@@ -85,7 +85,7 @@ void rebuild_file(const DataOptions& options, std::string_view name_in) {
     platform::rebuild_index(rm_options(options), name);
     progress.finish(records);
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " rebuild");
   }
 }
 
@@ -95,7 +95,7 @@ std::string repair_file(const DataOptions& options, std::string_view name_in) {
   try {
     r = platform::repair_data_part(rm_options(options), name);
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " repair");
   }
   std::string records = std::to_string(r.records) + (r.records == 1 ? " record" : " records");
   if (r.bytes_moved == 0) return name + ": the data part is whole records (" + records + "); nothing to repair";

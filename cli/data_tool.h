@@ -58,10 +58,16 @@ struct DataOptions {
 };
 
 // A verb of the data tool failed: names the file and, for an import, the line
-// and field of the first bad row.
+// and field of the first bad row. A failure of the record manager keeps its
+// error number (platform/record_manager.h), in the text ("error 302: ...")
+// and in number(); the tool's own refusals have none (0).
 class DataToolError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DataToolError(const std::string& what, int number = 0) : std::runtime_error(what), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
 };
 
 // The verbs, callable from C++ (test fixtures load their CSV through

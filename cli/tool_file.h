@@ -48,7 +48,7 @@ class ToolFile {
                                               : ": " + pb_.rm_error_message;
       if (pb_.rm_error_number == platform::rm_error_partial_record)
         message += "; `orbix data repair " + name_ + "` moves the partial record to " + name_ + ".TAIL";
-      throw DataToolError(message);
+      throw DataToolError(message, pb_.rm_error_number);
     }
     return pb_.status;
   }
@@ -58,7 +58,8 @@ class ToolFile {
     rm_->insert_stream(pb_, source, refused);
     if (pb_.rm_error_number != 0)
       throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
-                          "; the file was left as it was");
+                              "; the file was left as it was",
+                          pb_.rm_error_number);
     return pb_.status;
   }
 
@@ -78,6 +79,12 @@ class ToolFile {
   std::string name_;
   platform::ParamBlock pb_;
 };
+
+// A failure of a maintenance call of the record manager
+// (platform/rm_maintenance.h), whose text starts with `what` ("MOSPACE
+// rebuild", "backup"), as the tool says it: "WHAT: error N: ...", the number
+// kept.
+DataToolError maintenance_error(const std::exception& failure, const std::string& what);
 
 // A file whose records are not as long as its layout's cannot be read or
 // written field by field: throws DataToolError naming both lengths.
