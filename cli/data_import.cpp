@@ -127,6 +127,9 @@ class ImportRows {
     }
   }
   std::string where() const { return name_ + ": line " + std::to_string(row_.line); }
+  static std::string shown(std::string_view cell) {
+    return shown_start(cell, CsvReader::quoted_bytes) + (cell.size() > CsvReader::quoted_bytes ? "..." : "");
+  }
 
   void take_header() {
     std::set<std::string> seen;
@@ -137,7 +140,7 @@ class ImportRows {
         if (f.name == column) field = &f;
       }
       std::string at = where() + ", column " + std::to_string(c + 1);
-      if (field == nullptr) throw DataToolError(at + ": '" + column + "' is no field of " + name_);
+      if (field == nullptr) throw DataToolError(at + ": '" + shown(column) + "' is no field of " + name_);
       if (!seen.insert(column).second) throw DataToolError(at + ": the field '" + column + "' is named twice");
       columns_.push_back(field);
     }
