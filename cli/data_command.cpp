@@ -4,16 +4,14 @@
 // repair), data_import.cpp, data_export.cpp (export, dump) and
 // data_backup.cpp; `data demo` is added by cli/demo_command.h.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 
 #include "cli/data_tool.h"
+#include "cli/output_file.h"
 #include "config/config.h"
 #include "platform/names.h"
 
@@ -115,22 +113,17 @@ void add_import_verb(const DataCommand& command) {
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
 }
 
-// The export to a file is written beside it and put in its place when whole.
+// The export to a file is written beside it and put in its place when whole
+// (cli/output_file.h).
 void export_to_file(const DataOptions& o, const DataArgs& args, int key) {
-  const std::string part = args.csv + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) throw DataToolError(args.name + ": cannot write " + part);
   try {
-    export_csv(o, args.name, out, key);
-    out.close();
-    if (!out) throw DataToolError(args.name + ": cannot write " + part);
-  } catch (...) {
-    ::unlink(part.c_str());
+    OutputFile out(args.csv);
+    export_csv(o, args.name, out.stream(), key);
+    out.commit();
+  } catch (const DataToolError&) {
     throw;
-  }
-  if (std::rename(part.c_str(), args.csv.c_str()) != 0) {
-    ::unlink(part.c_str());
-    throw DataToolError(args.name + ": cannot write " + args.csv);
+  } catch (const std::exception& e) {
+    throw DataToolError(args.name + ": " + e.what());
   }
 }
 
