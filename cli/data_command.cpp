@@ -184,7 +184,8 @@ void add_backup_verb(const DataCommand& command) {
     try {
       DataOptions options = options_of(*args);
       if (!directory_exists(options.data_path)) throw DataToolError("no such data directory: " + options.data_path);
-      std::cerr << "orbix data backup: " << backup_data(options, *backup_dir) << "\n";
+      const std::string done = backup_data(options, *backup_dir);
+      std::cerr << "orbix data backup: " << done << "\n";
       *exit_status = 0;
     } catch (const CLI::Error&) {
       throw;

@@ -55,7 +55,9 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
   std::string name = checked_name(name_in);
   const std::string data_part = platform::data_part_path(rm_options(options), name);
   if (::access(data_part.c_str(), F_OK) != 0) {
-    throw DataToolError(name + ": no such file in " + rm_options(options).data_path + " (no " + data_part + ")");
+    const std::string dir = rm_options(options).data_path;
+    throw DataToolError(name + ": no such file in " + dir + " (no " + data_part + ")" +
+                        (platform::backup_unfinished(dir) ? "; " + dir + " is a backup that did not finish" : ""));
   }
   platform::CheckResult result;
   try {
