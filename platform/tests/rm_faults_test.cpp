@@ -515,37 +515,40 @@ TEST_F(BackupFaultTest, ABackupKilledAtEachOfItsCallsIsWholeOrSaysItIsNot) {
   EXPECT_GE(cut_short, 20);
 }
 
-TEST_F(BackupFaultTest, ABackupFailingAtEachOfItsCallsLeavesNothing) {
+TEST_F(BackupFaultTest, ABackupFailingAtEachOfItsCallsSaysSoAndLeavesNothing) {
   for (bool existing : {false, true}) {
+    start_afresh(existing);
+    rm::io::fail_at(0, 0);  // counted only
+    backup_files(options_, to_.string());
+    const long calls = rm::io::calls();
+    rm::io::reset();
+    ASSERT_GE(calls, 15);
     for (int error : {EIO, ENOSPC}) {
-      for (long n = 1;; ++n) {
+      for (long n = 1; n <= calls; ++n) {
         start_afresh(existing);
         const std::string where = std::string(existing ? "into an empty directory" : "into a new directory") +
                                   ", call " + std::to_string(n) + " failing with " + std::strerror(error);
         rm::io::fail_at(n, error);
-        bool failed = false;
-        bool put_in_place = false;  // only the sync of the name after the rename failed
+        std::string says = "nothing said";
         try {
           backup_files(options_, to_.string());
         } catch (const rm::Failure& f) {
-          failed = true;
-          EXPECT_NE(std::string(f.what()).find(std::strerror(error)), std::string::npos) << where << ": " << f.what();
-          put_in_place = std::string(f.what()).find("cannot sync the directory " + (dir_ / "nightly").string() + ":") == 0;
+          says = f.what();
         }
         rm::io::reset();
+        EXPECT_NE(says.find(std::strerror(error)), std::string::npos) << where << ": " << says;
         EXPECT_EQ(read_file(dir_ / "WORK.DAT"), sources_[0]) << where;
         EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), sources_[1]) << where;
         EXPECT_EQ(check_problems(), "") << where;
-        if (!failed || put_in_place) {
-          expect_whole(to_, where);
-          if (!failed) break;
-          continue;
-        }
         EXPECT_FALSE(fs::exists(partial_)) << where;
-        if (existing)
+        if (says.find("cannot sync the directory " + (dir_ / "nightly").string() + ":") == 0) {
+          // Only the sync of the new name failed: the backup is in place.
+          expect_whole(to_, where);
+        } else if (existing) {
           EXPECT_TRUE(fs::is_empty(to_)) << where;
-        else
+        } else {
           EXPECT_FALSE(fs::exists(to_)) << where;
+        }
       }
     }
   }
