@@ -105,12 +105,14 @@ void add_create_verb(const DataCommand& command) {
 void add_import_verb(const DataCommand& command) {
   auto args = command.args;
   CLI::App* imp = command.add_file_verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
-    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin)
-                                                   : import_csv(o, args->name, args->csv);
-    std::cerr << args->name << ": " << n << " records imported into " << o.data_path << "\n";
+    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin, args->replace)
+                                                   : import_csv(o, args->name, args->csv, args->replace);
+    std::cerr << args->name << ": " << n << " records imported into " << o.data_path
+              << (args->replace ? " in the place of its records\n" : "\n");
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
+  imp->add_flag("--replace", args->replace, "the file's records replaced by the CSV's, all or none");
 }
 
 // The export to a file is written beside it and put in its place when whole

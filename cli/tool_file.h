@@ -35,7 +35,7 @@ class ToolFile {
     pb_.rm_file_name = name_;
     call(platform::op_open);
   }
-  ~ToolFile() { close(); }
+  ~ToolFile() { close_quietly(); }
 
   int call(int op, int key_number = 0) {
     pb_.rm_operation = static_cast<int16_t>(op);
@@ -66,7 +66,16 @@ class ToolFile {
   std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
   int record_length() const { return pb_.rm_record_length; }
 
+  // Closes the file: its sync point (the writes on disk, when durable).
+  // Throws DataToolError when that fails, so that a write the tool says is
+  // done is on disk.
   void close() {
+    const bool open = rm_ && pb_.rm_file_state[1] > 0;
+    if (open) call(platform::op_close);
+    rm_.reset();
+  }
+  // The same, for a verb that failed already or only read: nothing thrown.
+  void close_quietly() noexcept {
     if (rm_ && pb_.rm_file_state[1] > 0) {
       pb_.rm_operation = platform::op_close;
       rm_->call(pb_);
