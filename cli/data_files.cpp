@@ -11,6 +11,7 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
+#include "platform/data_part_swap.h"
 #include "platform/file_catalog.h"
 #include "platform/rm_maintenance.h"
 
@@ -36,18 +37,33 @@ void create_file(const DataOptions& options, std::string_view name_in, bool repl
   }
   // A new empty data part in place of the old: a process that has the old
   // one mapped goes on reading it, where cutting it in place would make its
-  // next read fail with SIGBUS.
+  // next read fail with SIGBUS. An old one is replaced under its writer lock
+  // (platform/data_part_swap.h), its index part deleted before the lock goes,
+  // so that no station opens the new data part with the old index.
   std::string fresh = data + ".new";
   ::unlink(fresh.c_str());
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0 || ::close(fd) != 0 || ::rename(fresh.c_str(), data.c_str()) != 0) {
+  if (fd < 0 || ::close(fd) != 0) {
     std::string why = std::strerror(errno);
     ::unlink(fresh.c_str());
     throw DataToolError(name + ": cannot make " + data + " anew: " + why);
   }
+  try {
+    if (auto old = platform::DataPartRewrite::open(data, def->record_length)) {
+      old->use_copy(fresh);
+      old->replace(data.substr(0, data.size() - 4) + ".TAIL", index);
+    } else {
+      if (::rename(fresh.c_str(), data.c_str()) != 0)
+        throw platform::DataPartError(platform::DataPartError::Kind::io,
+                                      "cannot rename " + fresh + " to " + data + ": " + std::strerror(errno));
+      ::unlink(index.c_str());
+      ::unlink((index + "-lock").c_str());
+    }
+  } catch (const platform::DataPartError& e) {
+    ::unlink(fresh.c_str());
+    throw DataToolError(name + ": cannot make " + data + " anew: " + e.what());
+  }
   // The index part is made anew from the dictionary when the file is opened.
-  ::unlink(index.c_str());
-  ::unlink((index + "-lock").c_str());
   ToolFile file(options, name);
 }
 

@@ -211,8 +211,6 @@ TEST_F(ImportReplace, AStationThatHasTheFileOpenGoesOnWithTheNewRecords) {
   pb.rm_operation = platform::op_insert;
   station.call(pb);
   ASSERT_EQ(pb.status, platform::status_ok) << pb.rm_error_message;
-  pb.rm_operation = platform::op_close;
-  station.call(pb);
   const std::string now = records();
   EXPECT_EQ(now.find('!'), std::string::npos) << now;
   EXPECT_NE(now.find("\nZZZZ,"), std::string::npos);
@@ -220,6 +218,19 @@ TEST_F(ImportReplace, AStationThatHasTheFileOpenGoesOnWithTheNewRecords) {
   // The new data part keeps the old one's permission bits.
   EXPECT_EQ(fs::status(data_dir_ / "CLIENT.DAT").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // `data create --replace` empties it the same way: the station finds no
+  // record, and the index it meets agrees.
+  create_file(options_, "CLIENT", true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  pb.rm_operation = platform::op_get_first;
+  station.call(pb);
+  EXPECT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+  EXPECT_EQ(pb.status, platform::status_end_of_file);
+  pb.rm_operation = platform::op_close;
+  station.call(pb);
+  std::ostringstream check;
+  EXPECT_TRUE(check_data_file(options_, "CLIENT", check)) << check.str();
 }
 
 }  // namespace
