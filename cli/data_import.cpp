@@ -19,9 +19,9 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/console.h"
-#include "platform/data_part_swap.h"
-#include "platform/file_catalog.h"
+#include "platform/console/console.h"
+#include "platform/records/data_part_swap.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::cli {
 

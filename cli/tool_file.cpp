@@ -5,8 +5,8 @@
 
 #include <cctype>
 
-#include "platform/file_catalog.h"
-#include "platform/rm_failure.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::cli::detail {
 

@@ -19,8 +19,8 @@
 
 #include "cli/csv.h"
 #include "cli/data_tool.h"
-#include "platform/record_manager.h"
-#include "platform/rm_io.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/internal/rm_io.h"
 #include "testkit/support.h"
 
 namespace orbix::cli {

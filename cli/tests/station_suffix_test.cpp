@@ -16,7 +16,7 @@
 #include "frame/errors.h"
 #include "frame/startup.h"
 #include "platform/names.h"
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 #include "platform/system_options.h"
 #include "testkit/support.h"
 
