@@ -1,16 +1,19 @@
 // The files the orbix command writes for the user (cli/output_file.h), seen
-// through `orbix data export --csv OUT`: made beside OUT under a name no one
-// else can have planted, put in OUT's place only when whole, never written
-// through a link, and nothing left behind when the export fails.
+// through `orbix data export --csv OUT` and the PDF of `orbix pdf -o OUT`:
+// made beside OUT under a name no one else can have planted, put in OUT's
+// place only when whole, never written through a link, and nothing left
+// behind when the export fails.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "cli/data_tool.h"
+#include "cli/pdf_report.h"
 #include "testkit/support.h"
 
 namespace orbix::cli {
@@ -54,24 +57,33 @@ class ExportOutput : public ::testing::Test {
   const std::string csv_ = "space_code,space_description\nFP,Full page\n";
 };
 
+// Each file the command writes for the user: the export's CSV and the PDF.
 TEST_F(ExportOutput, ALinkPlantedAtTheOldScratchNameOrAtTheTargetIsNeverWrittenThrough) {
-  const struct Case {
+  const struct Output {
     const char* what;
-    const char* link;  // planted in the output directory, pointing at the precious file
-  } cases[] = {{"a link at OUT.part", "spaces.csv.part"}, {"a link at OUT itself", "spaces.csv"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(out_);
-    fs::create_directories(out_);
-    fs::create_symlink(precious_, out_ / c.link);
-    EXPECT_EQ(export_to(out_ / "spaces.csv"), 0);
-    EXPECT_EQ(read_file(precious_), "precious");
-    EXPECT_FALSE(fs::is_symlink(out_ / "spaces.csv"));
-    EXPECT_EQ(read_file(out_ / "spaces.csv"), csv_);
-    std::vector<std::string> expected = {"spaces.csv"};
-    if (std::string(c.link) != "spaces.csv") expected.push_back(c.link);
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(names_in(out_), expected);  // no scratch file left, the planted link as it was
+    const char* file;
+    std::function<void(const fs::path&)> write;
+    std::string starts;
+  } outputs[] = {
+      {"data export --csv", "spaces.csv", [&](const fs::path& out) { EXPECT_EQ(export_to(out), 0); }, csv_},
+      {"pdf -o", "report.pdf",
+       [](const fs::path& out) { write_pdf(printed_pages("A REPORT\r\n", {"\x0C", "", ""}), out.string()); }, "%PDF"},
+  };
+  for (const Output& output : outputs) {
+    for (const std::string& link : {std::string(output.file) + ".part", std::string(output.file)}) {
+      SCOPED_TRACE(std::string(output.what) + ", a link at " + link);
+      fs::remove_all(out_);
+      fs::create_directories(out_);
+      fs::create_symlink(precious_, out_ / link);
+      output.write(out_ / output.file);
+      EXPECT_EQ(read_file(precious_), "precious");
+      EXPECT_FALSE(fs::is_symlink(out_ / output.file));
+      EXPECT_EQ(read_file(out_ / output.file).substr(0, output.starts.size()), output.starts);
+      std::vector<std::string> expected = {output.file};
+      if (link != output.file) expected.push_back(link);
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(names_in(out_), expected);  // no scratch file left, the planted link as it was
+    }
   }
 }
 
