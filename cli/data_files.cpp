@@ -123,7 +123,7 @@ void create_file(const DataOptions& options, std::string_view name_in, bool repl
   // A new empty data part in place of the old: a process that has the old
   // one mapped goes on reading it, where cutting it in place would make its
   // next read fail with SIGBUS. An old one is replaced under its writer lock
-  // (platform/data_part_swap.h), its index part deleted before the lock goes,
+  // (platform/records/data_part_swap.h), its index part deleted before the lock goes,
   // so that no station opens the new data part with the old index.
   std::string fresh = data + ".new";
   ::unlink(fresh.c_str());

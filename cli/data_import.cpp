@@ -254,7 +254,7 @@ class ScratchDirectory {
 //      the record manager makes its index, stores the rows as one import
 //      (their unique keys checked against each other) and syncs it at its close
 //   3  the new data part renamed over the old one, the directory synced, the
-//      old index part and its lock file deleted (platform/data_part_swap.h,
+//      old index part and its lock file deleted (platform/records/data_part_swap.h,
 //      as SPOTAUDT replaces the spot file); a partial record at the end of
 //      the old one is kept in N.TAIL
 //   4  the scratch directory removed; the file opened anew, so that its index
@@ -264,7 +264,7 @@ class ScratchDirectory {
 // records and index as they were; from the rename on, the new records are
 // the file's, and the next open (this one's in step 4, or a station's)
 // makes their index. A station that has the file open meets the new data
-// part at its next read or write (platform/record_manager.h).
+// part at its next read or write (platform/records/record_manager.h).
 long replace_rows(const DataOptions& options, const std::string& name, const Layout& layout, const CsvOpener& open_csv,
                   long rows) {
   if (platform::find_file_def(name) == nullptr)

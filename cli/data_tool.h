@@ -73,7 +73,7 @@ struct DataOptions {
 
 // A verb of the data tool failed: names the file and, for an import, the line
 // and field of the first bad row. A failure of the record manager keeps its
-// error number (platform/record_manager.h), in the text ("error 302: ...")
+// error number (platform/records/record_manager.h), in the text ("error 302: ...")
 // and in number(); the tool's own refusals have none (0).
 class DataToolError : public std::runtime_error {
  public:

@@ -90,7 +90,7 @@ class ToolFile {
 };
 
 // A failure of a maintenance call of the record manager
-// (platform/rm_maintenance.h), whose text starts with `what` ("MOSPACE
+// (platform/records/rm_maintenance.h), whose text starts with `what` ("MOSPACE
 // rebuild", "backup"), as the tool says it: "WHAT: error N: ...", the number
 // kept.
 DataToolError maintenance_error(const std::exception& failure, const std::string& what);

@@ -40,7 +40,7 @@
 // Test seams: the environment variable ORBIX_REPLACE_KILL_AT=N makes the
 // process kill itself (SIGKILL) right before step N of its replacement; the
 // syncs and the rename go through the record manager's file-system seam
-// (platform/rm_io.h), which can fail or kill at any of them.
+// (platform/records/internal/rm_io.h), which can fail or kill at any of them.
 #pragma once
 
 #include <sys/types.h>

@@ -69,7 +69,7 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view name);
 // marker file BACKUP.PARTIAL is written first and removed last, after every
 // file is synced, so that check_file says of a backup cut short that it is
 // one. A failure removes what the backup made. The steps, each through the
-// file-system seam (platform/rm_io.h) where it writes:
+// file-system seam (platform/records/internal/rm_io.h) where it writes:
 //
 //   1  the data parts listed; `to_dir` checked, or `to_dir`.partial made
 //   2  BACKUP.PARTIAL written, synced, its directory synced
