@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "cli/counted.h"
+#include "cli/output_file.h"
 #include "config/config.h"
 #include "frame/report_reader.h"
 #include "platform/console/console.h"
@@ -183,24 +184,16 @@ void write_pdf(const std::vector<PrintedPage>& pages, std::ostream& out, const P
   }
 }
 
+// Written beside the target and put in its place when whole, never through a
+// link planted beside it (cli/output_file.h).
 void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings) {
-  const std::string part = pdf_path + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + part + ": " + std::strerror(errno));
+  OutputFile out(pdf_path);
   try {
-    write_pdf(pages, out, settings);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + part);
+    write_pdf(pages, out.stream(), settings);
   } catch (const std::exception& e) {
-    out.close();
-    ::unlink(part.c_str());
     throw std::runtime_error(pdf_path + ": " + e.what());
   }
-  if (std::rename(part.c_str(), pdf_path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(part.c_str());
-    throw std::runtime_error("cannot write " + pdf_path + ": " + why);
-  }
+  out.commit();
 }
 
 void add_pdf_command(CLI::App& app, int* exit_status) {
