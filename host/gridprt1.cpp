@@ -60,7 +60,7 @@ host::FormSpec calendar_form() {
       {.label = "Year of the first month", .position = sel::year, .width = 2, .kind = K::year, .initial = today.year,
        .required = true, .hint = "(two digits)"},
       {.label = "Sequence", .position = sel::sequence, .width = 1, .kind = K::choice, .choices = "MCP",
-       .initial = "P", .required = true, .hint = "(M = media type, C = campaign, P = product)"},
+       .initial = "P", .required = true, .hint = "(M media type, C campaign, P product)"},
       {.label = "Amounts", .position = sel::amount_basis, .width = 1, .kind = K::choice, .choices = "GB",
        .initial = "G", .required = true, .hint = "(G = gross, B = billed)"},
       {.label = "Column separator", .position = sel::separator, .width = 1, .kind = K::one_char, .initial = "|",

@@ -146,7 +146,15 @@ void draw_printer_note(Frame& f) {
   const std::string path = host::printer_file_path(f);
   set_highlight(f);
   if (path.empty()) {
-    put_text(f, 23, 3, "Printer output goes to the print program " + route.setting.substr(1) + ".");
+    // A long print command goes on a row of its own, cut at the screen's edge.
+    const std::string program = route.setting.substr(1);
+    const std::string line = "Printer output goes to the print program " + program + ".";
+    if (line.size() <= 77) {
+      put_text(f, 23, 3, line);
+    } else {
+      put_text(f, 22, 3, "Printer output goes to the print program:");
+      put_text(f, 23, 3, program.size() <= 77 ? program : program.substr(0, 74) + "...");
+    }
   } else {
     // A long data path does not fit beside the note: then the note goes on
     // the row above and the path has a row of its own.

@@ -45,6 +45,8 @@ TEST(Kelropts, AScheduleForAClientNotOnFileIsRefusedOnTheForm) {
   auto run = s.run("kelropts", "<Tab>qqqq<F10><Esc>");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_TRUE(screen_showed(run.screens, "No client QQQQ in the client file.")) << run.screens;
+  // Every hint ends inside the row, its bracket closed.
+  EXPECT_TRUE(screen_showed(run.screens, "(M media type, C campaign, P product)     \n")) << run.screens;
   EXPECT_EQ(run.next_program, "ORBMENU");
 
   run = s.run("kelropts", "<Tab>acme<F10>");
