@@ -122,7 +122,7 @@ const std::vector<ProgramHelp>& program_help_table() {
        "A report written to the screen (output S), and the menu.", "REPORT.<station> or the printer file.",
        "The report to the printer when p is pressed.",
        "q or Esc: back; Space, PgDn: next page; b, PgUp: previous; Up, Down: a line; Left, Right: wide lines; "
-       "g, Home: top; G, End: bottom; / searches, n searches again; p prints; F1: help."},
+       "g, Home: top; G, End: bottom; 12g: line 12; / searches, n again, N back; ? the keys; p prints; F1: help."},
       {"GRIDPRT1", "calendar selection",
        "Asks for the calendar's criteria (client, months), fills this station's work file with the client's "
        "insertions of those months and hands on to GRIDPRT2.",

@@ -8,27 +8,33 @@
 //
 // Screen: the whole terminal (at least 80 x 25); every row but the last the
 // text, the last a status line: "REPORT.001  line 120 of 3530  (q: back,
-// /: search, p: print)". Keys, as a pager's:
+// /: search, p: print, ?: keys)". Keys, as a pager's:
 //
-//   q, Esc            back
+//   q, Esc            back (Esc after digits only forgets the digits)
 //   Space, PgDn, f    the next screen          b, PgUp     the screen before
 //   Down, Enter, j    a line on                Up, k       a line back
 //   g, Home           the top (first column)   G, End      the last screen
+//   digits, then g    that line at the top (12g: line 12); digits, then G too
 //   Right, Left       ten columns sideways (reports up to 154 wide)
 //   /                 search: the text typed on the status line, Enter (Esc
-//                     gives up); found lines come to the top, not found
-//                     rings the bell; case is not told apart
-//   n                 the same search again, from the line after the top
+//                     gives up); the line found comes to the top and every
+//                     place of the text on the screen is highlighted; past
+//                     the last line the search goes on from the first and
+//                     says so; not found rings the bell; case is not told
+//                     apart
+//   n, N              the same search again, on from the top line, or back
+//                     from it (past the first line round to the last)
 //   p                 prints the report through the installation's printer
 //                     (LPT1:), with the printer-error prompt of every report
+//   ?                 the keys, over the text, until a key is pressed
 //   F1                the viewer's help
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/program.h"
@@ -49,11 +55,6 @@ constexpr int column_step = 10;
 
 std::string pad(std::string text, size_t width) {
   text.resize(width, ' ');
-  return text;
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -105,6 +106,8 @@ struct Viewer {
   int widest = 0;
   std::string search = {};  // the last text searched for
   std::string note = {};    // said once on the status line, then the usual line
+  std::string count = {};   // digits typed before a g or G
+  std::vector<std::string> texts = {};  // the lines' texts, for the search
 
   int rows() const { return f.console->size().first; }
   int cols() const { return f.console->size().second; }
@@ -118,7 +121,13 @@ struct Viewer {
                                       : "line " + std::to_string(std::min<int>(top + 1, lines.size())) + " of " +
                                             std::to_string(lines.size());
     if (left > 0) where += ", column " + std::to_string(left + 1);
-    return base_name(path) + "  " + where + "  (q: back, /: search, p: print)";
+    std::string head = base_name(path);
+    head += "  ";
+    head += where;
+    if (!count.empty()) return head + "  to line " + count + ": g  (Esc: forget the number)";
+    // The keys' reminder, short when a long name or a column leaves no room.
+    const std::string keys = "  (q: back, /: search, p: print, ?: keys)";
+    return head + (head.size() + keys.size() + 2 <= static_cast<size_t>(cols()) ? keys : "  (?: keys)");
   }
 
   void draw() {
@@ -138,9 +147,54 @@ struct Viewer {
         }
       }
       put_text(f, 1 + r, 1, pad(shown, width));
+      if (n < lines.size() && !lines[n].page_break) highlight_matches(1 + r, lines[n].text);
     }
     status_line(note.empty() ? status() : note);
     note.clear();
+  }
+
+  // Every place of the last search's text in a line on the screen, in the
+  // highlight colours, within the columns shown.
+  void highlight_matches(int row, const std::string& text) {
+    const size_t from = static_cast<size_t>(left);
+    const size_t to = from + static_cast<size_t>(cols());
+    bool any = false;
+    for (const auto& [at, length] : host::match_spans(text, search)) {
+      const size_t start = std::max(at, from);
+      const size_t end = std::min(at + length, to);
+      if (start >= end) continue;
+      if (!any) set_highlight(f);
+      any = true;
+      put_text(f, row, 1 + static_cast<int>(start - from), text.substr(start, end - start));
+    }
+    if (any) set_normal(f);
+  }
+
+  // The viewer's keys over the text, until a key is pressed.
+  void show_keys() {
+    static const char* const rows_of_keys[] = {
+        "Keys of the report viewer",
+        "",
+        "  q, Esc             back",
+        "  Space, PgDn, f     the next screen           b, PgUp    the screen before",
+        "  Down, Enter, j     a line on                 Up, k      a line back",
+        "  g, Home            the top                   G, End     the last screen",
+        "  12g                line 12 at the top (any number, then g or G)",
+        "  Right, Left        ten columns sideways, for wide reports",
+        "  /                  search for a text (case not told apart), Enter",
+        "  n, N               the same search again, on or back; past the end",
+        "                     it goes on from the other end and says so",
+        "  p                  print the report     F1   help on the viewer",
+        "  ?                  these keys",
+    };
+    set_normal(f);
+    for (int r = 0; r < text_rows(); ++r) {
+      const std::string text = r < static_cast<int>(std::size(rows_of_keys)) ? rows_of_keys[r] : "";
+      put_text(f, 1 + r, 1, pad(text.substr(0, static_cast<size_t>(cols())), cols()));
+    }
+    status_line("Press any key to go back to the report.");
+    hide_text_cursor(f);
+    wait_key(f);
   }
 
   void status_line(const std::string& text) {
@@ -170,21 +224,24 @@ struct Viewer {
     }
   }
 
-  // Brings the next line from `from` that holds the search text to the top.
-  void find_from(int from) {
-    const std::string wanted = lower(search);
-    for (size_t n = static_cast<size_t>(std::max(from, 0)); n < lines.size(); ++n) {
-      const std::string text = lower(lines[n].text);
-      const size_t at = text.find(wanted);
-      if (at == std::string::npos) continue;
-      top = static_cast<int>(n);
-      // A find beyond the screen's width scrolls sideways to it.
-      if (at + wanted.size() > static_cast<size_t>(left + cols()) || at < static_cast<size_t>(left))
-        left = std::max(0, static_cast<int>(at) - column_step);
+  // Brings the next line from `from` (or, `forward` false, the one before)
+  // that holds the search text to the top; past an end the search goes on
+  // from the other, and the status line says so.
+  void find_from(int from, bool forward) {
+    const host::SearchHit hit = host::find_line(texts, search, from, forward);
+    if (hit.line < 0) {
+      bell(f);
+      note = "Not found: " + search;
       return;
     }
-    bell(f);
-    note = "Not found: " + search;
+    top = hit.line;
+    // A find beyond the screen's width scrolls sideways to it.
+    if (hit.column + search.size() > static_cast<size_t>(left + cols()) || hit.column < static_cast<size_t>(left))
+      left = std::max(0, static_cast<int>(hit.column) - column_step);
+    if (hit.wrapped) {
+      note = forward ? "Past the last line, on from the top: " : "Past the first line, back from the end: ";
+      note += "line " + std::to_string(hit.line + 1) + " of " + std::to_string(lines.size());
+    }
   }
 
   void print() {
@@ -249,9 +306,22 @@ struct Viewer {
   // Moves as the key says; false to leave.
   bool key(const std::string& k) {
     const int page = std::max(1, text_rows() - 1);  // a line of the last screen stays in sight
-    if (k == esc_key || k == "q" || k == "Q") return false;
     if (k == platform::resize_key) return true;  // drawn anew at the new size
-    if (k == host::key_down || k == enter_key || k == "j") ++top;
+    if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') {
+      if (count.size() < 9 && !(count.empty() && k == "0")) count += k;
+      return true;
+    }
+    // A number typed before g or G is the line to go to; before any other
+    // key it is forgotten (Esc forgets it without leaving).
+    const std::string line_wanted = std::exchange(count, {});
+    if (k == esc_key && !line_wanted.empty()) return true;
+    if (k == esc_key || k == "q" || k == "Q") return false;
+    if ((k == "g" || k == "G") && !line_wanted.empty()) {
+      top = std::stoi(line_wanted) - 1;
+      left = 0;
+      if (top >= static_cast<int>(lines.size())) note = "The report has " + std::to_string(lines.size()) + " lines.";
+      top = std::min(top, last_top());
+    } else if (k == host::key_down || k == enter_key || k == "j") ++top;
     else if (k == host::key_up || k == "k") --top;
     else if (k == host::key_page_down || k == " " || k == "f") top += page;
     else if (k == host::key_page_up || k == "b") top -= page;
@@ -262,14 +332,17 @@ struct Viewer {
     else if (k == "/") {
       if (std::string wanted = ask_search(); !wanted.empty()) {
         search = wanted;
-        find_from(top);
+        find_from(top, true);
       }
-    } else if (k == "n") {
+    } else if (k == "n" || k == "N") {
       if (search.empty()) {
         bell(f);
+        note = "No search yet: / and a text searches.";
       } else {
-        find_from(top + 1);
+        find_from(k == "n" ? top + 1 : top - 1, k == "n");
       }
+    } else if (k == "?") {
+      show_keys();
     } else if (k == "p") {
       print();
     } else if (k == function_key(1)) {
@@ -313,7 +386,10 @@ void Keldispl::main() {
 
   const PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
   Viewer viewer{f, path, report_lines(bytes, codes)};
-  for (const ReportLine& line : viewer.lines) viewer.widest = std::max<int>(viewer.widest, line.text.size());
+  for (const ReportLine& line : viewer.lines) {
+    viewer.widest = std::max<int>(viewer.widest, line.text.size());
+    viewer.texts.push_back(line.text);
+  }
   if (printer_file) viewer.top = viewer.job_top = latest_job_line(viewer.lines, bytes, codes);
   f.console->use_whole_terminal(true);
   for (;;) {

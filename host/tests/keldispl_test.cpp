@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "testkit/golden.h"
+#include "host/report_view.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {
@@ -27,7 +28,7 @@ TEST(Keldispl, ShowsTheReportFileCleanAndReturns) {
   EXPECT_EQ(first[0].substr(0, 10), "FIRST PAGE");
   EXPECT_EQ(first[2].rfind("──── page break ", 0), 0u) << first[2];
   EXPECT_EQ(first[3].substr(0, 11), "SECOND PAGE");
-  EXPECT_EQ(first[24], " REPORT.001  line 1 of 4  (q: back, /: search, p: print)" + std::string(23, ' ') + " ");
+  EXPECT_EQ(first[24], " REPORT.001  line 1 of 4  (q: back, /: search, p: print, ?: keys)" + std::string(14, ' ') + " ");
   // No control byte reaches the screen (the script screen shows them as
   // their code page 437 pictures: ← for Esc, ☼ for 15, ↕ for 18, ♀ for 12).
   for (const char* picture : {"←", "☼", "↕", "♀"}) EXPECT_EQ(run.screens.find(picture), std::string::npos) << picture;
@@ -59,6 +60,15 @@ TEST(Keldispl, PagesSearchesAndTellsWhereItIs) {
       {"<wait>/acme<Enter><wait>q", "LINE 77 Acme total", "line 77 of 100"},
       {"<wait>/line 5<Enter><wait>n<wait>q", "LINE 50", "line 50 of 100"},  // n: the next one
       {"<wait><Down><Down><wait><Esc>", "LINE 3", "line 3 of 100"},
+      {"<wait>/line 5<Enter><wait>n<wait>n<wait>N<wait>q", "LINE 50", "line 50 of 100"},  // N: back
+      // n past the last find goes round from the top, and says so.
+      {"<wait>/acme<Enter><wait>n<wait>q", "LINE 77", "Past the last line, on from the top: line 77 of 100"},
+      {"<wait>/line 9<Enter><wait>N<wait>q", "LINE 77", "Past the first line, back from the end: line 99 of 100"},
+      // A number before g or G is the line to go to; Esc forgets it and stays.
+      {"<wait>12g<wait>q", "LINE 12", "line 12 of 100"},
+      {"<wait>30G<wait>q", "LINE 30", "line 30 of 100"},
+      {"<wait>500g<wait>q", "LINE 77", "The report has 100 lines."},
+      {"<wait>12<Esc><wait>j<wait>q", "LINE 2", "line 2 of 100"},
   };
   for (const Case& c : cases) {
     auto run = s.run("keldispl", c.keys);
@@ -72,6 +82,58 @@ TEST(Keldispl, PagesSearchesAndTellsWhereItIs) {
   }
   auto run = s.run("keldispl", "<wait>/nowhere<Enter><wait>q");
   EXPECT_NE(run.screens.find("Not found: nowhere"), std::string::npos) << run.screens;
+
+  // The number typed so far stands on the status line.
+  run = s.run("keldispl", "<wait>12<wait>g<wait>q");
+  EXPECT_NE(run.screens.find("line 1 of 100  to line 12: g  (Esc: forget the number)"), std::string::npos)
+      << run.screens;
+
+  // ? shows the keys over the text until a key, then the report as it was.
+  run = s.run("keldispl", "<wait>j<wait>?<wait>x<wait>q");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  auto shots = testkit::snapshots(run.screens);
+  ASSERT_GE(shots.size(), 4u);
+  const auto& keys = shots[2].lines;
+  EXPECT_EQ(keys[0].substr(0, 25), "Keys of the report viewer") << run.screens;
+  EXPECT_NE(run.screens.find("  n, N               the same search again"), std::string::npos) << run.screens;
+  EXPECT_NE(keys[24].find("Press any key to go back to the report."), std::string::npos) << keys[24];
+  EXPECT_EQ(shots[3].lines[0].substr(0, 6), "LINE 2") << run.screens;
+}
+
+// The search's two pieces: the places of a text in a line (what is
+// highlighted) and the line found, on or back, round past either end.
+TEST(ReportView, MatchSpansFindEveryPlaceCaseNotToldApart) {
+  using Spans = std::vector<std::pair<size_t, size_t>>;
+  EXPECT_EQ(match_spans("Acme total ACME", "acme"), (Spans{{0, 4}, {11, 4}}));
+  EXPECT_EQ(match_spans("aaaa", "aa"), (Spans{{0, 2}, {2, 2}}));  // places do not overlap
+  EXPECT_EQ(match_spans("LINE 1", "x"), Spans{});
+  EXPECT_EQ(match_spans("LINE 1", ""), Spans{});
+}
+
+TEST(ReportView, FindLineGoesOnOrBackAndRoundPastTheEnds) {
+  const std::vector<std::string> texts = {"one", "Two", "three", "two again", "four"};
+  struct Case {
+    int from;
+    bool forward;
+    int line;
+    bool wrapped;
+  } cases[] = {
+      {0, true, 1, false},   {1, true, 1, false},  {2, true, 3, false},  {4, true, 1, true},
+      {5, true, 1, true},    {3, false, 3, false}, {2, false, 1, false}, {0, false, 3, true},
+      {-1, false, 3, true},
+  };
+  for (const Case& c : cases) {
+    const SearchHit hit = find_line(texts, "TWO", c.from, c.forward);
+    EXPECT_EQ(hit.line, c.line) << c.from << (c.forward ? " on" : " back");
+    EXPECT_EQ(hit.wrapped, c.wrapped) << c.from << (c.forward ? " on" : " back");
+  }
+  EXPECT_EQ(find_line(texts, "again", 0, true).column, 4u);
+  // The line a search starts from is found again only after going round.
+  const std::vector<std::string> once = {"x", "hit", "y"};
+  EXPECT_EQ(find_line(once, "hit", 2, true).line, 1);
+  EXPECT_TRUE(find_line(once, "hit", 2, true).wrapped);
+  EXPECT_EQ(find_line(texts, "five", 0, true).line, -1);
+  EXPECT_EQ(find_line({}, "two", 0, true).line, -1);
 }
 
 TEST(Keldispl, PPrintsTheReportAndAPrinterFailureShowsItsReason) {

@@ -111,6 +111,8 @@ class TerminalRoad : public ::testing::Test {
   }
 
   std::string screen() const { return command_output(tmux("capture-pane -p -t road 2>&1")); }
+  // The screen with the terminal's colour and attribute sequences in it.
+  std::string screen_in_colour() const { return command_output(tmux("capture-pane -p -e -t road 2>&1")); }
 
   // Row `row` (1-25) of the screen, trailing blanks removed.
   static std::string row_of(const std::string& shown, int row) {
@@ -273,7 +275,7 @@ TEST_F(TerminalRoad, CodeListsOnTheScreenInKeldisplAndBackThroughTheForm) {
   ASSERT_TRUE(wait_for(filled)) << last_;
   keys({"Enter"});
 
-  ASSERT_TRUE(wait_for({"REPORT.001  line 1 of", "COLOR CODE LIST", "SPACE CODE LIST", "(q: back, /: search, p: print)"}))
+  ASSERT_TRUE(wait_for({"REPORT.001  line 1 of", "COLOR CODE LIST", "SPACE CODE LIST", "(q: back, /: search, p: print, ?: keys)"}))
       << last_;
   expect_clean_screen();
   EXPECT_EQ(row_of(last_, 1).substr(0, 14), "16MAR26  09:30") << "the heading is not dated today:\n"
@@ -283,6 +285,16 @@ TEST_F(TerminalRoad, CodeListsOnTheScreenInKeldisplAndBackThroughTheForm) {
   const std::string report = read_file(data_ / "REPORT.001");
   for (const char* list : {"PUBLICATION", "CAMPAIGN", "PRODUCT"})
     EXPECT_EQ(report.find(list), std::string::npos) << list << " was not chosen:\n" << report;
+  // A search highlights the text where it stands, and only there.
+  keys({"/", "b", "l", "a", "c", "k", "Enter"});
+  ASSERT_TRUE(wait_for_text("line 8 of")) << last_;
+  const std::string coloured = screen_in_colour();
+  const size_t code = coloured.find("2C     ");
+  ASSERT_NE(code, std::string::npos) << coloured;
+  const size_t found = coloured.find("Black", code);
+  ASSERT_NE(found, std::string::npos) << coloured;
+  EXPECT_EQ(coloured[found - 1], 'm') << "the find is not set off:\n" << coloured;
+  EXPECT_EQ(coloured[found + 5], '\x1B') << "more than the find is set off:\n" << coloured;
   keys({"NPage"});
   ASSERT_TRUE(wait_for({"DAYPART CODE LIST", "MORN  Morning drive"})) << last_;
 
