@@ -30,6 +30,13 @@
 // MOSPOT.TAIL (appended to when there is one). A missing MOSPOT.DAT is said
 // and nothing is made. Counters are 64-bit.
 //
+// The final screen says what the run did below its verdict (row 6) and the
+// tail note (rows 8, 9): rows 11 to 14 the records checked, kept, removed as
+// blank or unprintable and removed as invalid (the counts of the summary and
+// of the printed report), row 16 that the bad records are in the printed
+// report; after a stop, row 11 how many of how many were checked and row 12
+// that the spot file was not changed.
+//
 // Errors go through the error exit: close all, return_program :=
 // menu_program, transfer. An aborted or failed run leaves MOSPOT.DAT and its
 // index as they were, and MONSPOT.DAT holding the good records found so far.
@@ -41,6 +48,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -251,6 +259,7 @@ class Spotaudt : public Program {
       put_text(f, 14, number_col, count_text(static_cast<int64_t>(n)) + " ");
       const std::string_view record = spot_file_->read(n);
       const SpotCheck check = verify_spot_record(*lookups_, record, verify_all_fields_);
+      checked_ = n;
       if (check.verdict == Verdict::good) {
         spot_file_->append(record);
         ++written_;
@@ -298,6 +307,7 @@ class Spotaudt : public Program {
                              " bytes of the spot file were not a whole record.");
       show_message(f, 9, "They were not checked; they are kept in MOSPOT.TAIL.");
     }
+    show_counts();
     show_message(f, 20,
                  run_confirmed_ ? "Press any key to reindex the Media Ordering Spot file."
                                 : "Press any key to return to the Orbix menu.");
@@ -310,6 +320,29 @@ class Spotaudt : public Program {
     f.ctx.return_program = program_name;
     f.ctx.entry_code = "AUTO";
     transfer(f, reindex_program);
+  }
+
+  // What the run did, in the free rows between the notes and the key
+  // prompt: the counts of the summary and of the printed report, whole
+  // numbers however large the file; after a stop, how far it came and that
+  // the spot file is as it was.
+  void show_counts() {
+    auto row = [&](int at, const std::string& label, const std::string& value) {
+      std::string text = "    " + label;
+      text.resize(std::max<size_t>(text.size() + 1, 40), ' ');
+      show_message(f, at, text + value);
+    };
+    if (!run_confirmed_) {
+      row(11, "Records checked before the stop", std::to_string(checked_) + " of " + std::to_string(records_));
+      show_message(f, 12, "    The spot file was not changed.");
+      return;
+    }
+    const int64_t unprintable = static_cast<int64_t>(records_) - written_ - invalid_;
+    row(11, "Records checked", std::to_string(records_));
+    row(12, "Kept in the spot file", std::to_string(written_));
+    row(13, "Removed, blank or unprintable", std::to_string(unprintable));
+    row(14, "Removed, invalid", std::to_string(invalid_));
+    if (print_bad_records_) show_message(f, 16, "    The bad records are listed in the printed report.");
   }
 
   // The re-index parameter file, made anew. Not through a link planted in
@@ -370,6 +403,7 @@ class Spotaudt : public Program {
   std::unique_ptr<SpotLookups> lookups_;
   std::unique_ptr<BadRecordReport> report_;
   uint64_t records_ = 0;
+  uint64_t checked_ = 0;  // records verified so far
   int64_t written_ = 0;
   int64_t invalid_ = 0;
   uint64_t tail_bytes_ = 0;

@@ -146,6 +146,9 @@ TEST(Spotaudt, AllFieldsWithReportKeepsTheGoodRecordsAndPrintsEachBadOneWithItsF
     if (c.good_all) kept += c.record;
   EXPECT_EQ(run.file("MOSPOT.DAT"), kept);
   EXPECT_GOLDEN(run.printer, golden("rules_all_fields.prn"));
+  const std::vector<std::string> screen = last_screen(run);
+  EXPECT_TRUE(starts(screen[11], "    Kept in the spot file               2")) << screen[11];
+  EXPECT_TRUE(starts(screen[15], "    The bad records are listed in the printed report.")) << screen[15];
 }
 
 TEST(Spotaudt, ContractOnlyWithoutReportShowsTheCountsOnTheScreen) {
@@ -167,6 +170,13 @@ TEST(Spotaudt, ContractOnlyWithoutReportShowsTheCountsOnTheScreen) {
   EXPECT_TRUE(screen_shows(run, 6, " ***  3 Blank or unprintable records were removed. ***")) << run.screens;
   EXPECT_TRUE(screen_shows(run, 8, " *****  2 Invalid records were removed. ***** "));
   EXPECT_TRUE(screen_shows(run, 20, " Press any key to continue. "));
+  // The final screen keeps the counts in sight while it asks for the re-index.
+  const std::vector<std::string> screen = last_screen(run);
+  EXPECT_EQ(screen[10].substr(0, 42), "    Records checked                     12");
+  EXPECT_EQ(screen[11].substr(0, 41), "    Kept in the spot file               7");
+  EXPECT_EQ(screen[12].substr(0, 41), "    Removed, blank or unprintable       3");
+  EXPECT_EQ(screen[13].substr(0, 41), "    Removed, invalid                    2");
+  EXPECT_EQ(screen[15].find_first_not_of(' '), std::string::npos) << "no report was printed: " << screen[15];
 }
 
 TEST(Spotaudt, ContractOnlyOpensNoClientMediaTypeOrVendorFile) {
@@ -242,6 +252,8 @@ TEST(Spotaudt, EscDuringTheRunAbortsItAndLeavesTheSpotFileAndItsIndex) {
   const std::vector<std::string> screen = last_screen(run);
   EXPECT_TRUE(starts(screen[5], "File verification aborted."));
   EXPECT_TRUE(starts(screen[19], "Press any key to return to the Orbix menu."));
+  EXPECT_TRUE(starts(screen[10], "    Records checked before the stop     3 of 12")) << screen[10];
+  EXPECT_TRUE(starts(screen[11], "    The spot file was not changed.")) << screen[11];
   // The report stops without its closing lines and eject; normal print last.
   EXPECT_GOLDEN(run.printer, golden("aborted.prn"));
 }
@@ -263,6 +275,8 @@ TEST(Spotaudt, MoreRecordsThanA16BitCounterHoldsAreAllCopied) {
   tk::GoldenRun run =
       tk::run_program(spotaudt(file, "2<Enter>2<Enter><wait><Enter><wait>x<F10><wait><F10><wait>x<wait>x"));
   expect_completed_and_reindex(run);
+  EXPECT_TRUE(starts(last_screen(run)[10], "    Records checked                     32773"));
+  EXPECT_TRUE(starts(last_screen(run)[11], "    Kept in the spot file               32772"));
   EXPECT_EQ(run.file("MOSPOT.DAT"), file.substr(0, file.size() - spot_length));
   EXPECT_TRUE(screen_shows(run, 12, std::string(19, ' ') + " There are  32773  records to process. "));
   EXPECT_TRUE(screen_shows(run, 6, " ***  1 Blank or unprintable records were removed. ***"));
