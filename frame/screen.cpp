@@ -78,7 +78,9 @@ void show_text_cursor(Frame& f) { console(f).show_cursor(f.ctx.cursor_start_line
 
 void hide_text_cursor(Frame& f) { console(f).hide_cursor(); }
 
-std::string read_line_input(Frame& f, size_t max_chars) {
+namespace {
+
+std::optional<std::string> line_input(Frame& f, size_t max_chars, bool esc_leaves) {
   platform::Console& c = console(f);
   const int row = c.cursor_row();
   const int start = c.cursor_col();
@@ -86,6 +88,7 @@ std::string read_line_input(Frame& f, size_t max_chars) {
   for (;;) {
     const std::string key = c.read_key_wait();
     if (key == enter_key) return text;
+    if (esc_leaves && key == esc_key) return std::nullopt;
     if (key == "\b") {
       if (text.empty()) {
         c.bell();
@@ -105,6 +108,14 @@ std::string read_line_input(Frame& f, size_t max_chars) {
     text += key;
     c.write(key);
   }
+}
+
+}  // namespace
+
+std::string read_line_input(Frame& f, size_t max_chars) { return *line_input(f, max_chars, false); }
+
+std::optional<std::string> read_line_input_or_esc(Frame& f, size_t max_chars) {
+  return line_input(f, max_chars, true);
 }
 
 void clear_screen(Frame& f) {

@@ -12,6 +12,7 @@
 // the message line, rows 24-25 cleared together.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,9 @@ void hide_text_cursor(Frame& f);
 // colours, Backspace takes the last one back, Enter ends the line (not part
 // of the text). A key beyond the limit, and an extended key, sound the bell.
 std::string read_line_input(Frame& f, size_t max_chars);
+// The same, where Esc leaves the question: nothing when Esc was pressed
+// (the text typed so far is dropped).
+std::optional<std::string> read_line_input_or_esc(Frame& f, size_t max_chars);
 
 // The shared routines.
 void clear_screen(Frame& f);

@@ -15,11 +15,12 @@
 //                   the replacement of the spot file              return_program "SPOTAUDT",
 //                                                                 reindex_parameter_file
 //                                                                 "SPOTAUDT." + station suffix);
-//                                                                 menu_program after Esc on the
-//                                                                 confirmation or during the run,
-//                                                                 or when there is no spot file
+//                                                                 menu_program after Esc on an
+//                                                                 option screen, the confirmation
+//                                                                 or during the run, or when there
+//                                                                 is no spot file
 //   "AUTO"          the parameter file deleted; the listing       menu_program
-//                   question, the listing on "Y"
+//                   question, the listing on "Y" (Esc: no)
 //
 // The spot file stays whole. The old data part is read under its writer lock
 // (no other station writes to it during the run, and none writes to the old
@@ -53,6 +54,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "frame/data_part_copy.h"
@@ -123,30 +125,37 @@ class Spotaudt : public Program {
   }
 
  private:
-  // read_choice: one character typed at (row, col), ended with Enter.
-  std::string read_choice(int row, int col) {
+  // read_choice: one character typed at (row, col), ended with Enter;
+  // nothing when Esc was pressed.
+  std::optional<std::string> read_choice(int row, int col) {
     set_cursor(f, row, col);
     f.console->write(std::string(80, ' '));
     set_cursor(f, row, col);
     show_text_cursor(f);
-    std::string typed = read_line_input(f, 1);
+    std::optional<std::string> typed = read_line_input_or_esc(f, 1);
     hide_text_cursor(f);
     return typed;
   }
 
   // The option screen's lines from row 7, the last one left open; returns
-  // the choice, 1 or 2.
+  // the choice, 1 or 2. Esc leaves for the menu before anything is opened,
+  // as Esc on the confirmation does; row 20 says so.
   int option_screen(std::initializer_list<const char*> lines) {
     draw_program_screen(f);
     set_colors(f, screen_colors);
+    put_text(f, 20, 1, "           Press <Esc> to return to the menu; nothing is changed.");
     int row = 7;
     for (const char* line : lines) put_text(f, row++, 1, line);
     const int choice_row = row - 1;
     const int choice_col = f.console->cursor_col();
     for (;;) {
-      const std::string typed = read_choice(choice_row, choice_col);
-      if (typed == "1") return 1;
-      if (typed == "2") return 2;
+      const std::optional<std::string> typed = read_choice(choice_row, choice_col);
+      if (!typed) {
+        clear_screen(f);
+        transfer(f, f.ctx.return_program);
+      }
+      if (*typed == "1") return 1;
+      if (*typed == "2") return 2;
       bell(f);
     }
   }
@@ -380,10 +389,12 @@ class Spotaudt : public Program {
     draw_program_screen(f);
     set_colors(f, screen_colors);
     const std::string question = " Do you want to print your spot file ? (Y/N) ";
+    put_text(f, 20, 1, "           Press <Esc> for no: back to the menu.");
     put_text(f, 12, 10, question);
     const int col = 10 + static_cast<int>(question.size());
     for (;;) {
-      std::string answer = read_choice(12, col);
+      // Esc here is a "no": the spot file is already repaired and indexed.
+      std::string answer = read_choice(12, col).value_or("N");
       if (answer.size() == 1) answer[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
       if (answer == "Y") {
         print_spot_listing(f);

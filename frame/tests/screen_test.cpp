@@ -176,6 +176,14 @@ TEST_F(ScreenTest, LineInputTakesOneCharacterWithBackspaceAndEnter) {
     EXPECT_EQ(count_in_log("=== bell"), c.bells) << c.script;
     fs::remove(dir_ / "screens.log");
   }
+  // Esc is a bell in the plain line input, and leaves the one that takes it.
+  keys("<Esc>1<Enter>2<Esc>");
+  set_cursor(f_, 12, 30);
+  EXPECT_EQ(read_line_input(f_, 1), "1");
+  EXPECT_EQ(read_line_input_or_esc(f_, 1), std::nullopt);
+  f_.console.reset();
+  EXPECT_EQ(count_in_log("=== bell"), 1);
+  fs::remove(dir_ / "screens.log");
 }
 
 TEST_F(ScreenTest, HighlightAndNormalSetTheirColours) {

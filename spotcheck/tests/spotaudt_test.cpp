@@ -237,6 +237,19 @@ TEST(Spotaudt, EscOnTheConfirmationReturnsToTheMenuAndTouchesNothing) {
   EXPECT_EQ(run.printer, "");
 }
 
+TEST(Spotaudt, EscOnEitherOptionScreenReturnsToTheMenuAndEachScreenSaysSo) {
+  const std::string file = joined(rule_cases());
+  for (const char* keys : {"<wait><Esc>", "1<Esc>", "2<Enter><wait><Esc>"}) {
+    tk::GoldenRun run = tk::run_program(spotaudt(file, keys));
+    EXPECT_EQ(run.exit_status, 0) << keys << "\n" << run.summary();
+    EXPECT_EQ(run.next_program, "ORBMENU") << keys;
+    EXPECT_EQ(run.file("MOSPOT.DAT"), file) << keys;
+    EXPECT_FALSE(run.has_file("MONSPOT.DAT")) << keys;
+    EXPECT_TRUE(screen_shows(run, 20, "           Press <Esc> to return to the menu; nothing is changed."))
+        << keys << "\n" << run.screens;
+  }
+}
+
 TEST(Spotaudt, EscDuringTheRunAbortsItAndLeavesTheSpotFileAndItsIndex) {
   const std::vector<SpotCase> cases = rule_cases();
   // An index part stands beside the data part; neither may change.
@@ -341,6 +354,12 @@ TEST(Spotaudt, EscRightAfterTheFirstListingRecordPrintsOnlyTheHeading) {
   tk::GoldenRun no = tk::run_program(spec);
   EXPECT_EQ(no.next_program, "ORBMENU") << no.summary();
   EXPECT_EQ(no.printer, "");
+  // Esc is a "no" too, and the question says so.
+  spec.keys = "<wait><Esc>";
+  tk::GoldenRun esc = tk::run_program(spec);
+  EXPECT_EQ(esc.next_program, "ORBMENU") << esc.summary();
+  EXPECT_EQ(esc.printer, "");
+  EXPECT_TRUE(screen_shows(esc, 20, "           Press <Esc> for no: back to the menu.")) << esc.screens;
 
   spec.keys = "Y<Enter><Esc>";
   tk::GoldenRun run = tk::run_program(spec);

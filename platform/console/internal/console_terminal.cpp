@@ -16,11 +16,15 @@
 //
 // Size: the screens are 80 x 25 at the top left of a larger terminal (the
 // report viewer may take the whole terminal). A terminal smaller than that
-// shows "needs 80 x 25, now W x H" in its middle, and takes no keys, until
-// it is made large enough; then the screen is painted again.
+// shows "needs 80 x 25, now W x H" in its middle and "Esc or q ends the
+// program." below it; it takes no other key until it is made large enough,
+// and then the screen is painted again. Esc or q there hands the terminal
+// back and ends the process with status 1 and the reason on standard error,
+// as an interrupt would end it: nothing is written after it.
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <errno.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -383,6 +387,10 @@ class TerminalConsole final : public Console {
       const std::string text = "needs 80 x 25, now " + std::to_string(COLS) + " x " + std::to_string(LINES);
       const int col = std::max(0, (COLS - static_cast<int>(text.size())) / 2);
       mvwaddnstr(stdscr, std::max(0, LINES / 2), col, text.c_str(), std::max(0, COLS - col));
+      const std::string way_out = "Esc or q ends the program.";
+      const int out_col = std::max(0, (COLS - static_cast<int>(way_out.size())) / 2);
+      if (LINES / 2 + 1 < LINES)
+        mvwaddnstr(stdscr, LINES / 2 + 1, out_col, way_out.c_str(), std::max(0, COLS - out_col));
       curs_set(0);
     } else {
       for (int r = 1; r <= cells_.rows(); ++r) paint_row(r, 1, cells_.cols());
@@ -450,9 +458,23 @@ class TerminalConsole final : public Console {
         if (std::string key = pc_key(static_cast<int>(ch)); !key.empty()) return key;
         continue;  // a key the PC keyboard has not
       }
-      if (too_small_) continue;
+      if (too_small_) {
+        if (ch == 27 || ch == 'q' || ch == 'Q') end_too_small();
+        continue;
+      }
       if (std::string key = pc_char(ch); !key.empty()) return key;
     }
+  }
+
+  // The operator's way out of a terminal too small to work in.
+  [[noreturn]] void end_too_small() {
+    const int cols = COLS;
+    const int lines = LINES;
+    restore();
+    std::fprintf(stderr, "%s: ended at the size message: the terminal is %d x %d, the screens need 80 x 25\n",
+                 program_invocation_short_name, cols, lines);
+    std::fflush(stderr);
+    std::exit(1);
   }
 
   static constexpr std::chrono::milliseconds poll_interval{30};

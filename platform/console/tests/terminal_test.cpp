@@ -116,6 +116,26 @@ TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaint
   EXPECT_EQ(line(4), "b") << screen();
 }
 
+// Esc or q at the size message ends the program, with the terminal handed
+// back and the reason said; another key is still dropped.
+TEST_F(TerminalConsoleTest, EscOrQAtTheSizeMessageEndsTheProgram) {
+  for (const char* key : {"Escape", "q"}) {
+    start();
+    command_output(tmux("resize-window -t probe -x 50 -y 12"));
+    EXPECT_TRUE(wait_for("Esc or q ends the program.")) << screen();
+    keys({"a", key});
+    EXPECT_TRUE(wait_for("exit status 1")) << key << "\n" << screen();
+    std::string shown;  // the pane of 50 columns wraps the reason
+    for (char c : screen())
+      if (c != '\n') shown += c;
+    EXPECT_NE(shown.find("ended at the size message: the terminal is 50 x 12, the screens need 80 x 25"),
+              std::string::npos)
+        << screen();
+    EXPECT_EQ(screen().find("count"), std::string::npos) << "a key went through:\n" << screen();
+    command_output(tmux("kill-server") + " 2>/dev/null");
+  }
+}
+
 // A row left to the console after every record (Console::defer) is painted
 // by the keyboard polls alone: the terminal shows its last count although
 // nothing waits for a key or draws anything more.
