@@ -6,28 +6,11 @@
 // page 1 of a report heading, or the last line of nothing but the normal
 // print string, which a report prints first).
 //
-// Screen: the whole terminal (at least 80 x 25); every row but the last the
-// text, the last a status line: "REPORT.001  line 120 of 3530  (q: back,
-// /: search, p: print, ?: keys)". Keys, as a pager's:
-//
-//   q, Esc            back (Esc after digits only forgets the digits)
-//   Space, PgDn, f    the next screen          b, PgUp     the screen before
-//   Down, Enter, j    a line on                Up, k       a line back
-//   g, Home           the top (first column)   G, End      the last screen
-//   digits, then g    that line at the top (12g: line 12); digits, then G too
-//   Right, Left       ten columns sideways (reports up to 154 wide)
-//   /                 search: the text typed on the status line, Enter (Esc
-//                     gives up); the line found comes to the top and every
-//                     place of the text on the screen is highlighted; past
-//                     the last line the search goes on from the first and
-//                     says so; not found rings the bell; case is not told
-//                     apart
-//   n, N              the same search again, on from the top line, or back
-//                     from it (past the first line round to the last)
-//   p                 prints the report through the installation's printer
-//                     (LPT1:), with the printer-error prompt of every report
-//   ?                 the keys, over the text, until a key is pressed
-//   F1                the viewer's help
+// Screen: the whole terminal (at least 80 x 25), the pager of
+// host/report_view.h with its keys (q or Esc back, paging, a line number and
+// g, / with n and N, ? for the keys); p prints the report through the
+// installation's printer (LPT1:), with the printer-error prompt of every
+// report, and says where it went; F1 is the viewer's help.
 
 #include <algorithm>
 #include <fstream>
@@ -50,13 +33,6 @@
 namespace {
 
 using namespace orbix;
-
-constexpr int column_step = 10;
-
-std::string pad(std::string text, size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
 
 std::string base_name(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -97,262 +73,62 @@ int latest_job_line(const std::vector<ReportLine>& lines, std::string_view bytes
   return start;
 }
 
-struct Viewer {
-  Frame& f;
-  std::string path;
-  std::vector<ReportLine> lines;
-  int top = 0;   // first line shown, 0-based
-  int left = 0;  // first column shown, 0-based
-  int widest = 0;
-  std::string search = {};  // the last text searched for
-  std::string note = {};    // said once on the status line, then the usual line
-  std::string count = {};   // digits typed before a g or G
-  std::vector<std::string> texts = {};  // the lines' texts, for the search
-
-  int rows() const { return f.console->size().first; }
-  int cols() const { return f.console->size().second; }
-  int text_rows() const { return rows() - 1; }
-  int job_top = 0;  // where the printer file's latest job starts (it may lie in the last screen)
-  int last_top() const { return std::max({0, static_cast<int>(lines.size()) - text_rows(), job_top}); }
-  int last_left() const { return std::max(0, widest - cols()); }
-
-  std::string status() const {
-    std::string where = lines.empty() ? "empty"
-                                      : "line " + std::to_string(std::min<int>(top + 1, lines.size())) + " of " +
-                                            std::to_string(lines.size());
-    if (left > 0) where += ", column " + std::to_string(left + 1);
-    std::string head = base_name(path);
-    head += "  ";
-    head += where;
-    if (!count.empty()) return head + "  to line " + count + ": g  (Esc: forget the number)";
-    // The keys' reminder, short when a long name or a column leaves no room.
-    const std::string keys = "  (q: back, /: search, p: print, ?: keys)";
-    return head + (head.size() + keys.size() + 2 <= static_cast<size_t>(cols()) ? keys : "  (?: keys)");
+// Where the report went, in the room of the status line: the printer
+// file, or the print program with its arguments; a path too long keeps
+// its end.
+std::string printed_note(const Frame& f, const std::string& path, int cols) {
+  const platform::Lpt1Route route = printer_route(f);
+  std::string where;
+  if (route.kind == platform::Lpt1Route::Kind::file) {
+    where = route.file;
+  } else {
+    for (const std::string& word : route.program) where += (where.empty() ? "" : " ") + word;
+    where = "the print program " + where;
   }
-
-  void draw() {
-    top = std::clamp(top, 0, last_top());
-    left = std::clamp(left, 0, last_left());
-    set_normal(f);
-    const int width = cols();
-    for (int r = 0; r < text_rows(); ++r) {
-      size_t n = static_cast<size_t>(top + r);
-      std::string shown;
-      if (n < lines.size()) {
-        const ReportLine& line = lines[n];
-        if (line.page_break) {
-          shown = host::page_break_text(width);
-        } else if (static_cast<size_t>(left) < line.text.size()) {
-          shown = line.text.substr(left, width);
-        }
-      }
-      put_text(f, 1 + r, 1, pad(shown, width));
-      if (n < lines.size() && !lines[n].page_break) highlight_matches(1 + r, lines[n].text);
-    }
-    status_line(note.empty() ? status() : note);
-    note.clear();
+  const std::string head = "Printed " + base_name(path) + " to ";
+  const size_t room = static_cast<size_t>(std::max(cols - 3, 0));
+  if (head.size() + where.size() + 1 > room && room > head.size() + 4) {
+    where = "..." + where.substr(where.size() - (room - head.size() - 4));
   }
+  return head + where + ".";
+}
 
-  // Every place of the last search's text in a line on the screen, in the
-  // highlight colours, within the columns shown.
-  void highlight_matches(int row, const std::string& text) {
-    const size_t from = static_cast<size_t>(left);
-    const size_t to = from + static_cast<size_t>(cols());
-    bool any = false;
-    for (const auto& [at, length] : host::match_spans(text, search)) {
-      const size_t start = std::max(at, from);
-      const size_t end = std::min(at + length, to);
-      if (start >= end) continue;
-      if (!any) set_highlight(f);
-      any = true;
-      put_text(f, row, 1 + static_cast<int>(start - from), text.substr(start, end - start));
-    }
-    if (any) set_normal(f);
+// p: the report through the installation's printer; what to say on the
+// status line.
+std::string print_report(Frame& f, const std::string& path, int cols) {
+  if (path == host::printer_file_path(f)) {
+    bell(f);
+    return "This is the printer file itself: it was printed there already.";
   }
-
-  // The viewer's keys over the text, until a key is pressed.
-  void show_keys() {
-    static const char* const rows_of_keys[] = {
-        "Keys of the report viewer",
-        "",
-        "  q, Esc             back",
-        "  Space, PgDn, f     the next screen           b, PgUp    the screen before",
-        "  Down, Enter, j     a line on                 Up, k      a line back",
-        "  g, Home            the top                   G, End     the last screen",
-        "  12g                line 12 at the top (any number, then g or G)",
-        "  Right, Left        ten columns sideways, for wide reports",
-        "  /                  search for a text (case not told apart), Enter",
-        "  n, N               the same search again, on or back; past the end",
-        "                     it goes on from the other end and says so",
-        "  p                  print the report     F1   help on the viewer",
-        "  ?                  these keys",
-    };
-    set_normal(f);
-    for (int r = 0; r < text_rows(); ++r) {
-      const std::string text = r < static_cast<int>(std::size(rows_of_keys)) ? rows_of_keys[r] : "";
-      put_text(f, 1 + r, 1, pad(text.substr(0, static_cast<size_t>(cols())), cols()));
-    }
-    status_line("Press any key to go back to the report.");
-    hide_text_cursor(f);
-    wait_key(f);
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  void status_line(const std::string& text) {
-    set_colors(f, f.options.message_colors);
-    put_text(f, rows(), 1, pad(" " + text, cols() - 1));
-    set_normal(f);
-    put_text(f, rows(), cols(), " ");
+  std::string note;
+  try {
+    open_report_output(f, false);
+    show_print_prompt(f);
+    // One write statement per line of the file, its line end and printer
+    // control strings as they are.
+    size_t from = 0;
+    while (from < bytes.size() && !f.stop_requested) {
+      size_t end = bytes.find('\n', from);
+      end = end == std::string::npos ? bytes.size() : end + 1;
+      print_codes(f, std::string_view(bytes).substr(from, end - from));
+      poll_print_keys(f);
+      from = end;
+    }
+    close_report_output(f);
+    note = f.stop_requested ? "Printing was stopped." : printed_note(f, path, cols);
+  } catch (const PrintingAbandoned&) {
+    close_report_output(f);
+    note = "Printing was given up.";
   }
-
-  // The text to search for, typed on the status line; "" when given up.
-  std::string ask_search() {
-    std::string typed;
-    for (;;) {
-      status_line("/" + typed);
-      set_cursor(f, rows(), 3 + static_cast<int>(typed.size()));
-      wait_key(f);
-      const std::string& k = f.last_key;
-      if (k == esc_key) return "";
-      if (k == enter_key) return typed.empty() ? search : typed;
-      if (k == host::backspace_key) {
-        if (!typed.empty()) typed.pop_back();
-      } else if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 32 && typed.size() + 4 < static_cast<size_t>(cols())) {
-        typed += k;
-      } else {
-        bell(f);
-      }
-    }
-  }
-
-  // Brings the next line from `from` (or, `forward` false, the one before)
-  // that holds the search text to the top; past an end the search goes on
-  // from the other, and the status line says so.
-  void find_from(int from, bool forward) {
-    const host::SearchHit hit = host::find_line(texts, search, from, forward);
-    if (hit.line < 0) {
-      bell(f);
-      note = "Not found: " + search;
-      return;
-    }
-    top = hit.line;
-    // A find beyond the screen's width scrolls sideways to it.
-    if (hit.column + search.size() > static_cast<size_t>(left + cols()) || hit.column < static_cast<size_t>(left))
-      left = std::max(0, static_cast<int>(hit.column) - column_step);
-    if (hit.wrapped) {
-      note = forward ? "Past the last line, on from the top: " : "Past the first line, back from the end: ";
-      note += "line " + std::to_string(hit.line + 1) + " of " + std::to_string(lines.size());
-    }
-  }
-
-  void print() {
-    if (path == host::printer_file_path(f)) {
-      bell(f);
-      note = "This is the printer file itself: it was printed there already.";
-      return;
-    }
-    std::string bytes;
-    {
-      std::ifstream in(path, std::ios::binary);
-      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    try {
-      open_report_output(f, false);
-      show_print_prompt(f);
-      // One write statement per line of the file, its line end and printer
-      // control strings as they are.
-      size_t from = 0;
-      while (from < bytes.size() && !f.stop_requested) {
-        size_t end = bytes.find('\n', from);
-        end = end == std::string::npos ? bytes.size() : end + 1;
-        print_codes(f, std::string_view(bytes).substr(from, end - from));
-        poll_print_keys(f);
-        from = end;
-      }
-      close_report_output(f);
-      note = f.stop_requested ? "Printing was stopped." : printed_note();
-    } catch (const PrintingAbandoned&) {
-      close_report_output(f);
-      note = "Printing was given up.";
-    }
-    f.stop_requested = false;
-    clear_message_lines(f);
-  }
-
-  // Where the report went, in the room of the status line: the printer
-  // file, or the print program with its arguments; a path too long keeps
-  // its end.
-  std::string printed_note() const {
-    const platform::Lpt1Route route = printer_route(f);
-    std::string where;
-    if (route.kind == platform::Lpt1Route::Kind::file) {
-      where = route.file;
-    } else {
-      for (const std::string& word : route.program) where += (where.empty() ? "" : " ") + word;
-      where = "the print program " + where;
-    }
-    const std::string head = "Printed " + base_name(path) + " to ";
-    const size_t room = static_cast<size_t>(std::max(cols() - 3, 0));
-    if (head.size() + where.size() + 1 > room && room > head.size() + 4) {
-      where = "..." + where.substr(where.size() - (room - head.size() - 4));
-    }
-    return head + where + ".";
-  }
-
-  void help() {
-    host::show_program_help(f, "KELDISPL");
-    f.console->use_whole_terminal(true);
-  }
-
-  // Moves as the key says; false to leave.
-  bool key(const std::string& k) {
-    const int page = std::max(1, text_rows() - 1);  // a line of the last screen stays in sight
-    if (k == platform::resize_key) return true;  // drawn anew at the new size
-    if (k.size() == 1 && k[0] >= '0' && k[0] <= '9') {
-      if (count.size() < 9 && !(count.empty() && k == "0")) count += k;
-      return true;
-    }
-    // A number typed before g or G is the line to go to; before any other
-    // key it is forgotten (Esc forgets it without leaving).
-    const std::string line_wanted = std::exchange(count, {});
-    if (k == esc_key && !line_wanted.empty()) return true;
-    if (k == esc_key || k == "q" || k == "Q") return false;
-    if ((k == "g" || k == "G") && !line_wanted.empty()) {
-      top = std::stoi(line_wanted) - 1;
-      left = 0;
-      if (top >= static_cast<int>(lines.size())) note = "The report has " + std::to_string(lines.size()) + " lines.";
-      top = std::min(top, last_top());
-    } else if (k == host::key_down || k == enter_key || k == "j") ++top;
-    else if (k == host::key_up || k == "k") --top;
-    else if (k == host::key_page_down || k == " " || k == "f") top += page;
-    else if (k == host::key_page_up || k == "b") top -= page;
-    else if (k == host::key_home || k == "g") top = left = 0;
-    else if (k == host::key_end || k == "G") top = last_top();
-    else if (k == host::key_right) left += column_step;
-    else if (k == host::key_left) left -= column_step;
-    else if (k == "/") {
-      if (std::string wanted = ask_search(); !wanted.empty()) {
-        search = wanted;
-        find_from(top, true);
-      }
-    } else if (k == "n" || k == "N") {
-      if (search.empty()) {
-        bell(f);
-        note = "No search yet: / and a text searches.";
-      } else {
-        find_from(k == "n" ? top + 1 : top - 1, k == "n");
-      }
-    } else if (k == "?") {
-      show_keys();
-    } else if (k == "p") {
-      print();
-    } else if (k == function_key(1)) {
-      help();
-    } else {
-      bell(f);
-    }
-    return true;
-  }
-};
+  f.stop_requested = false;
+  clear_message_lines(f);
+  return note;
+}
 
 [[noreturn]] void go_back(Frame& f) {
   std::string to = f.ctx.return_program.empty() ? f.ctx.menu_program : f.ctx.return_program;
@@ -385,19 +161,15 @@ void Keldispl::main() {
   in.close();
 
   const PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
-  Viewer viewer{f, path, report_lines(bytes, codes)};
-  for (const ReportLine& line : viewer.lines) {
-    viewer.widest = std::max<int>(viewer.widest, line.text.size());
-    viewer.texts.push_back(line.text);
-  }
-  if (printer_file) viewer.top = viewer.job_top = latest_job_line(viewer.lines, bytes, codes);
+  host::Pager pager{f, base_name(path), report_lines(bytes, codes)};
+  if (printer_file) pager.top = pager.job_top = latest_job_line(pager.lines, bytes, codes);
+  pager.print = [&] { return print_report(f, path, f.console->size().second); };
+  pager.help = [&] {
+    host::show_program_help(f, "KELDISPL");
+    f.console->use_whole_terminal(true);
+  };
   f.console->use_whole_terminal(true);
-  for (;;) {
-    viewer.draw();
-    hide_text_cursor(f);
-    wait_key(f);
-    if (!viewer.key(f.last_key)) break;
-  }
+  pager.run();
   go_back(f);
 }
 

@@ -94,9 +94,10 @@ TEST(Keldispl, PagesSearchesAndTellsWhereItIs) {
   auto shots = testkit::snapshots(run.screens);
   ASSERT_GE(shots.size(), 4u);
   const auto& keys = shots[2].lines;
-  EXPECT_EQ(keys[0].substr(0, 25), "Keys of the report viewer") << run.screens;
+  EXPECT_EQ(keys[0].substr(0, 18), "Keys of the viewer") << run.screens;
   EXPECT_NE(run.screens.find("  n, N               the same search again"), std::string::npos) << run.screens;
-  EXPECT_NE(keys[24].find("Press any key to go back to the report."), std::string::npos) << keys[24];
+  EXPECT_NE(run.screens.find("  p                  print the report"), std::string::npos) << run.screens;
+  EXPECT_NE(keys[24].find("Press any key to go back to the text."), std::string::npos) << keys[24];
   EXPECT_EQ(shots[3].lines[0].substr(0, 6), "LINE 2") << run.screens;
 }
 
