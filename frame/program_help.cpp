@@ -47,7 +47,7 @@ const std::vector<ProgramHelp>& program_help_table() {
       {"BUYSLIPS", "insertion orders",
        "Prints the insertion orders to the publications: the insertions that pass the selection, one order per "
        "client, media type, vendor, publication and space reservation number. New orders get the next order "
-       "number, which is written into each insertion with an order control record.",
+       "number, which is kept with each insertion.",
        "KELROPTS (the insertion order form: dates, client, vendor, SR#, output).",
        "MOINSERT, MOPARAMS, MOIOCTRL, CLIENT, MBTYPE, ADVENDOR, MOPUBL, MOSPACE, MOCOLORS, MOPROD, MOCAMP, "
        "MOPRTEXT.",
@@ -82,22 +82,26 @@ const std::vector<ProgramHelp>& program_help_table() {
        "MOCOLORS, MOSPACE, MOPUBL, ADVENDOR, MOCAMP, CLIENT, MOPROD, MODAYPRT.",
        "The printer or the report file.", print_keys},
       {"SPOTAUDT", "broadcast spot file check",
-       "Checks the broadcast spot file record by record, keeps the good records, lists the bad ones and hands "
-       "on to re-indexing (KELREIDX). Every record of MOSPOT.DAT is tested in order: all 588 bytes printable "
-       "(codes 32 to 126; a zero byte, 127 and every byte from 128 up count as unprintable), the contract "
-       "number five digits and in MOBCTEXT, and, when all fields are verified, the client code without lower "
-       "case and in CLIENT, the media type in MBTYPE (always passes without a media type file) and the vendor "
-       "in APVENDOR. Good records go unchanged and in order to MONSPOT.DAT, which then replaces MOSPOT.DAT "
-       "whole: synced, given the old file's permission bits and group on every run (in network mode too; a "
-       "failure is error 248 and leaves the old file), renamed over it, and only then is the old index "
-       "deleted. Other stations cannot write to the spot file while it is checked. A partial record at the "
-       "end is kept in MOSPOT.TAIL.",
-       "The menu (Verify the Broadcast Spot File), through KELROPTS.", "The spot file and its texts, the code files.",
-       "The cleaned spot file; the list of bad records and the spot file listing on the printer.",
-       "1 or 2 and Enter answers each option screen; on the confirmation Enter starts the check, Esc goes back to "
-       "the menu. While it checks: F10 suspends and F10 again goes on; Esc aborts the check (the spot file stays "
-       "as it was). At a printer error: Enter prints the failed line again, Esc stops the run. After the "
-       "re-index: Y or N answers the listing question; while it prints, F10 suspends and Esc ends the listing."},
+       "Checks the broadcast spot file and takes out the records that cannot be used: blank or damaged "
+       "records, and records whose contract number (and, if you choose, client, media type or vendor) is not "
+       "on file. The good records stay, in their order. When the check is complete the spot file is "
+       "re-indexed, and you may print a listing of it. Run it when you are asked to: while it runs, the other "
+       "stations cannot change spot records.",
+       "The menu (Verify the Broadcast Spot File).", "The spot file, the contract texts, and the client, media "
+       "type and vendor files.",
+       "The spot file without its bad records (until the check is complete the old file stays as it was; an "
+       "incomplete last record is kept in MOSPOT.TAIL); the list of bad records and the listing on the printer.",
+       "Each option screen: 1 or 2, then Enter; Esc goes back to the menu and changes nothing. The confirmation: "
+       "Enter starts the check, Esc goes back to the menu. While it checks: F10 pauses and F10 again goes on; "
+       "Esc stops the check and leaves the spot file as it was. At a printer error: Enter tries again, Esc "
+       "stops. The listing question: Y or N, then Enter (Esc is a no); while the listing prints, F10 pauses and "
+       "Esc ends it.",
+       {{"First options", "1 takes the bad records out and prints each one with the reason (turn the printer "
+                          "on); 2 takes them out without printing them."},
+        {"Second options", "1 checks every field against the client, media type and vendor files; 2 checks "
+                           "only the contract number."},
+        {"The listing question", "after the re-index, Y prints a listing of the repaired file, 50 records a "
+                                  "page; N goes back to the menu."}}},
       {"POSTCOPY", "posting report reprint",
        "Asks whether the posting report printed and reprints its saved copy, through the network print queue "
        "in network mode 1.",
@@ -148,15 +152,22 @@ const ProgramHelp* find_program_help(const std::string& name) {
   return nullptr;
 }
 
-std::vector<std::string> program_help_lines(const ProgramHelp& help, size_t width) {
+std::vector<std::string> program_help_lines(const ProgramHelp& help, size_t width,
+                                            const std::vector<std::pair<std::string, std::string>>& form_fields) {
   std::vector<std::string> lines;
   wrap_into(lines, help.name + " - " + help.title, width, "");
   wrap_into(lines, help.does, width, "  ");
+  std::vector<std::pair<std::string, std::string>> fields = help.fields;
+  fields.insert(fields.end(), form_fields.begin(), form_fields.end());
+  if (!fields.empty()) {
+    lines.push_back("What to fill in:");
+    for (const auto& [name, meaning] : fields) wrap_into(lines, name + ": " + meaning, width, "  ");
+  }
   struct Part {
     const char* heading;
     const std::string& text;
-  } parts[] = {{"Started by:", help.started_by}, {"Reads:", help.reads}, {"Writes:", help.writes},
-               {"Keys:", help.keys}};
+  } parts[] = {{"Keys:", help.keys}, {"Started by:", help.started_by}, {"Reads:", help.reads},
+               {"Writes:", help.writes}};
   for (const Part& part : parts) {
     if (part.text.empty()) continue;
     lines.push_back(part.heading);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orbix {
@@ -18,15 +19,22 @@ struct ProgramHelp {
   std::string reads;       // the files it reads
   std::string writes;      // what it writes
   std::string keys;        // the keys it answers to
+  // What the operator fills in or answers on its own screens (a form's
+  // fields come from the form itself): each a name and what it means.
+  std::vector<std::pair<std::string, std::string>> fields = {};
 };
 
 // Every program: the nine of the suite, then the programs around them.
 const std::vector<ProgramHelp>& program_help_table();
 // The entry of `name` (any case), or nullptr.
 const ProgramHelp* find_program_help(const std::string& name);
-// The help as lines of at most `width` characters: the title, then each part
-// under its heading ("Started by:", "Reads:", ...), wrapped at blanks.
-std::vector<std::string> program_help_lines(const ProgramHelp& help, size_t width = 78);
+// The help as lines of at most `width` characters, wrapped at blanks: the
+// title and what it does, then what the clerk needs first, each part under
+// its heading ("What to fill in:" with `fields`, then `form_fields`, the
+// fields of the form it is shown from; "Keys:"), then the part for whoever
+// looks after the installation ("Started by:", "Reads:", "Writes:").
+std::vector<std::string> program_help_lines(const ProgramHelp& help, size_t width = 78,
+                                            const std::vector<std::pair<std::string, std::string>>& form_fields = {});
 // The lines joined, each ending in a line feed.
 std::string program_help_text(const ProgramHelp& help, size_t width = 78);
 

@@ -9,6 +9,7 @@
 #include "frame/screen.h"
 #include "frame/text.h"
 #include "host/keys.h"
+#include "host/report_view.h"
 
 namespace orbix::host {
 
@@ -243,22 +244,64 @@ struct FormScreen {
 
 }  // namespace
 
-void show_program_help(Frame& f, const std::string& program) {
+std::vector<std::pair<std::string, std::string>> form_field_help(const FormSpec& spec) {
+  std::vector<std::pair<std::string, std::string>> help;
+  for (const FormField& field : spec.fields) {
+    const std::string width = std::to_string(field.width);
+    std::string meaning;
+    switch (field.kind) {
+      case FieldKind::code:
+        meaning = field.width == 1 ? "one character" : "a code of up to " + width + " characters";
+        break;
+      case FieldKind::number:
+        meaning = field.high > 0 ? "a number from " + std::to_string(field.low) + " to " + std::to_string(field.high)
+                                 : "a number of up to " + width + " digits";
+        break;
+      case FieldKind::month: meaning = "the month, 1 to 12"; break;
+      case FieldKind::day: meaning = "the day of the month"; break;
+      case FieldKind::year: meaning = "the year"; break;
+      case FieldKind::choice:
+        meaning = "one of ";
+        for (size_t i = 0; i < field.choices.size(); ++i) {
+          if (i > 0) meaning += i + 1 == field.choices.size() ? " or " : ", ";
+          meaning += field.choices[i];
+        }
+        break;
+      case FieldKind::one_char: meaning = "any one character"; break;
+    }
+    std::string hint = field.hint;
+    if (hint.size() >= 2 && hint.front() == '(' && hint.back() == ')') hint = hint.substr(1, hint.size() - 2);
+    if (!hint.empty() && hint != "Y/N") meaning += " (" + hint + ")";
+    if (field.required) meaning += "; it must be filled in";
+    help.emplace_back(field.label.substr(std::min(field.label.find_first_not_of(' '), field.label.size())),
+                      meaning + ".");
+  }
+  return help;
+}
+
+void show_program_help(Frame& f, const std::string& program, const FormSpec* form) {
   const ProgramHelp* entry = find_program_help(program);
   if (!entry) {
     bell(f);
     return;
   }
+  // Shown from a form, the keys are the form's first, then the report's.
+  ProgramHelp shown = *entry;
+  std::vector<std::pair<std::string, std::string>> fields;
+  if (form) {
+    fields = form_field_help(*form);
+    if (const ProgramHelp* form_program = find_program_help("KELROPTS"))
+      shown.keys = "On the form: " + form_program->keys + " " + shown.keys;
+  }
+  const auto width = static_cast<size_t>(f.console->size().second - 2);
+  std::vector<ReportLine> lines;
+  for (const std::string& line : program_help_lines(shown, width, fields)) lines.push_back({" " + line, false});
+  Pager pager{f, "Help on " + entry->name, std::move(lines)};
+  pager.what = "help";
   clear_screen(f);
-  std::vector<std::string> lines = program_help_lines(*entry, 78);
-  if (lines.size() > 22) lines.resize(22);
-  set_highlight(f);
-  put_text(f, 1, 2, lines[0]);
+  pager.run();
   set_normal(f);
-  for (size_t r = 1; r < lines.size(); ++r) put_text(f, static_cast<int>(r) + 2, 2, lines[r]);
-  show_alone_on_message_line(f, "Press any key");
-  wait_key(f);
-  set_normal(f);
+  clear_screen(f);
 }
 
 namespace {
@@ -312,7 +355,7 @@ struct FormRun : FormScreen {
 
   // F1: the help of the report the form is for, then the form again.
   void show_report_help() {
-    show_program_help(f, f.ctx.report_program);
+    show_program_help(f, f.ctx.report_program, &spec);
     draw_program_screen(f);
     draw_all();
     help();

@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/frame.h"
@@ -90,9 +91,15 @@ int days_in_month(int month, const std::string& yy);
 // "" when month, day and year (texts of the fields) make a real date.
 std::string check_date(const std::string& month, const std::string& day, const std::string& year);
 
-// F1: the help of `program` (frame/program_help.h) over the whole screen
-// until a key is pressed; the caller draws its screen again.
-void show_program_help(Frame& f, const std::string& program);
+// What each field of a form takes, in the clerk's words ("Client code: a
+// code of up to 4 characters (blank = all)."), for the help.
+std::vector<std::pair<std::string, std::string>> form_field_help(const FormSpec& spec);
+
+// F1: the help of `program` (frame/program_help.h), with what the fields of
+// `form` take when it is shown from a form, in the pager of
+// host/report_view.h (it scrolls and searches) until q or Esc; the caller
+// draws its screen again.
+void show_program_help(Frame& f, const std::string& program, const FormSpec* form = nullptr);
 
 // Shows the form with `values` and lets the operator fill it in (keys above;
 // F1 shows the help of the report the form is for, report_program).

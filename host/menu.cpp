@@ -42,6 +42,7 @@
 #include "host/entry_form.h"
 #include "host/keys.h"
 #include "host/printer_file.h"
+#include "host/report_forms.h"
 
 namespace {
 
@@ -183,9 +184,12 @@ void help(Frame& f) {
   set_normal(f);
 }
 
-// F1: what the job's program does.
+// F1: what the job's program does; for a job through a report form also
+// what the form's fields take.
 void show_job_help(Frame& f, size_t i) {
-  host::show_program_help(f, jobs[i].leads_to.empty() ? jobs[i].program : jobs[i].leads_to);
+  const host::ReportForm* form = host::find_report_form(jobs[i].report_program);
+  host::show_program_help(f, jobs[i].leads_to.empty() ? jobs[i].program : jobs[i].leads_to,
+                          form ? &form->form : nullptr);
 }
 
 void empty_printer_file(Frame& f) {

@@ -127,11 +127,19 @@ TEST(Kelropts, TheFirstKeyReplacesAFilledFieldAndTheEditingKeysWorkInsideIt) {
   // Home, Del, End, Backspace, Left and Right edit it where the cursor is.
   auto run = s.run("kelropts",
                    "<Tab><Tab><Tab>acme<Up><Down>"
-                   "<Home><Del>z<End><Backspace>q<Left><Left><Right><Del><F1>x<F10>");
+                   "<Home><Del>z<End><Backspace>q<Left><Left><Right><Del><F1><wait>x<wait>q<F10>");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.context.selection, "YNYZCM Y    N    YS") << run.screens;
-  // F1 on the way showed the report's help; the form came back as it was.
+  // F1 on the way showed the report's help with what the form's fields
+  // take, in the pager (x rang its bell, q left it); the form came back as
+  // it was.
   EXPECT_NE(run.screens.find("CODEBOOK - code lists"), std::string::npos) << run.screens;
+  for (const char* field : {" Colour code list: one of Y or N; it must be filled in.",
+                            " for vendor code: a code of up to 4 characters (blank = all).",
+                            " Output to screen or printer: one of S or P (S = screen, P = printer); it",
+                            " On the form: Typing replaces a field;"})
+    EXPECT_NE(run.screens.find(field), std::string::npos) << field << "\n" << run.screens;
+  EXPECT_NE(run.screens.find("Help on CODEBOOK  line 1 of"), std::string::npos) << run.screens;
 }
 
 TEST(Kelropts, RefusesADayTheMonthHasNotAndAFormWithoutAnyList) {

@@ -229,13 +229,41 @@ TEST(Menu, AJobWhoseProgramIsNotInstalledIsRefusedBeforeItsForm) {
 TEST(Menu, F1TellsWhatTheJobDoesAndEEmptiesThePrinterFileAfterAYes) {
   Station s;
   test::write_file(s.root + "/printer.prn", "PRINTED\r\n");
-  auto run = s.run("orbmenu", "<Down><Down><Down><Down><Down><F1><wait>xEnEY<Esc>");
+  auto run = s.run("orbmenu", "<Down><Down><Down><Down><Down><F1><wait>qEnEY<Esc>");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.screens.find("CODEBOOK - code lists"), std::string::npos) << run.screens;
   EXPECT_NE(run.screens.find("Empty the printer file " + s.root + "/printer.prn? (Y/N)"), std::string::npos)
       << run.screens;
   EXPECT_NE(run.screens.find("The printer file is empty."), std::string::npos) << run.screens;
   EXPECT_EQ(test::read_file(s.root + "/printer.prn"), "");
+}
+
+// The spot file check's help is longer than a screen: it scrolls, and says
+// what the job does, what each screen asks and the keys, in the clerk's words.
+TEST(Menu, F1HelpScrollsAndTellsTheClerkWhatEachScreenAsks) {
+  Station s;
+  auto run = s.run("orbmenu", "<Down><Down><Down><Down><Down><Down><F1><wait>G<wait>q<wait><Esc>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  auto shots = testkit::snapshots(run.screens);
+  ASSERT_GE(shots.size(), 4u);
+  const auto& first = shots[shots.size() - 4].lines;  // the help as it opens
+  EXPECT_EQ(first[0], " SPOTAUDT - broadcast spot file check" + std::string(43, ' ')) << run.screens;
+  EXPECT_NE(first[24].find("Help on SPOTAUDT  line 1 of "), std::string::npos) << first[24];
+  std::string all;
+  for (const auto& shot : shots)
+    for (const std::string& line : shot.lines) all += line + "\n";
+  for (const char* said : {"What to fill in:", " First options: 1 takes the bad records out", " Keys:",
+                           "Esc goes back to the menu and"})
+    EXPECT_NE(all.find(said), std::string::npos) << said << "\n" << run.screens;
+  for (const char* technical : {"588", "renamed", "codes 32 to 126"})
+    EXPECT_EQ(all.find(technical), std::string::npos) << technical;
+  // G showed its end, where the last line (Writes:) stands.
+  const auto& end = shots[shots.size() - 3].lines;
+  std::string end_text;
+  for (const std::string& line : end) end_text += line;
+  EXPECT_NE(end_text.find("listing on the printer."), std::string::npos) << run.screens;
+  // q went back to the menu.
+  EXPECT_NE(shots[shots.size() - 2].lines[18].find("8  Posting Run"), std::string::npos) << run.screens;
 }
 
 TEST(Menu, WarnsAtTheStartWhenThePrinterSettingCannotWork) {
