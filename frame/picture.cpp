@@ -1,6 +1,7 @@
 // The picture engine (rules in frame/picture.h).
 #include "frame/picture.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -233,7 +234,18 @@ std::string Picture::format(std::initializer_list<PictureValue> values) const {
   return format(std::span<const PictureValue>(values.begin(), values.size()));
 }
 
-std::string Picture::format(std::span<const PictureValue> values) const {
+std::string Picture::format(std::span<const PictureValue> values) const { return format_line(values, false); }
+
+std::string Picture::format_for_screen(std::initializer_list<PictureValue> values) const {
+  return format_line(std::span<const PictureValue>(values.begin(), values.size()), true);
+}
+
+std::string Picture::format_for_screen(std::span<const PictureValue> values) const {
+  return format_line(values, true);
+}
+
+std::string Picture::format_line(std::span<const PictureValue> values, bool screen) const {
+  size_t grown = 0;  // how far a wide number pushed the rest of the row right
   if (!any_field_ && !values.empty())
     throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
   std::string out;
@@ -266,13 +278,29 @@ std::string Picture::format(std::span<const PictureValue> values) const {
         if (v.is_number()) wrong_kind(piece, false);
         out += v.text();
         break;
-      case Piece::number_field:
+      case Piece::number_field: {
         if (!v.is_number()) wrong_kind(piece, true);
+        const size_t start = out.size();
         format_number(out, piece, v);
+        if (screen && out.size() > start + piece.width && out[start] == '%') {
+          out.erase(start, 1);
+          const size_t excess = out.size() - start - piece.width;
+          size_t blanks = 0;
+          while (blanks < start && out[start - 1 - blanks] == ' ') ++blanks;
+          const size_t keep = blanks < start ? 1 : 0;
+          const size_t take = std::min(excess, blanks > keep ? blanks - keep : 0);
+          out.erase(start - take, take);
+          grown += excess - take;
+        }
         break;
+      }
       case Piece::literal:
         break;
     }
+  }
+  while (grown > 0 && !out.empty() && out.back() == ' ') {
+    out.pop_back();
+    --grown;
   }
   return out;
 }

@@ -93,6 +93,15 @@ class Picture {
   const std::string& text() const { return text_; }
   std::string format(std::initializer_list<PictureValue> values) const;
   std::string format(std::span<const PictureValue> values) const;
+  // The same for a row on the screen (a status row's counters and totals),
+  // where nothing is printed to a form: a number too wide for its field is
+  // shown whole and without the % in front, in the blanks to its left (one
+  // blank stays between it and the text before), so that the rest of the
+  // row stays in place; only when those blanks are too few does the rest
+  // move right, taking blanks from the row's end. Printed lines keep format.
+  //   Picture("RECORDS   #####  OK").format_for_screen({260493})  ->  "RECORDS  260493  OK"
+  std::string format_for_screen(std::initializer_list<PictureValue> values) const;
+  std::string format_for_screen(std::span<const PictureValue> values) const;
 
  private:
   // One piece of the picture: a literal text or a field, by its place in
@@ -111,6 +120,7 @@ class Picture {
   static Piece scan(std::string_view p, size_t i);
   static Piece scan_number(std::string_view p, size_t begin, size_t i, bool dollar);
   static void format_number(std::string& out, const Piece& f, const PictureValue& v);
+  std::string format_line(std::span<const PictureValue> values, bool screen) const;
   [[noreturn]] void wrong_kind(const Piece& f, bool wants_number) const;
 
   std::string text_;

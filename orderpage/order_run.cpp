@@ -89,8 +89,8 @@ void OrderRun::StatusDrawing::draw() {
 void OrderRun::draw_status_row(const StatusCounts& counts) {
   set_highlight(f);
   put_text(f, status_row, 1,
-           status_picture_.format({counts.records, counts.orders, counts.pages, counts.insertions, total_net_value_,
-                                   total_gross_value_}));
+           status_picture_.format_for_screen({counts.records, counts.orders, counts.pages, counts.insertions,
+                                              total_net_value_, total_gross_value_}));
 }
 
 void OrderRun::add_totals(const OrderTotals& totals) {

@@ -37,11 +37,11 @@ void Holdslip::status_extra() {
   if (refused_ > 0 && taken_ > 0) {
     put_text(f, refused_row, 1, format_picture(refused_taken_picture, {refused_, taken_}));
   } else if (refused_ > 0) {
-    put_text(f, refused_row, 1, format_picture(refused_picture, {refused_}));
+    put_text(f, refused_row, 1, Picture(refused_picture).format_for_screen({refused_}));
   } else if (taken_ > 0) {
     put_text(f, refused_row, 1, format_picture(taken_picture, {taken_}));
   }
-  if (unmarked_ > 0) put_text(f, unmarked_row, 1, format_picture(unmarked_picture, {unmarked_}));
+  if (unmarked_ > 0) put_text(f, unmarked_row, 1, Picture(unmarked_picture).format_for_screen({unmarked_}));
 }
 
 void Holdslip::close_files() {

@@ -174,7 +174,7 @@ class Skedprep : public Program {
   void show_status(const std::string& client_code) {
     static const Picture status(status_picture);
     set_highlight(f);
-    put_text(f, status_row, 1, status.format({client_code, records_processed_, records_selected_}));
+    put_text(f, status_row, 1, status.format_for_screen({client_code, records_processed_, records_selected_}));
     set_normal(f);
   }
 

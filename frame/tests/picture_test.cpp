@@ -147,6 +147,32 @@ TEST(Picture, WrongKindOfValueIsAnError) {
 
 // A picture read once serves line after line, as a copy too, and says the
 // same as format_picture with the same text.
+// On the screen a number too wide for its field is shown whole, in the
+// blanks to its left, and the rest of the row stays where it was while it can.
+TEST(Picture, NumbersTooWideOnTheScreenTakeTheBlanksToTheirLeft) {
+  const Picture row("RECORDS   #####    ###,###.##  END ");
+  struct Case {
+    std::vector<PictureValue> values;
+    std::string shown;
+  } cases[] = {
+      {{12, 1.5}, "RECORDS      12          1.50  END "},        // fits: as printed
+      {{260493, 1.5}, "RECORDS  260493          1.50  END "},    // one blank taken
+      {{12345678, 1.5}, "RECORDS 12345678          1.50  END"},   // one blank kept; the rest moves, the end gives
+      {{12, 1234567.25}, "RECORDS      12  1,234,567.25  END "},
+      {{-123456, 1.5}, "RECORDS -123456          1.50  END "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(row.format_for_screen(c.values), c.shown);
+    EXPECT_EQ(row.format_for_screen(c.values).size(), row.text().size());
+  }
+  // At the start of a row there is no text to keep apart from; a printed
+  // line keeps its overflow mark.
+  EXPECT_EQ(Picture("  ###|").format_for_screen({12345}), "12345|");
+  EXPECT_EQ(Picture("  ###|").format({12345}), "  %12345|");
+  // No blanks to take anywhere: the row grows.
+  EXPECT_EQ(Picture("x###y").format_for_screen({12345}), "x12345y");
+}
+
 TEST(Picture, CompiledOnceUsedForEveryLine) {
   const std::string text = "  _*\\  \\ ##,###.## _# & end";
   Picture made(text);
