@@ -1,23 +1,6 @@
 // `orbix pdf FILE [-o OUT.pdf]`: a report file or printer file as a PDF a
-// clerk can mail. The bytes are read into printed pages as a printer would
-// read them (frame/report_reader.h: page ejects, condensed type for wide
-// print, code page 437 characters); each page is set in a monospace font
-// found through fontconfig, line drawing included. One PDF page per printed
-// page, US letter; a page whose widest line does not fit is narrowed to fit.
+// clerk can mail, through the suite's PDF writer (frame/pdf_writer.h).
 #pragma once
-
-#include <string>
-#include <vector>
-
-#include "frame/report_reader.h"
-
-namespace orbix::cli {
-
-// Writes the pages as a PDF file at `pdf_path`. Throws std::runtime_error
-// naming what failed (no monospace font, a file that cannot be written).
-void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path);
-
-}  // namespace orbix::cli
 
 namespace CLI {
 class App;

@@ -10,6 +10,7 @@
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "frame/order_outbox.h"
 #include "frame/record_update.h"
 #include "frame/picture.h"
 #include "frame/report_output.h"
@@ -26,6 +27,12 @@ namespace {
 constexpr std::array<Field, criterion_count> criterion_fields = {
     moinsert::client_code,      moinsert::media_type,         moinsert::vendor_code,
     moinsert::publication_code, moinsert::reservation_number, moinsert::order_number};
+
+std::string trimmed_text(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
   orderpage::set_group_key(ctrl, orderpage::control_group, group);
@@ -275,6 +282,7 @@ void Buyslips::close_order(const Record* processing) {
       status = stamped.status;
       if (stamped.outcome == UpdateOutcome::gave_up) {
         status = 0;
+        o.unstamped = true;
         unwritten_ += 1;
         report_given_up(unstamped_message(o.number));
       }
@@ -293,6 +301,14 @@ void Buyslips::close_order(const Record* processing) {
   o.open = false;
   // The order is closed and recorded: a sync point.
   make_writes_durable(f);
+  // Recorded for good, it goes out by e-mail too (a reprint whose stamp was
+  // given up prints again at the next run, and is e-mailed from there).
+  if (status == 0 && !o.unstamped) {
+    const std::string number = trimmed_text(o.display);
+    order_on_file({outbox::insertion_order_document, number, number, o.number, o.revision_letter, o.cancels,
+                   files().moprtext.rec},
+                  files().advendor, files().mopubl);
+  }
   // The order is on file: its insertions are no longer this station's to hold.
   claims_.release_all();
 
@@ -335,6 +351,7 @@ void Buyslips::take_insertion() {
     return;
   }
   const orderpage::OrderHeading heading{o.display, banner_for(o), {}};
+  o.cancels = !heading.banner.empty() && files().moioctrl.rec.get(moioctrl::cancel_flag) == "Y";
   if (!number_insertion()) {
     // No order without insertions. A number drawn goes to the next new order.
     if (!o.existing) spare_number_ = o.number;

@@ -7,6 +7,7 @@
 #include "frame/amounts.h"
 #include "frame/errors.h"
 #include "frame/layouts.h"
+#include "frame/order_outbox.h"
 #include "frame/picture.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
@@ -135,8 +136,9 @@ void Holdslip::print_reservation() {
   const orderpage::OrderTotals totals = page.close_order(text.rec);
   add_totals(totals);
 
+  bool marked = false;
   switch (mark_printed(text, *letter)) {
-    case UpdateOutcome::updated: break;
+    case UpdateOutcome::updated: marked = true; break;
     case UpdateOutcome::declined:
       report_given_up(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
       break;
@@ -147,6 +149,15 @@ void Holdslip::print_reservation() {
       break;
   }
   make_writes_durable(f);  // a sync point per reservation
+  // Marked for good, it goes out by e-mail too. One not marked prints again
+  // (and is e-mailed from that run); one whose later letter stays was
+  // superseded at another station, which e-mails its own.
+  if (marked) {
+    std::string shown = orderpage::display_number("", text_value(number), *letter);
+    shown.erase(0, shown.find_first_not_of(' '));
+    order_on_file({outbox::space_reservation_document, shown, "SR" + shown, number, *letter, false, text.rec},
+                  files().advendor, files().mopubl);
+  }
   // Marked and durable: other stations see it printed from now on.
   claims_.release_all();
 }
