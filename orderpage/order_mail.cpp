@@ -42,9 +42,13 @@ std::string moment_text(const Today& t, bool for_id) {
 std::string bad_address_message(std::string_view vendor, std::string_view publication, std::string_view text) {
   std::string row = trimmed(vendor);
   if (!is_blank(publication)) row += " " + trimmed(publication);
-  std::string message = "MOVMAIL " + row + ": \"" + trimmed(text) + "\" is no e-mail address; order not e-mailed.";
-  if (message.size() > 79) message = "MOVMAIL " + row + ": no usable e-mail address; order not e-mailed.";
-  return message;
+  const std::string head = "MOVMAIL " + row + ": \"";
+  const std::string tail = "\" is no e-mail address; order not e-mailed.";
+  std::string shown = trimmed(text);
+  // The message line holds 79 characters: a long text keeps its start.
+  const size_t room = 79 - head.size() - tail.size();
+  if (shown.size() > room) shown = shown.substr(0, room - 3) + "...";
+  return head + shown + tail;
 }
 
 OrderMail::OrderMail(Frame& f) : f_(f), movmail_(f, movmail::layout) {

@@ -1,15 +1,21 @@
 #!/usr/bin/python3
 """A mail system for the tests: an SMTP server on 127.0.0.1 (aiosmtpd, from
-the distribution) that keeps every message it accepts as DIR/NNN.eml, the
-envelope's sender and recipients in front as X-Envelope-From and
-X-Envelope-To. It writes the port it listens on to PORT_FILE (written whole),
-accepts at most --accept messages (later ones get "451", as a mail system
-that is going down), and ends by itself after --lifetime seconds.
+the distribution) that keeps every message it accepts as DIR/NNN.eml, and
+what Python's own e-mail parser reads in it as DIR/NNN.json (envelope
+recipients, From, To, Cc, Subject, Message-ID, the text, and each
+attachment's name, type and file DIR/NNN-K.bin), so that a test checks the
+message with a MIME reader other than the one that wrote it. It writes the
+port it listens on to PORT_FILE (written whole), accepts at most --accept
+messages (later ones get "451", as a mail system that is going down), and
+ends by itself after --lifetime seconds.
 
 usage: smtp_sink.py DIR PORT_FILE [--port N] [--accept N] [--lifetime S]
 """
 import argparse
 import asyncio
+import email
+import email.policy
+import json
 import os
 
 from aiosmtpd.smtp import SMTP
@@ -33,7 +39,33 @@ class Sink:
             f.write(head.encode())
             f.write(envelope.original_content)
         os.rename(path + ".part", path)
+        self.describe(path[:-4], envelope)
         return "250 2.0.0 kept"
+
+    def describe(self, stem, envelope):
+        message = email.message_from_bytes(envelope.original_content, policy=email.policy.default)
+        summary = {
+            "envelope_to": list(envelope.rcpt_tos),
+            "from": str(message.get("From", "")),
+            "to": str(message.get("To", "")),
+            "cc": str(message.get("Cc", "")),
+            "subject": str(message.get("Subject", "")),
+            "message_id": str(message.get("Message-ID", "")),
+            "text": "",
+            "attachments": [],
+        }
+        body = message.get_body(preferencelist=("plain",))
+        if body is not None:
+            summary["text"] = body.get_content()
+        for k, part in enumerate(message.iter_attachments(), 1):
+            name = "%s-%d.bin" % (stem, k)
+            with open(name, "wb") as f:
+                f.write(part.get_payload(decode=True))
+            summary["attachments"].append(
+                {"filename": part.get_filename() or "", "content_type": part.get_content_type(), "file": name})
+        with open(stem + ".json.part", "w") as f:
+            json.dump(summary, f, indent=2)
+        os.rename(stem + ".json.part", stem + ".json")
 
 
 async def serve(args):
