@@ -303,12 +303,7 @@ class Outbox {
   // Takes the outbox's lock; false when another run (or a watcher of one)
   // holds it.
   bool lock() {
-    if (::mkdir(dir_.c_str(), 0775) != 0 && errno != EEXIST) {
-      throw ob::OutboxError("the outbox folder " + dir_ + " cannot be made: " + std::strerror(errno));
-    }
-    if (::mkdir(sent_dir_.c_str(), 0775) != 0 && errno != EEXIST) {
-      throw ob::OutboxError("the folder " + sent_dir_ + " cannot be made: " + std::strerror(errno));
-    }
+    ob::make_folder(sent_dir_);
     const std::string path = dir_ + "/" + std::string(ob::lock_name);
     lock_fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
     if (lock_fd_ < 0) throw ob::OutboxError("the outbox lock " + path + " cannot be opened: " + std::strerror(errno));

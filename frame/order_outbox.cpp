@@ -147,6 +147,16 @@ bool plausible_address(std::string_view a) {
   return true;
 }
 
+void make_folder(const std::string& dir) {
+  for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+    const std::string part = dir.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0775) != 0 && errno != EEXIST) {
+      fail("the outbox folder " + part + " cannot be made", errno);
+    }
+    if (slash == std::string::npos) return;
+  }
+}
+
 void sync_folder(const std::string& dir) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail("the outbox folder " + dir + " cannot be opened", errno);
@@ -204,7 +214,7 @@ bool read_file(const std::string& dir, const std::string& name, std::string& byt
 
 std::string put_entry(const std::string& dir, const std::string& id_base, const std::string& moment,
                       const OrderDescription& d, std::string_view pdf) {
-  if (::mkdir(dir.c_str(), 0775) != 0 && errno != EEXIST) fail("the outbox folder " + dir + " cannot be made", errno);
+  make_folder(dir);
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) fail("the outbox folder " + dir + " cannot be used", errno);
   if (!S_ISDIR(st.st_mode)) throw OutboxError("the outbox " + dir + " is not a folder");

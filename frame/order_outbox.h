@@ -116,6 +116,8 @@ std::string put_entry(const std::string& dir, const std::string& id_base, const 
 void replace_file(const std::string& dir, const std::string& name, std::string_view bytes);
 // Writes `bytes` as dir/name unless a file of that name is there; false then.
 bool create_file(const std::string& dir, const std::string& name, std::string_view bytes);
+// Makes the folder `dir` and the folders above it where missing.
+void make_folder(const std::string& dir);
 // Makes the changes of names in `dir` durable.
 void sync_folder(const std::string& dir);
 // The whole file dir/name, or false when it is not there. Throws OutboxError
