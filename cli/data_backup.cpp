@@ -1,9 +1,9 @@
 // The backup verb of the data tool (cli/data_tool.h): every file of a data
 // directory copied at one moment while the stations work (the copy itself is
-// the record manager's, platform/rm_maintenance.h).
+// the record manager's, platform/records/rm_maintenance.h).
 #include "cli/data_tool.h"
 #include "cli/tool_file.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::cli {
 

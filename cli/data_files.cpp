@@ -11,8 +11,8 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/file_catalog.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::cli {
 

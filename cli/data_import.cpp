@@ -13,8 +13,8 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/console.h"
-#include "platform/file_catalog.h"
+#include "platform/console/console.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::cli {
 

@@ -14,7 +14,7 @@
 #include "config/program_name.h"
 #include "frame/station_files.h"
 #include "platform/chain.h"
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 #include "platform/station_lock.h"
 
 namespace orbix::cli {

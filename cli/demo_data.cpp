@@ -16,9 +16,9 @@
 #include "frame/layouts.h"
 #include "config/config.h"
 #include "cli/data_tool.h"
-#include "platform/file_catalog.h"
-#include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::cli {
 

@@ -21,7 +21,7 @@
 //   ORBIX_LPT1        --printer FILE, else the configuration's printer, else
 //                     as this process has it (where LPT1: then goes is
 //                     decided as the printer device decides it,
-//                     platform/lpt1.h; the summary watches that file)
+//                     platform/devices/lpt1.h; the summary watches that file)
 //   ORBIX_NETPRINT    the configuration's network_print_command, when set
 //   ORBIX_BIN         the program directory
 //   ORBIX_CHAIN_STOP  "*": stop at the program's first transfer of control;

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::cli::detail {
 

@@ -11,7 +11,7 @@
 #include "cli/data_tool.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix::cli::detail {
 

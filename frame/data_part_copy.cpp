@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "frame/errors.h"
-#include "platform/data_part_swap.h"
-#include "platform/record_manager.h"
+#include "platform/records/data_part_swap.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix {
 

@@ -1,7 +1,7 @@
 // Run-time errors and their meanings (frame/errors.h).
 #include "frame/errors.h"
 
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix {
 

@@ -30,7 +30,7 @@
 //    251    the shared context file cannot be read (damaged, or a character
 //           above U+00FF in a text)
 //    252    an unexpected failure of the program (its text says what)
-//    301+   the record manager's own numbers (platform/record_manager.h)
+//    301+   the record manager's own numbers (platform/records/record_manager.h)
 #pragma once
 
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "frame/errors.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix {
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix::outbox {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix {
 

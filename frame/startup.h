@@ -14,7 +14,7 @@
 //   message_colors, highlight_colors, date_order
 //   spare_colors, normal_colors, spare_colors_2  the shared context
 //
-// The operation codes (platform/record_manager.h), the key texts and
+// The operation codes (platform/records/record_manager.h), the key texts and
 // blank_line (frame/screen.h) are constants; flags are bool;
 // function keys give only their extended codes, so there are no labels to
 // clear.

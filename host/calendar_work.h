@@ -71,7 +71,7 @@ class WorkRecordArranger {
   std::unordered_map<std::string, int> last_row_;  // by positions 1-34, year and month
 };
 
-// The 256-byte create definition of MOICA? (platform/rm_create_definition.cpp).
+// The 256-byte create definition of MOICA? (platform/records/rm_create_definition.cpp).
 std::string work_file_definition();
 
 }  // namespace orbix::host

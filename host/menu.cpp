@@ -30,7 +30,7 @@
 // always was.
 //
 // Below the jobs the menu says where printer output lands when LPT1: is a
-// file (host/printer_file.h, platform/lpt1.h), and E empties that file after a Y. At the
+// file (host/printer_file.h, platform/devices/lpt1.h), and E empties that file after a Y. At the
 // start it checks the printer setting and warns when it cannot work: a
 // file in a missing or read-only directory, a print program not found.
 #include <fcntl.h>

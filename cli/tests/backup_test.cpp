@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/data_tool.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 #include "testkit/order_set.h"
 #include "testkit/process.h"
 #include "testkit/stations.h"

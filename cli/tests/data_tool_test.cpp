@@ -15,10 +15,10 @@
 #include "frame/layouts.h"
 #include "cli/csv.h"
 #include "cli/data_tool.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "testkit/support.h"
-#include "platform/record_manager.h"
-#include "platform/rm_io.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/internal/rm_io.h"
 
 namespace orbix::cli {
 namespace {

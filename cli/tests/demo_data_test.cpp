@@ -15,7 +15,7 @@
 #include "frame/layouts.h"
 #include "config/config.h"
 #include "cli/data_tool.h"
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 #include "testkit/support.h"
 
 namespace orbix::cli {

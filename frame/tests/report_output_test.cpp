@@ -13,7 +13,7 @@
 #include "frame/errors.h"
 #include "frame/network_print.h"
 #include "frame/screen.h"
-#include "platform/netprint.h"
+#include "platform/devices/netprint.h"
 #include "testkit/support.h"
 
 namespace fs = std::filesystem;

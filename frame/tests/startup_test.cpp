@@ -73,7 +73,7 @@ TEST(StartUp, HoldsTheStationAndEndsAtOnceWhenAnotherSessionHoldsIt) {
   testkit::TempDir dir("orbix-startup");
   auto set_up = [&](Frame& f) {
     f.program_name = "CODEBOOK";
-    f.ctx.entry_code = "1";
+    f.ctx.entry_code.assign(1, '1');
     f.ctx.data_path = dir.slash();
     f.ctx.system_options = options_with({{106, 1}}, 106);
     set_text_at(f.ctx.system_options, 2, "AB ");
