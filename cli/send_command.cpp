@@ -22,7 +22,10 @@
 #include <vector>
 
 #include "cli/order_message.h"
+#include "cli/tool_file.h"
+#include "frame/layouts.h"
 #include "frame/order_outbox.h"
+#include "frame/record.h"
 
 namespace orbix::cli {
 
@@ -288,6 +291,34 @@ std::string printable_output(const std::string& bytes) {
   ::_exit(0);
 }
 
+// Whether the order of a held entry is on file: its record found by key 0
+// with every field as the description's on_file says.
+bool order_on_file(const config::Config& config, const ob::OrderDescription& d, const std::string& id) {
+  const Layout* layout = find_layout(d.on_file_name);
+  if (!layout || d.on_file_fields.empty()) {
+    throw ob::OutboxError("the held entry " + id + " names no record to look for (on_file)");
+  }
+  Record wanted(*layout);
+  std::vector<Field> fields;
+  for (const auto& [name, value] : d.on_file_fields) {
+    const Field* field = layout->find(name);
+    if (!field) throw ob::OutboxError("the held entry " + id + " names no field " + name + " of " + d.on_file_name);
+    wanted.set(*field, value);
+    fields.push_back(*field);
+  }
+  const DataOptions options{config::data_path_of(config), config.station_suffix};
+  detail::ToolFile file(options, std::string(layout->file_name));
+  detail::check_record_length(file, *layout, std::string(layout->file_name));
+  file.buffer() = wanted.bytes();
+  if (file.call(platform::op_get_equal, 0) != platform::status_ok) return false;
+  Record found(*layout);
+  found.bytes() = file.buffer();
+  for (const Field& field : fields) {
+    if (found.get(field) != wanted.get(field)) return false;
+  }
+  return true;
+}
+
 // The outbox of one run, with its lock.
 class Outbox {
  public:
@@ -333,6 +364,59 @@ class Outbox {
   }
 
   std::string subject(const ob::OrderDescription& d) const { return order_subject(config_.order_mail_subject, d); }
+
+  // Settles the held entries whose program is gone (frame/order_outbox.h):
+  // an order on file becomes an entry, one that is not is set aside in
+  // unfinished/. Returns how many could not be settled.
+  int settle_held() {
+    int unsettled = 0;
+    for (const std::string& id : ob::held_ids(dir_)) {
+      if (!ob::held_entry_left(dir_, id)) {
+        out_ << "printing " << id << ": its program is recording the order now; it waits for the next run\n";
+        continue;
+      }
+      try {
+        std::string text;
+        if (!ob::read_file(dir_, ob::held_name(id), text)) continue;  // completed meanwhile
+        const ob::OrderDescription d = ob::description_from_json(text, dir_ + "/" + ob::held_name(id));
+        if (order_on_file(config_, d, id)) {
+          if (::rename((dir_ + "/" + ob::held_name(id)).c_str(), (dir_ + "/" + ob::description_name(id)).c_str()) != 0) {
+            throw ob::OutboxError("the held entry " + id + " cannot be completed: " + std::strerror(errno));
+          }
+          ob::sync_folder(dir_);
+          out_ << "found    " << id << ": its program stopped after order " << d.number
+               << " was on file; it is sent now\n";
+        } else {
+          const std::string aside = dir_ + "/" + std::string(ob::unfinished_folder);
+          ob::make_folder(aside);
+          for (const std::string& name : {ob::pdf_name(id), ob::held_name(id)}) {
+            if (::rename((dir_ + "/" + name).c_str(), (aside + "/" + name).c_str()) != 0 && errno != ENOENT) {
+              throw ob::OutboxError("the held entry " + id + " cannot be set aside: " + std::strerror(errno));
+            }
+          }
+          ob::sync_folder(aside);
+          ob::sync_folder(dir_);
+          out_ << "aside    " << id << ": order " << d.number
+               << " never got on file (its program stopped first) and prints again at its next run; kept in "
+               << aside << "\n";
+        }
+      } catch (const std::exception& e) {
+        out_ << "failed   " << id << ": " << e.what() << "\n";
+        unsettled += 1;
+      }
+    }
+    return unsettled;
+  }
+
+  void list_held() {
+    for (const std::string& id : ob::held_ids(dir_)) {
+      out_ << "printing " << id
+           << (ob::held_entry_left(dir_, id) ? ": its program stopped while recording the order; the next orbix send "
+                                               "settles it by the record on file"
+                                             : ": its program is recording the order now")
+           << "\n";
+    }
+  }
 
   // One line of the list for entry `id`.
   void list_entry(const std::string& id, bool locked) {
@@ -546,6 +630,7 @@ int send_orders(const config::Config& config, const SendRequest& request, std::o
       return 1;
     }
     if (request.list) {
+      box.list_held();
       const std::vector<std::string> ids = ob::entry_ids(box.dir());
       for (const std::string& id : ids) box.list_entry(id, locked);
       out << ids.size() << (ids.size() == 1 ? " order waits" : " orders wait") << " in " << box.dir() << "\n";
@@ -553,7 +638,7 @@ int send_orders(const config::Config& config, const SendRequest& request, std::o
     }
     if (!request.mark_sent.empty()) box.mark_sent(request.mark_sent);
     if (!request.resend.empty()) box.resend(request.resend);
-    int sent = 0, not_sent = 0;
+    int sent = 0, not_sent = box.settle_held();
     for (const std::string& id : ob::entry_ids(box.dir())) {
       bool done = false;
       try {

@@ -27,6 +27,13 @@
 // system (the Message-ID is shown) and answers with --mark-sent ID (it went)
 // or --resend ID (it did not; sent again in this run).
 //
+// Before sending, a run settles the held entries whose program stopped
+// (frame/order_outbox.h): it looks for the order's record (MOIOCTRL's
+// control record, MOPRTEXT's printed mark) as the entry says it is once the
+// order is on file; found, the entry is completed and sent; not found, the
+// order prints again at its program's next run, and the entry is set aside
+// in unfinished/. One whose program still runs waits for the next run.
+//
 // A send command that exits 0 has taken the message; any other exit, a
 // signal, or a command that cannot be started is a failure, shown with the
 // command's last words, and the entry waits. The outbox's .send.lock is held

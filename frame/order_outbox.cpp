@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/chain.h"
 #include "platform/console/console.h"
 
 namespace orbix::outbox {
@@ -38,7 +40,9 @@ void write_all(int fd, std::string_view bytes, const std::string& path) {
 }
 
 // A new temporary file in `dir` holding `bytes`, synced; returns its name.
-std::string temporary_file(const std::string& dir, const std::string& name, std::string_view bytes) {
+// With `keep_fd`, the file stays open there, locked (flock) by this process.
+std::string temporary_file(const std::string& dir, const std::string& name, std::string_view bytes,
+                           int* keep_fd = nullptr) {
   const std::string temp = "." + name + ".tmp-" + std::to_string(::getpid());
   const std::string path = dir + "/" + temp;
   ::unlink(path.c_str());  // one left by a killed process of the same number
@@ -47,10 +51,15 @@ std::string temporary_file(const std::string& dir, const std::string& name, std:
   try {
     write_all(fd, bytes, dir + "/" + name);
     if (::fsync(fd) != 0) fail("the outbox file " + dir + "/" + name + " cannot be synced", errno);
+    if (keep_fd && ::flock(fd, LOCK_EX) != 0) fail("the outbox file " + dir + "/" + name + " cannot be locked", errno);
   } catch (...) {
     ::close(fd);
     ::unlink(path.c_str());
     throw;
+  }
+  if (keep_fd) {
+    *keep_fd = fd;
+    return temp;
   }
   if (::close(fd) != 0) {
     const int error = errno;
@@ -90,6 +99,11 @@ std::string description_to_json(const OrderDescription& d) {
   j["program"] = d.program;
   j["station"] = d.station;
   j["company"] = d.company;
+  if (!d.on_file_name.empty()) {
+    Json fields = Json::object();
+    for (const auto& [name, value] : d.on_file_fields) fields[name] = platform::bytes_to_json_text(value);
+    j["on_file"] = {{"file", d.on_file_name}, {"fields", fields}};
+  }
   return j.dump(2) + "\n";
 }
 
@@ -127,6 +141,21 @@ OrderDescription description_from_json(const std::string& text, const std::strin
   d.program = text_of(j, "program", where);
   d.station = text_of(j, "station", where);
   d.company = text_of(j, "company", where);
+  if (auto it = j.find("on_file"); it != j.end()) {
+    if (!it->is_object() || !it->contains("fields") || !(*it)["fields"].is_object()) {
+      throw OutboxError(where + ": member on_file is not a file and its fields");
+    }
+    d.on_file_name = text_of(*it, "file", where);
+    for (const auto& [name, value] : (*it)["fields"].items()) {
+      std::string bytes;
+      unsigned code = 0;
+      size_t at = 0;
+      if (!value.is_string() || !platform::json_text_to_bytes(value.get<std::string>(), bytes, code, at)) {
+        throw OutboxError(where + ": on_file field " + name + " is not a stored text");
+      }
+      d.on_file_fields.emplace_back(name, bytes);
+    }
+  }
   if (d.to.empty()) throw OutboxError(where + ": the description names no address (member to)");
   if (d.number.empty()) throw OutboxError(where + ": the description names no order (member number)");
   return d;
@@ -210,6 +239,105 @@ bool read_file(const std::string& dir, const std::string& name, std::string& byt
   }
   ::close(fd);
   return true;
+}
+
+HeldEntry::HeldEntry(HeldEntry&& other) noexcept
+    : dir_(std::move(other.dir_)), id_(std::move(other.id_)), fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+HeldEntry& HeldEntry::operator=(HeldEntry&& other) noexcept {
+  if (this != &other) {
+    release();
+    dir_ = std::move(other.dir_);
+    id_ = std::move(other.id_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+HeldEntry::~HeldEntry() { release(); }
+
+void HeldEntry::release() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void HeldEntry::commit() {
+  if (fd_ < 0) return;
+  if (::rename((dir_ + "/" + held_name(id_)).c_str(), (dir_ + "/" + description_name(id_)).c_str()) != 0) {
+    const int error = errno;
+    release();
+    fail("the outbox entry " + dir_ + "/" + id_ + " cannot be completed", error);
+  }
+  release();
+  sync_folder(dir_);
+}
+
+void HeldEntry::drop() {
+  if (fd_ < 0) return;
+  ::unlink((dir_ + "/" + held_name(id_)).c_str());
+  ::unlink((dir_ + "/" + pdf_name(id_)).c_str());
+  release();
+}
+
+HeldEntry hold_entry(const std::string& dir, const std::string& id_base, const std::string& moment,
+                     const OrderDescription& d, std::string_view pdf) {
+  make_folder(dir);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) fail("the outbox folder " + dir + " cannot be used", errno);
+  if (!S_ISDIR(st.st_mode)) throw OutboxError("the outbox " + dir + " is not a folder");
+  std::string id;
+  for (int n = 1;; ++n) {
+    id = id_base + "_" + moment + (n == 1 ? "" : "_" + std::to_string(n));
+    if (create_file(dir, pdf_name(id), pdf)) break;
+    if (n >= 1000) throw OutboxError("the outbox " + dir + " has no free name for " + id_base + "_" + moment);
+  }
+  HeldEntry entry;
+  entry.dir_ = dir;
+  entry.id_ = id;
+  try {
+    // Locked before it takes its name, so that no one sees it held and free.
+    int fd = -1;
+    const std::string temp = temporary_file(dir, held_name(id), description_to_json(d), &fd);
+    entry.fd_ = fd;
+    const int linked = ::link((dir + "/" + temp).c_str(), (dir + "/" + held_name(id)).c_str());
+    const int error = errno;
+    ::unlink((dir + "/" + temp).c_str());
+    if (linked != 0) fail("the outbox file " + dir + "/" + held_name(id) + " cannot be put in place", error);
+    sync_folder(dir);
+  } catch (...) {
+    entry.release();
+    ::unlink((dir + "/" + pdf_name(id)).c_str());
+    throw;
+  }
+  return entry;
+}
+
+std::vector<std::string> held_ids(const std::string& dir) {
+  std::vector<std::string> ids;
+  DIR* folder = ::opendir(dir.c_str());
+  if (!folder) {
+    if (errno == ENOENT) return ids;
+    fail("the outbox folder " + dir + " cannot be read", errno);
+  }
+  while (const dirent* e = ::readdir(folder)) {
+    const std::string name = e->d_name;
+    if (name.empty() || name[0] == '.') continue;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".held") == 0) ids.push_back(name.substr(0, name.size() - 5));
+  }
+  ::closedir(folder);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+bool held_entry_left(const std::string& dir, const std::string& id) {
+  const int fd = ::open((dir + "/" + held_name(id)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 std::string put_entry(const std::string& dir, const std::string& id_base, const std::string& moment,

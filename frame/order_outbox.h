@@ -10,6 +10,12 @@
 //   -----------------  -------------  ---------------------------------------------------
 //   ID.pdf             the program    the order's own pages, set from the very bytes
 //                                     that went to the printer
+//   ID.held            the program    the description while the order's record is being
+//                                     written: locked (flock) by the program until it
+//                                     renames it to ID.json (the record is on file) or
+//                                     removes it with the PDF (it is not); one whose lock
+//                                     is free was left by a program that stopped, and
+//                                     orbix send settles it by the record (on_file below)
 //   ID.json            the program    the description (table below); its presence makes
 //                                     the entry: written after the PDF, so an entry
 //                                     whose description is there is whole
@@ -21,6 +27,9 @@
 //                                     moment the command ended, by the process that
 //                                     waited for it
 //   ID.failed          orbix send     why the last send failed; the entry waits
+//   unfinished/ID.*    orbix send     a held entry whose order never got on file (the
+//                                     program stopped before its record was written; the
+//                                     order prints again at the next run), kept
 //   sent/ID.pdf,       orbix send     a sent order: the description with the result of
 //   sent/ID.json                      the send (sent/ID.json is written first: once it
 //                                     is there, the order went)
@@ -51,6 +60,9 @@
 //   printed_at        "YYYY-MM-DD HH:MM:SS", the moment its record was on file
 //   program, station  who printed it (BUYSLIPS / HOLDSLIP, the station suffix)
 //   company           the agency's name, as the report headings print it
+//   on_file           {"file": NAME, "fields": {FIELD: VALUE, ...}}: the record that is
+//                     on file once the order is (key 0 fields first), for settling a
+//                     held entry
 #pragma once
 
 #include <stdexcept>
@@ -80,6 +92,9 @@ struct OrderDescription {
   std::string printed_at;
   std::string program, station;
   std::string company;
+  // The record that is on file once the order is (see on_file above).
+  std::string on_file_name;
+  std::vector<std::pair<std::string, std::string>> on_file_fields;  // values as stored bytes
 };
 
 inline constexpr std::string_view insertion_order_document = "insertion order";
@@ -91,6 +106,8 @@ inline std::string description_name(std::string_view id) { return std::string(id
 inline std::string sending_name(std::string_view id) { return std::string(id) + ".sending"; }
 inline std::string result_name(std::string_view id) { return std::string(id) + ".result"; }
 inline std::string failed_name(std::string_view id) { return std::string(id) + ".failed"; }
+inline std::string held_name(std::string_view id) { return std::string(id) + ".held"; }
+inline constexpr std::string_view unfinished_folder = "unfinished";
 inline constexpr std::string_view sent_folder = "sent";
 inline constexpr std::string_view lock_name = ".send.lock";
 
@@ -110,6 +127,43 @@ bool plausible_address(std::string_view address);
 // under an entry's name.
 std::string put_entry(const std::string& dir, const std::string& id_base, const std::string& moment,
                       const OrderDescription& d, std::string_view pdf);
+
+// An entry put into the outbox before its order's record is written
+// (hold_entry), and made an entry (commit) once the record is on file, or
+// taken out (drop) when it is not. Neither, the program stopped or failed in
+// between: the entry stays held, and orbix send settles it by the record.
+class HeldEntry {
+ public:
+  HeldEntry() = default;
+  HeldEntry(HeldEntry&& other) noexcept;
+  HeldEntry& operator=(HeldEntry&& other) noexcept;
+  ~HeldEntry();
+
+  bool held() const { return fd_ >= 0; }
+  const std::string& id() const { return id_; }
+  // ID.held becomes ID.json. Throws OutboxError.
+  void commit();
+  // ID.held and ID.pdf removed.
+  void drop();
+
+ private:
+  friend HeldEntry hold_entry(const std::string&, const std::string&, const std::string&, const OrderDescription&,
+                              std::string_view);
+  void release() noexcept;
+  std::string dir_, id_;
+  int fd_ = -1;  // holds the lock of ID.held
+};
+
+// The PDF and the description as ID.held, locked by this process. Throws
+// OutboxError naming the folder or file and the reason.
+HeldEntry hold_entry(const std::string& dir, const std::string& id_base, const std::string& moment,
+                     const OrderDescription& d, std::string_view pdf);
+
+// The IDs of the held entries of the outbox, and whether the program that
+// holds one is gone (its lock is free; false while it still holds it or the
+// entry was committed meanwhile).
+std::vector<std::string> held_ids(const std::string& dir);
+bool held_entry_left(const std::string& dir, const std::string& id);
 
 // Writing whole (table above). `dir` ends without '/'.
 // Writes `bytes` as dir/name, replacing a file of that name.

@@ -1,7 +1,12 @@
 // The e-mailing of printed orders (orderpage/order_mail.h).
 #include "orderpage/order_mail.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "frame/dates.h"
 #include "frame/errors.h"
@@ -35,6 +40,14 @@ std::string moment_text(const Today& t, bool for_id) {
                   t.second);
   }
   return text;
+}
+
+// ORBIX_MAIL_STOP_AT=held|recorded (tests): the program kills itself with
+// SIGKILL once the order's entry is held, or once its record is on file and
+// before the entry is made.
+void stop_at(const char* point) {
+  const char* at = std::getenv("ORBIX_MAIL_STOP_AT");
+  if (at && std::strcmp(at, point) == 0) ::kill(::getpid(), SIGKILL);
 }
 
 }  // namespace
@@ -87,23 +100,27 @@ bool OrderMail::find_address(std::string_view vendor, std::string_view publicati
   return false;
 }
 
-std::string OrderMail::order_on_file(const MailedOrder& order, const OrderPage& page, FileAccess& advendor,
-                                     FileAccess& mopubl) {
+PendingMail OrderMail::hold(const MailedOrder& order, const OrderPage& page, FileAccess& advendor, FileAccess& mopubl,
+                            std::string& said) {
+  PendingMail mail;
+  mail.number = order.number;
   const Record& text = order.order_text;
   const std::string vendor = text.get(moprtext::vendor_code);
   const std::string publication = text.get(moprtext::publication_code);
   Address address;
   if (!find_address(vendor, publication, address)) {
     without_address_ += 1;
-    return {};
+    return mail;
   }
   if (!outbox::plausible_address(address.email)) {
     without_address_ += 1;
-    return bad_address_message(vendor, publication, address.email);
+    said = bad_address_message(vendor, publication, address.email);
+    return mail;
   }
   if (!address.cc.empty() && !outbox::plausible_address(address.cc)) {
     without_address_ += 1;
-    return bad_address_message(vendor, publication, address.cc);
+    said = bad_address_message(vendor, publication, address.cc);
+    return mail;
   }
 
   outbox::OrderDescription d;
@@ -132,21 +149,41 @@ std::string OrderMail::order_on_file(const MailedOrder& order, const OrderPage& 
   d.company = outbox::description_text(company_name(f_.ctx.system_options));
   const Today now = today();
   d.printed_at = moment_text(now, false);
+  d.on_file_name = std::string(order.on_file_name);
+  d.on_file_fields = order.on_file_fields;
 
   try {
     const std::vector<PrintedPage> pages = printed_pages(
         page.order_document(), {f_.ctx.page_eject_codes, f_.ctx.wide_print_codes, f_.ctx.normal_print_codes});
     d.pages = static_cast<int>(pages.size());
     const std::string pdf = pdf_->document(pages);
-    outbox::put_entry(f_.ctx.order_outbox, order.file_name, moment_text(now, true), d, pdf);
+    mail.entry = outbox::hold_entry(f_.ctx.order_outbox, order.file_name, moment_text(now, true), d, pdf);
+    stop_at("held");
   } catch (const std::exception& e) {
-    throw RuntimeError(error_report_file_io, "order " + order.number +
-                                                 " is printed and on file, but not in the outbox for e-mail: " +
-                                                 e.what());
+    // Said once the order is on file, which it is to be all the same.
+    mail.failure = e.what();
   }
-  put_ += 1;
-  return {};
+  return mail;
 }
+
+void OrderMail::recorded(PendingMail& mail) {
+  std::string failure = mail.failure;
+  if (failure.empty() && mail.entry.held()) {
+    stop_at("recorded");
+    try {
+      mail.entry.commit();
+      put_ += 1;
+      return;
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+  }
+  if (failure.empty()) return;  // no address: nothing to mail
+  throw RuntimeError(error_report_file_io,
+                     "order " + mail.number + " is printed and on file, but not in the outbox for e-mail: " + failure);
+}
+
+void OrderMail::not_recorded(PendingMail& mail) { mail.entry.drop(); }
 
 void OrderMail::show_counts() {
   set_highlight(f_);

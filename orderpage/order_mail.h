@@ -17,8 +17,15 @@
 // An order gets its entry only once its record is on file (BUYSLIPS: the
 // control record written; HOLDSLIP: the printed mark), so an order printed
 // again by the next run (its record was not written) is mailed once, from
-// that run. An outbox that cannot be written stops the run with an error
-// naming the order, which is printed and on file, and the reason.
+// that run. Its entry is put in the outbox held (frame/order_outbox.h,
+// HeldEntry) before the record is written, and made an entry the moment the
+// record is on file; one whose record is not written is taken out again. So
+// a program stopped between the two loses no mail: orbix send finds the
+// held entry, looks for the record, and makes it an entry or sets it aside.
+// An outbox that cannot be written stops the run, once the order's record is
+// on file, with an error naming the order (printed and on file) and the reason.
+//
+// ORBIX_MAIL_STOP_AT=held|recorded (tests) kills the program at either point.
 //
 // The final screen shows, on row 16, how many orders went into the outbox and
 // how many have no address. Without an outbox in the context none of this
@@ -29,9 +36,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/order_outbox.h"
 #include "frame/record.h"
 #include "orderpage/order_page.h"
 
@@ -50,6 +60,16 @@ struct MailedOrder {
   std::string revision;           // "" for none
   bool cancelled = false;
   const Record& order_text;       // its MOPRTEXT record: client, vendor, publication
+  // The record on file once the order is: its file and fields (key 0 first).
+  std::string_view on_file_name;
+  std::vector<std::pair<std::string, std::string>> on_file_fields;
+};
+
+// An order's mail between its hold and its record's write.
+struct PendingMail {
+  outbox::HeldEntry entry;
+  std::string number;   // the order, for the error
+  std::string failure;  // why it could not be held ("" = none)
 };
 
 constexpr int mail_counts_row = 16;
@@ -65,11 +85,16 @@ class OrderMail {
   void open();
   void close();
 
-  // The order just closed on `page`, now on file: into the outbox, or
-  // counted without an address. `advendor` and `mopubl` give the names.
-  // Returns a message for the message line ("" = none).
-  std::string order_on_file(const MailedOrder& order, const OrderPage& page, FileAccess& advendor,
-                            FileAccess& mopubl);
+  // The order just closed on `page`, before its record is written: into
+  // the outbox held, or counted without an address. `advendor` and `mopubl`
+  // give the names. A message for the message line goes to `said`.
+  PendingMail hold(const MailedOrder& order, const OrderPage& page, FileAccess& advendor, FileAccess& mopubl,
+                   std::string& said);
+  // Its record is on file: the entry made (counted). Throws RuntimeError when
+  // it could not be held or completed.
+  void recorded(PendingMail& mail);
+  // Its record was not written: the held entry taken out.
+  void not_recorded(PendingMail& mail);
 
   int put() const { return put_; }
   int without_address() const { return without_address_; }

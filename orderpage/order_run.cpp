@@ -116,10 +116,20 @@ bool OrderRun::operator_terminated() {
   return true;
 }
 
-void OrderRun::order_on_file(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl) {
-  if (!mail) return;
-  const std::string said = mail->order_on_file(order, *page, advendor, mopubl);
+PendingMail OrderRun::hold_mail(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl) {
+  if (!mail) return {};
+  std::string said;
+  PendingMail pending = mail->hold(order, *page, advendor, mopubl, said);
   if (!said.empty()) report_given_up(said);
+  return pending;
+}
+
+void OrderRun::mail_recorded(PendingMail& pending) {
+  if (mail) mail->recorded(pending);
+}
+
+void OrderRun::mail_not_recorded(PendingMail& pending) {
+  if (mail) mail->not_recorded(pending);
 }
 
 NextProgram OrderRun::next_program() {

@@ -129,9 +129,13 @@ class OrderRun : public Program {
   // Polls Esc/F10; true (and the run stopped) when the operator terminated.
   bool operator_terminated();
   NextProgram next_program();
-  // The order just closed is on file: into the outbox when orders are
-  // e-mailed (a bad address is said on the message line).
-  void order_on_file(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl);
+  // The e-mailing of an order (orderpage/order_mail.h), when orders are
+  // e-mailed: held just before its record is written (a bad address is said
+  // on the message line), then made an entry once the record is on file, or
+  // taken out when it was not written.
+  PendingMail hold_mail(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl);
+  void mail_recorded(PendingMail& mail);
+  void mail_not_recorded(PendingMail& mail);
 
  private:
   // The counts of a status row shown, kept until it is drawn.

@@ -268,6 +268,8 @@ void Buyslips::close_order(const Record* processing) {
 
   FileAccess& ctrl = files().moioctrl;
   const StoredDate today = today_stored();
+  // Mailed once the control record is on file: held in the outbox until then.
+  orderpage::PendingMail mail = hold_mail(order_mail(o, today), files().advendor, files().mopubl);
   control_key_.clear();
   int status = 0;
   ctrl.rec.blank();
@@ -303,11 +305,10 @@ void Buyslips::close_order(const Record* processing) {
   make_writes_durable(f);
   // Recorded for good, it goes out by e-mail too (a reprint whose stamp was
   // given up prints again at the next run, and is e-mailed from there).
-  if (status == 0 && !o.unstamped) {
-    const std::string number = trimmed_text(o.display);
-    order_on_file({outbox::insertion_order_document, number, number, o.number, o.revision_letter, o.cancels,
-                   files().moprtext.rec},
-                  files().advendor, files().mopubl);
+  if (o.unstamped) {
+    mail_not_recorded(mail);
+  } else {
+    mail_recorded(mail);
   }
   // The order is on file: its insertions are no longer this station's to hold.
   claims_.release_all();
@@ -320,6 +321,24 @@ void Buyslips::close_order(const Record* processing) {
       blank_control();
     }
   }
+}
+
+// What the e-mailing of the order being closed needs: its number and
+// document, and the control record as it is on file once the order is.
+orderpage::MailedOrder Buyslips::order_mail(const Order& o, const StoredDate& today) {
+  Record on_file(moioctrl::layout);
+  set_control_key(on_file, o.key, o.number);
+  stamp_printed(on_file, today);
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const Field& field : {moioctrl::client_code, moioctrl::media_type, moioctrl::vendor_code,
+                             moioctrl::publication_code, moioctrl::reservation_number, moioctrl::order_number,
+                             moioctrl::print_month, moioctrl::print_day, moioctrl::print_year, moioctrl::printed,
+                             moioctrl::reprint_requested}) {
+    fields.emplace_back(std::string(field.name), on_file.get(field));
+  }
+  const std::string number = trimmed_text(o.display);
+  return {outbox::insertion_order_document, number, number, o.number, o.revision_letter, o.cancels,
+          files().moprtext.rec, moioctrl::layout.file_name, std::move(fields)};
 }
 
 // A taken insertion: a new order at a change of group, the group claimed

@@ -55,6 +55,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/dates.h"
 #include "frame/record_claims.h"
 #include "orderpage/order_run.h"
 
@@ -195,6 +196,7 @@ class Buyslips : public orderpage::OrderRun {
   bool number_order(const Record& ins);
   std::string banner_for(const Order& o);
   void close_order(const Record* processing);
+  orderpage::MailedOrder order_mail(const Order& o, const StoredDate& today);
   void take_insertion();
   RecordPlace place_of(FileAccess& file, const char* what);
   bool claim_group(const std::string& group);

@@ -136,6 +136,21 @@ void Holdslip::print_reservation() {
   const orderpage::OrderTotals totals = page.close_order(text.rec);
   add_totals(totals);
 
+  // Mailed once the printed mark is on file: held in the outbox until then.
+  std::string shown = orderpage::display_number("", text_value(number), *letter);
+  shown.erase(0, shown.find_first_not_of(' '));
+  std::vector<std::pair<std::string, std::string>> on_file;
+  for (const Field& field : {moprtext::client_code, moprtext::media_type, moprtext::vendor_code,
+                             moprtext::publication_code, moprtext::reservation_number}) {
+    on_file.emplace_back(std::string(field.name), text.rec.get(field));
+  }
+  on_file.emplace_back("reservation_printed", "Y");
+  on_file.emplace_back("revision_letter", letter->empty() ? " " : *letter);
+  orderpage::PendingMail mail =
+      hold_mail({outbox::space_reservation_document, shown, "SR" + shown, number, *letter, false, text.rec,
+                 moprtext::layout.file_name, std::move(on_file)},
+                files().advendor, files().mopubl);
+
   bool marked = false;
   switch (mark_printed(text, *letter)) {
     case UpdateOutcome::updated: marked = true; break;
@@ -153,10 +168,9 @@ void Holdslip::print_reservation() {
   // (and is e-mailed from that run); one whose later letter stays was
   // superseded at another station, which e-mails its own.
   if (marked) {
-    std::string shown = orderpage::display_number("", text_value(number), *letter);
-    shown.erase(0, shown.find_first_not_of(' '));
-    order_on_file({outbox::space_reservation_document, shown, "SR" + shown, number, *letter, false, text.rec},
-                  files().advendor, files().mopubl);
+    mail_recorded(mail);
+  } else {
+    mail_not_recorded(mail);
   }
   // Marked and durable: other stations see it printed from now on.
   claims_.release_all();

@@ -228,5 +228,41 @@ TEST(BuyslipsMail, AnOutboxThatCannotBeWrittenStopsTheRunWithTheOrderPrintedAndO
   EXPECT_NE(run.export_csv("MOIOCTRL").find("00300"), std::string::npos);
 }
 
+// BUYSLIPS killed between holding the order's entry and writing its control
+// record, and between the record and the entry's completion: orbix send
+// settles the held entry by the record, so the order is mailed once exactly
+// when it is on file.
+TEST(BuyslipsMail, AProgramStoppedAroundTheRecordLosesNoMailAndMailsNoOrderThatIsNotOnFile) {
+  tk::TempDir mail_dir("orbix-mail");
+  tk::MailSink sink((mail_dir.path() / "server").string());
+  for (const bool record_written : {false, true}) {
+    SCOPED_TRACE(record_written ? "stopped after the record" : "stopped before the record");
+    tk::RunSpec spec = mail_run("C001", both_rows, sink.msmtp_command(mail_dir.string()));
+    spec.env = {{"ORBIX_MAIL_STOP_AT", record_written ? "recorded" : "held"}};
+    const size_t before = sink.received().size();
+    const tk::GoldenRun run = tk::run_program(spec);
+    EXPECT_NE(run.exit_status, 0) << run.summary();
+    EXPECT_EQ(run.export_csv("MOIOCTRL").find("00300") != std::string::npos, record_written);
+    const std::string outbox = run.data_path + "outbox";
+    EXPECT_EQ(outbox::held_ids(outbox).size(), 1u);
+
+    const tk::SendRun send = tk::run_send(run.root + "/orbix.json", run.data_path);
+    EXPECT_EQ(send.exit_status, 0) << send.out << send.err;
+    EXPECT_TRUE(outbox::held_ids(outbox).empty());
+    const std::vector<tk::ReceivedMail> mails = sink.received();
+    if (record_written) {
+      EXPECT_NE(send.out.find("found    P300_"), std::string::npos) << send.out;
+      ASSERT_EQ(mails.size(), before + 1);
+      EXPECT_EQ(mails.back().attachments.at(0).filename, "P300.pdf");
+    } else {
+      EXPECT_NE(send.out.find("aside    P300_"), std::string::npos) << send.out;
+      EXPECT_EQ(mails.size(), before);
+      EXPECT_EQ(outbox::held_ids(outbox + "/unfinished").size(), 1u);  // kept, not lost
+    }
+    EXPECT_EQ(tk::run_send(run.root + "/orbix.json", run.data_path).exit_status, 0);
+    EXPECT_EQ(sink.received().size(), mails.size());
+  }
+}
+
 }  // namespace
 }  // namespace orbix::orders
