@@ -26,6 +26,7 @@
 #include "frame/layouts.h"
 #include "frame/order_outbox.h"
 #include "frame/record.h"
+#include "platform/chain.h"
 
 namespace orbix::cli {
 
@@ -363,7 +364,10 @@ class Outbox {
     return ob::description_from_json(text, dir_ + "/" + ob::description_name(id));
   }
 
-  std::string subject(const ob::OrderDescription& d) const { return order_subject(config_.order_mail_subject, d); }
+  std::string subject(const ob::OrderDescription& d) const { return order_subject(subject_pattern(), d); }
+  // The configured subject as the text it was written in: the configuration
+  // keeps each of its characters U+0000 to U+00FF as one byte.
+  std::string subject_pattern() const { return platform::bytes_to_json_text(config_.order_mail_subject); }
 
   // Settles the held entries whose program is gone (frame/order_outbox.h):
   // an order on file becomes an entry, one that is not is set aside in
@@ -456,7 +460,7 @@ class Outbox {
     }
     std::string message;
     try {
-      message = order_message(id, d, pdf, {config_.order_mail_sender, config_.order_mail_subject});
+      message = order_message(id, d, pdf, {config_.order_mail_sender, subject_pattern()});
     } catch (const std::exception& e) {
       return fail(id, e.what());
     }

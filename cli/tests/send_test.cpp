@@ -41,15 +41,17 @@ class SendTest : public ::testing::Test {
     configure(sink->msmtp_command(root.string()));
   }
 
-  void configure(const std::string& send_command) {
+  void configure(const std::string& send_command, const std::string& subject = "") {
     nlohmann::json j = {{"company_name", "SEND TEST AGENCY"},
                         {"order_mail",
                          {{"outbox", "outbox"}, {"sender", "orders@agency.example"}, {"send_command", send_command}}}};
+    if (!subject.empty()) j["order_mail"]["subject"] = subject;
     std::ofstream(config) << j.dump(2);
   }
 
   // An entry as BUYSLIPS puts it; returns its ID.
-  std::string put(const std::string& number, const std::string& to = "ads@paper.example") {
+  std::string put(const std::string& number, const std::string& to = "ads@paper.example",
+                  void (*change)(outbox::OrderDescription&) = nullptr) {
     outbox::OrderDescription d;
     d.document = std::string(outbox::insertion_order_document);
     d.number = number;
@@ -60,6 +62,7 @@ class SendTest : public ::testing::Test {
     d.attachment = number + ".pdf";
     d.pages = 1;
     d.company = "SEND TEST AGENCY";
+    if (change) change(d);
     PdfWriter writer;
     const std::string pdf = writer.document({{{"INSERTION ORDER " + number, false}}});
     return outbox::put_entry(outbox, number, "20260316-093000", d, pdf);
@@ -212,6 +215,35 @@ TEST_F(SendTest, AFailureIsSaidWithItsReasonAndTheOrderWaitsForTheNextRun) {
     EXPECT_EQ(send().exit_status, 0);
     EXPECT_EQ(sink->received().size(), before + 1);
   }
+}
+
+// The subject as the publication reads it: the configured pattern filled in,
+// characters beyond ASCII intact, a cancellation said so, the cc a recipient.
+TEST_F(SendTest, SubjectsTellWhatTheOrderIsInTheirOwnCharacters) {
+  configure(sink->msmtp_command(root.string()), "Ordre n\u00b0 {number} pour {publication} ({vendor}), {company}");
+  put("P10", "ads@paper.example", [](outbox::OrderDescription& d) {
+    d.publication_name = "Le R\u00e9publicain";
+    d.cc = "desk@paper.example";
+  });
+  put("P11-B", "ads@paper.example", [](outbox::OrderDescription& d) { d.cancelled = true; });
+  put("P12", "ads@paper.example", [](outbox::OrderDescription& d) {
+    d.document = std::string(outbox::space_reservation_document);
+  });
+  ASSERT_EQ(send().exit_status, 0);
+  std::map<std::string, tk::ReceivedMail> by_file;
+  for (const tk::ReceivedMail& m : sink->received()) by_file[m.attachments.at(0).filename] = m;
+  EXPECT_EQ(by_file.at("P10.pdf").subject, "Ordre n\u00b0 P10 pour Le R\u00e9publicain (MORNING HERALD), SEND TEST AGENCY");
+  EXPECT_EQ(by_file.at("P10.pdf").envelope_to, (std::vector<std::string>{"ads@paper.example", "desk@paper.example"}));
+  EXPECT_EQ(by_file.at("P10.pdf").cc, "desk@paper.example");
+  EXPECT_EQ(by_file.at("P11-B.pdf").subject,
+            "CANCELLATION: Ordre n\u00b0 P11-B pour MORNING HERALD (MORNING HERALD), SEND TEST AGENCY");
+  EXPECT_NE(by_file.at("P11-B.pdf").text.find("This order cancels an earlier order"), std::string::npos);
+
+  configure(sink->msmtp_command(root.string()));
+  put("P13", "ads@paper.example", [](outbox::OrderDescription& d) { d.cancelled = true; });
+  ASSERT_EQ(send().exit_status, 0);
+  EXPECT_EQ(sink->received().back().subject, "Cancellation of insertion order P13 for MORNING HERALD from SEND TEST AGENCY");
+  EXPECT_EQ(by_file.at("P12.pdf").subject.rfind("Ordre n", 0), 0u);
 }
 
 TEST_F(SendTest, ARunThatFindsTheOutboxHeldOrNoOrderMailSendsNothing) {
