@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +22,16 @@ namespace orbix::outbox {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+// ORBIX_DURABLE=0: no sync to disk, as for the record files (a killed
+// program still leaves every file whole or not there at all).
+bool syncing() {
+  static const bool on = [] {
+    const char* durable = std::getenv("ORBIX_DURABLE");
+    return !(durable && std::strcmp(durable, "0") == 0);
+  }();
+  return on;
+}
 
 [[noreturn]] void fail(const std::string& what, int error) {
   throw OutboxError(what + ": " + std::strerror(error));
@@ -50,7 +61,7 @@ std::string temporary_file(const std::string& dir, const std::string& name, std:
   if (fd < 0) fail("the outbox file " + dir + "/" + name + " cannot be made", errno);
   try {
     write_all(fd, bytes, dir + "/" + name);
-    if (::fsync(fd) != 0) fail("the outbox file " + dir + "/" + name + " cannot be synced", errno);
+    if (syncing() && ::fsync(fd) != 0) fail("the outbox file " + dir + "/" + name + " cannot be synced", errno);
     if (keep_fd && ::flock(fd, LOCK_EX) != 0) fail("the outbox file " + dir + "/" + name + " cannot be locked", errno);
   } catch (...) {
     ::close(fd);
@@ -187,6 +198,7 @@ void make_folder(const std::string& dir) {
 }
 
 void sync_folder(const std::string& dir) {
+  if (!syncing()) return;
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail("the outbox folder " + dir + " cannot be opened", errno);
   const int synced = ::fsync(fd);

@@ -38,8 +38,9 @@
 //                                     waits for its send command
 //
 // Every file is written whole: under a temporary name, synced, then linked
-// or renamed to its name, and the folder synced. A file that is not there
-// was never written; a file that is there is complete.
+// or renamed to its name, and the folder synced (ORBIX_DURABLE=0: not
+// synced, as the record files). A file that is not there was never written;
+// a file that is there is complete.
 //
 // Description (ID.json, UTF-8 JSON object; the codes without trailing blanks)
 //

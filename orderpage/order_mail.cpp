@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "frame/dates.h"
 #include "frame/errors.h"
@@ -80,6 +81,9 @@ void OrderMail::open() { movmail_.open(); }
 
 void OrderMail::close() {
   if (movmail_.is_open()) movmail_.close();
+  // The font and the caches go before the program hands on: a transfer
+  // replaces the process and runs no destructor.
+  pdf_.reset();
 }
 
 bool OrderMail::find_address(std::string_view vendor, std::string_view publication, Address& address) {
@@ -156,6 +160,7 @@ PendingMail OrderMail::hold(const MailedOrder& order, const OrderPage& page, Fil
     const std::vector<PrintedPage> pages = printed_pages(
         page.order_document(), {f_.ctx.page_eject_codes, f_.ctx.wide_print_codes, f_.ctx.normal_print_codes});
     d.pages = static_cast<int>(pages.size());
+    if (!pdf_) throw std::logic_error("the PDF writer is closed");
     const std::string pdf = pdf_->document(pages);
     mail.entry = outbox::hold_entry(f_.ctx.order_outbox, order.file_name, moment_text(now, true), d, pdf);
     stop_at("held");
