@@ -626,6 +626,13 @@ int send_orders(const config::Config& config, const SendRequest& request, std::o
     return 2;
   }
   Outbox box(config, out, err);
+  struct stat st {};
+  if (::stat(box.dir().c_str(), &st) != 0 && errno == ENOENT) {
+    // No order was put there yet (or the data directory is not the one
+    // meant): nothing is made at a path that may be wrong.
+    out << "orbix send: nothing waits; the outbox " << box.dir() << " does not exist yet\n";
+    return 0;
+  }
   try {
     const bool locked = box.lock();
     if (!locked && !request.list) {
