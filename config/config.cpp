@@ -2,15 +2,18 @@
 // writing the file, and turning it into system_options and the context.
 #include "config/config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <vector>
 
 #include "config/program_name.h"
 #include "platform/system_options.h"
@@ -42,6 +45,55 @@ std::string utf8_to_bytes(const std::string& text, const std::string& what) {
 
 std::string bytes_to_utf8(std::string_view bytes) { return platform::bytes_to_json_text(bytes); }
 
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The edits (a letter put in, left out, changed, or two side by side
+// swapped) that make `a` into `b`.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A JSON syntax error as the operator reads it: where in the file (line and
+// column, counted in characters from 1) and what is wrong there, without
+// the JSON library's own tag and its echo of the bytes last read.
+std::string syntax_error_text(const Json::parse_error& e, const std::string& text) {
+  const size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+  size_t line = 1;
+  size_t column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  std::string what = e.what();
+  if (const size_t dash = what.find(" - "); what.find("syntax error while parsing") != std::string::npos &&
+                                           dash != std::string::npos) {
+    what = what.substr(dash + 3);
+  } else if (const size_t colon = what.find(": "); colon != std::string::npos) {
+    what = what.substr(colon + 2);
+  }
+  if (const size_t echo = what.find("; last read: '"); echo != std::string::npos) {
+    const size_t expected = what.find("'; expected", echo);
+    what = what.substr(0, echo) + (expected == std::string::npos ? "" : what.substr(expected + 1));
+  }
+  return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -70,13 +122,33 @@ class Members {
 
   std::string name(const std::string& member) const { return where_ + ": " + member; }
 
+  // Every member of the object must be one asked for; one that is not is
+  // named, with the member nearest to it in spelling when one is near.
   void check_all_known() const {
     for (auto it = object_.begin(); it != object_.end(); ++it) {
-      if (!seen_.count(it.key())) throw ConfigError(where_ + ": unknown member \"" + it.key() + "\"");
+      if (seen_.count(it.key())) continue;
+      std::string message = where_ + ": unknown member \"" + it.key() + "\"";
+      if (const std::string near = nearest_member(it.key()); !near.empty()) message += "; did you mean " + near + "?";
+      throw ConfigError(message);
     }
   }
 
  private:
+  // The member asked for whose spelling is nearest `typed` (letter case
+  // aside), within two edits and less than half its length; "" when none.
+  std::string nearest_member(const std::string& typed) const {
+    std::string best;
+    size_t best_distance = 3;
+    for (const auto& [member, asked] : seen_) {
+      const size_t distance = edit_distance(lower(typed), lower(member));
+      if (distance < best_distance && 2 * distance < member.size()) {
+        best = member;
+        best_distance = distance;
+      }
+    }
+    return best;
+  }
+
   const Json& object_;
   std::string where_;
   std::map<std::string, bool> seen_;
@@ -181,6 +253,8 @@ Config parse_config(const std::string& text, const std::string& path) {
   Json json;
   try {
     json = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw ConfigError("configuration " + path + ": " + syntax_error_text(e, text));
   } catch (const Json::exception& e) {
     throw ConfigError("configuration " + path + ": not valid JSON: " + e.what());
   }
@@ -292,11 +366,24 @@ Config parse_config(const std::string& text, const std::string& path) {
 }
 
 Config load_config_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("configuration " + path + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse_config(text.str(), path);
+  auto unreadable = [&]() { return ConfigError("configuration " + path + ": cannot be read: " + std::strerror(errno)); };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw unreadable();
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const ConfigError error = unreadable();
+      ::close(fd);
+      throw error;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return parse_config(text, path);
 }
 
 std::string find_config_file(const std::string& data_dir) {
@@ -314,6 +401,17 @@ Config load_installation_config(const std::string& data_dir) {
   if (!data_dir.empty()) c.data_directory = data_dir;
   while (c.data_directory.size() > 1 && c.data_directory.back() == '/') c.data_directory.pop_back();
   return c;
+}
+
+std::vector<std::string> config_warnings(const Config& c) {
+  std::vector<std::string> warnings;
+  const std::string file = c.source.empty() ? "the built-in configuration" : "configuration " + c.source;
+  if (c.network_mode == 1 && !c.network_print_command.empty() && c.posting_printer.empty()) {
+    warnings.push_back(file + ": network_mode is 1 and a network_print_command is set, but posting.printer is "
+                       "empty: POSTCOPY reprints the posting report on LPT1: (the local printer), not through the "
+                       "network print queue; set posting.printer to the queue's digit 0-9");
+  }
+  return warnings;
 }
 
 std::string config_to_json(const Config& c) {

@@ -11,7 +11,9 @@
 //
 // The file is one JSON object; every member may be left out (it keeps its
 // default); a member that is not in this table is an error, so that a typing
-// mistake does not go unnoticed.
+// mistake does not go unnoticed ("unknown member \"compnay_name\"; did you
+// mean company_name?"). A syntax error is named by its line and column, a
+// file that cannot be read by the system's reason.
 //
 //   member                type / values                    default        goes to
 //   --------------------  -------------------------------  -------------  ---------------------------------
@@ -78,6 +80,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/chain.h"
 
@@ -155,6 +158,16 @@ std::string find_config_file(const std::string& data_dir);
 // defaults with data_directory = data_dir (or "." when empty). A data_dir
 // given overrides the file's data_directory.
 Config load_installation_config(const std::string& data_dir);
+
+// What in a valid configuration still does otherwise than it seems to, for
+// the operator to hear before a session starts; each text names the file
+// (source) and the members:
+//
+//   network_mode 1, a network_print_command and posting.printer "":
+//     the posting run hands POSTCOPY no network printer, so POSTCOPY
+//     reprints the posting report on LPT1: (the local printer), not
+//     through the network print queue
+std::vector<std::string> config_warnings(const Config& config);
 
 // The configuration as JSON text in the format above (escapes encoded).
 std::string config_to_json(const Config& config);

@@ -6,9 +6,15 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 
 #include "platform/console/console.h"
@@ -17,10 +23,15 @@ namespace orbix {
 
 namespace {
 
-constexpr double page_width = 612;   // US letter, points
-constexpr double page_height = 792;
-constexpr double margin = 18;        // a quarter inch
-constexpr double line_height = (page_height - 2 * margin) / lines_per_page;
+struct PaperSize {
+  double width, height;  // points
+};
+
+PaperSize size_of(Paper paper) {
+  return paper == Paper::a4 ? PaperSize{595.276, 841.890} : PaperSize{612, 792};
+}
+
+constexpr double margin = 18;                  // a quarter inch
 constexpr double normal_pitch = 72.0 / 10;     // 10 characters an inch
 constexpr double condensed_pitch = 72.0 / 17;  // 17 characters an inch
 
@@ -47,16 +58,44 @@ cairo_font_face_t* monospace_face() {
   return face;
 }
 
-cairo_status_t append_to_string(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// cairo hands the PDF over in pieces as it writes it.
+cairo_status_t write_to_stream(void* closure, const unsigned char* data, unsigned int length) {
+  std::ostream& out = *static_cast<std::ostream*>(closure);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(length));
+  return out ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// Sets `pages` on `surface`, one PDF page each, and finishes it.
-cairo_status_t set_pages(cairo_surface_t* surface, cairo_font_face_t* face, const std::vector<PrintedPage>& pages) {
+}  // namespace
+
+struct PdfWriter::Font {
+  cairo_font_face_t* face = nullptr;
+};
+
+PdfWriter::PdfWriter() { font_ = new Font{monospace_face()}; }
+
+PdfWriter::~PdfWriter() {
+  cairo_font_face_destroy(font_->face);
+  delete font_;
+  cairo_debug_reset_static_data();
+  FcFini();
+}
+
+void PdfWriter::write(const std::vector<PrintedPage>& pages, std::ostream& out, const PdfSettings& settings) {
+  const PaperSize paper = size_of(settings.paper);
+  const double line_height = (paper.height - 2 * margin) / lines_per_page;
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_stream, &out, paper.width, paper.height);
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw std::runtime_error("the PDF cannot be started");
+  }
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface_owner(surface, cairo_surface_destroy);
+  if (!settings.title.empty()) {
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, settings.title.c_str());
+  }
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, settings.creator.c_str());
   cairo_t* cr = cairo_create(surface);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> cr_owner(cr, cairo_destroy);
-  cairo_set_font_face(cr, face);
+  cairo_set_font_face(cr, font_->face);
 
   // The font size that gives one character the pitch: the advance of "M".
   cairo_set_font_size(cr, 10);
@@ -68,7 +107,7 @@ cairo_status_t set_pages(cairo_surface_t* surface, cairo_font_face_t* face, cons
     double widest = 0;
     for (const PrintedLine& line : page)
       widest = std::max(widest, line.text.size() * (line.condensed ? condensed_pitch : normal_pitch));
-    const double room = page_width - 2 * margin;
+    const double room = paper.width - 2 * margin;
     const double narrow = widest > room ? room / widest : 1.0;
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (size_t n = 0; n < page.size(); ++n) {
@@ -88,48 +127,44 @@ cairo_status_t set_pages(cairo_surface_t* surface, cairo_font_face_t* face, cons
   }
   cairo_destroy(cr_owner.release());
   cairo_surface_finish(surface);
-  return cairo_surface_status(surface);
-}
-
-}  // namespace
-
-struct PdfWriter::Font {
-  cairo_font_face_t* face = nullptr;
-};
-
-PdfWriter::PdfWriter() { font_ = new Font{monospace_face()}; }
-
-PdfWriter::~PdfWriter() {
-  cairo_font_face_destroy(font_->face);
-  delete font_;
-  cairo_debug_reset_static_data();
-  FcFini();
-}
-
-std::string PdfWriter::document(const std::vector<PrintedPage>& pages) {
-  std::string bytes;
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append_to_string, &bytes, page_width, page_height);
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> owner(surface, cairo_surface_destroy);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot start a PDF");
-  const cairo_status_t status = set_pages(surface, font_->face, pages);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cannot make the PDF: ") + cairo_status_to_string(status));
+  const cairo_status_t status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface_owner.release());
+  out.flush();
+  if (status != CAIRO_STATUS_SUCCESS || !out) {
+    throw std::runtime_error(std::string("the PDF cannot be written: ") +
+                             (status != CAIRO_STATUS_SUCCESS ? cairo_status_to_string(status) : "write error"));
   }
-  return bytes;
 }
 
-void PdfWriter::write_file(const std::vector<PrintedPage>& pages, const std::string& pdf_path) {
-  cairo_surface_t* surface = cairo_pdf_surface_create(pdf_path.c_str(), page_width, page_height);
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> owner(surface, cairo_surface_destroy);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write " + pdf_path);
-  const cairo_status_t status = set_pages(surface, font_->face, pages);
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot write " + pdf_path + ": " + cairo_status_to_string(status));
+std::string PdfWriter::document(const std::vector<PrintedPage>& pages, const PdfSettings& settings) {
+  std::ostringstream out;
+  write(pages, out, settings);
+  return std::move(out).str();
 }
 
-void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path) {
+void write_pdf(const std::vector<PrintedPage>& pages, std::ostream& out, const PdfSettings& settings) {
   PdfWriter writer;
-  writer.write_file(pages, pdf_path);
+  writer.write(pages, out, settings);
+}
+
+void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings) {
+  const std::string part = pdf_path + ".part";
+  std::ofstream out(part, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + part + ": " + std::strerror(errno));
+  try {
+    write_pdf(pages, out, settings);
+    out.close();
+    if (!out) throw std::runtime_error("cannot write " + part);
+  } catch (const std::exception& e) {
+    out.close();
+    ::unlink(part.c_str());
+    throw std::runtime_error(pdf_path + ": " + e.what());
+  }
+  if (std::rename(part.c_str(), pdf_path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(part.c_str());
+    throw std::runtime_error("cannot write " + pdf_path + ": " + why);
+  }
 }
 
 }  // namespace orbix

@@ -161,7 +161,7 @@ PendingMail OrderMail::hold(const MailedOrder& order, const OrderPage& page, Fil
         page.order_document(), {f_.ctx.page_eject_codes, f_.ctx.wide_print_codes, f_.ctx.normal_print_codes});
     d.pages = static_cast<int>(pages.size());
     if (!pdf_) throw std::logic_error("the PDF writer is closed");
-    const std::string pdf = pdf_->document(pages);
+    const std::string pdf = pdf_->document(pages, {Paper::letter, order.file_name, f_.program_name + " (ORBIX media ordering)"});
     mail.entry = outbox::hold_entry(f_.ctx.order_outbox, order.file_name, moment_text(now, true), d, pdf);
     stop_at("held");
   } catch (const std::exception& e) {

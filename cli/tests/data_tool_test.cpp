@@ -458,7 +458,9 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   };
   std::string dir = root_ / "a";
   EXPECT_EQ(run({"data", "create", "MOSPACE", "--data", dir}), 0);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MOSPACE: 1 record imported into " + dir + "/\n");
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", dir}), 0);
   fs::path out = root_ / "out.csv";
   EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);

@@ -132,7 +132,7 @@ TEST(Config, BadMembersAreNamed) {
       {R"({"company_name": "\u0100"})", "U+00FF"},
       {R"({"media_type_file": "yes"})", "media_type_file"},
       {R"([1, 2])", "JSON object"},
-      {R"({"company_name": )", "not valid JSON"},
+      {R"({"company_name": )", "not valid JSON at line 1, column 18"},
   };
   for (const Case& k : cases) {
     try {
@@ -142,6 +142,61 @@ TEST(Config, BadMembersAreNamed) {
       EXPECT_NE(std::string(e.what()).find(k.message_part), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("/etc/orbix.json"), std::string::npos) << e.what();
     }
+  }
+}
+
+// Network mode 1 reprints the posting report through the network queue only
+// when the posting run names a network printer; without one it goes to the
+// local printer, which the operator is told.
+TEST(Config, APostingReprintThatMissesTheNetworkQueueIsWarnedOf) {
+  struct Case {
+    const char* json;
+    bool warned;
+  } cases[] = {
+      {R"({"network_mode": 1, "network_print_command": "lp -d orbix{printer}"})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": ""}})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": "0"}})", false},
+      {R"({"network_mode": 1})", false},
+      {R"({"network_mode": 0, "network_print_command": "lp"})", false},
+      {R"({"network_mode": 2, "network_print_command": "lp"})", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> warnings = config_warnings(parse_config(c.json, "/etc/orbix/orbix.json"));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.json;
+    if (c.warned) {
+      EXPECT_EQ(warnings[0], "configuration /etc/orbix/orbix.json: network_mode is 1 and a network_print_command is "
+                             "set, but posting.printer is empty: POSTCOPY reprints the posting report on LPT1: (the "
+                             "local printer), not through the network print queue; set posting.printer to the "
+                             "queue's digit 0-9");
+    }
+  }
+}
+
+// Whole messages: a typing mistake gets the member meant, when one is near
+// in spelling; a syntax error its line and column in characters and what is
+// wrong, without the JSON library's tag or its echo of the bytes.
+TEST(Config, MistakesAreToldAsTheOperatorReadsThem) {
+  struct Case {
+    std::string json, message;
+  } cases[] = {
+      {R"({"compnay_name": "X"})", R"(unknown member "compnay_name"; did you mean company_name?)"},
+      {R"({"Network_Mode": 1})", R"(unknown member "Network_Mode"; did you mean network_mode?)"},
+      {R"({"posting": {"coppies": 2}})", R"(posting: unknown member "coppies"; did you mean copies?)"},
+      {R"({"colors": {"hilight": [1, 0]}})", R"(colors: unknown member "hilight"; did you mean highlight?)"},
+      {R"({"colors": {"border": 1}})", R"(colors: unknown member "border")"},
+      {R"({"xyz": 1})", R"(unknown member "xyz")"},
+      {"{\"company_name\": ", "not valid JSON at line 1, column 18: unexpected end of input; expected '[', '{', or a literal"},
+      // The column counts characters, not bytes, and ends the token where the
+      // error was found.
+      {"{\n  \"company_name\": \"Ä\",\n  \"prïnter\" \"x\"\n}",
+       "not valid JSON at line 3, column 15: unexpected string literal; expected ':'"},
+      {"{\"company_name\": \"\xFF\"}", "not valid JSON at line 1, column 19: invalid string: ill-formed UTF-8 byte"},
+      {R"({"network_mode": 1,})", "not valid JSON at line 1, column 20: unexpected '}'; expected string literal"},
+      {"", "not valid JSON at line 1, column 1: unexpected end of input; expected '[', '{', or a literal"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW_MSG(parse_config(c.json, "/etc/orbix/orbix.json"), ConfigError,
+                     "configuration /etc/orbix/orbix.json: " + c.message);
   }
 }
 
@@ -204,8 +259,14 @@ TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
   // A data directory given on the command line wins over the file's.
   EXPECT_EQ(data_path_of(load_installation_config("/elsewhere/")), "/elsewhere/");
 
-  ::setenv("ORBIX_CONFIG", (dir_ / "missing.json").c_str(), 1);
-  EXPECT_THROW(load_installation_config(data), ConfigError);
+  // A file that cannot be read says why.
+  const std::string missing = (dir_ / "missing.json").string();
+  ::setenv("ORBIX_CONFIG", missing.c_str(), 1);
+  EXPECT_THROW_MSG(load_installation_config(data), ConfigError,
+                   "configuration " + missing + ": cannot be read: No such file or directory");
+  ::setenv("ORBIX_CONFIG", data.c_str(), 1);
+  EXPECT_THROW_MSG(load_installation_config(data), ConfigError,
+                   "configuration " + data + ": cannot be read: Is a directory");
 }
 
 }  // namespace

@@ -58,11 +58,20 @@ class DataPartError : public std::runtime_error {
     io,       // a read, write, sync or rename failed (the text names file and call)
     marking,  // the new file cannot take the old one's permission bits or group
   };
+  // The call that failed, for a caller that names it apart from the text.
+  enum class Call { unknown, open, create, read, write, sync, lock, state, permissions, rename };
   DataPartError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  DataPartError(Kind kind, Call call, std::string path, const std::string& what)
+      : std::runtime_error(what), kind_(kind), call_(call), path_(std::move(path)) {}
   Kind kind() const { return kind_; }
+  Call call() const { return call_; }
+  // The file (or directory) the failed call was on; "" when not known.
+  const std::string& path() const { return path_; }
 
  private:
   Kind kind_;
+  Call call_ = Call::unknown;
+  std::string path_;
 };
 
 // What replace() did besides the switch.
