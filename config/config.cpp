@@ -309,6 +309,7 @@ Config parse_config(const std::string& text, const std::string& path) {
   c.printer = read_text(m, "printer", c.printer, false);
   c.network_print_command = read_text(m, "network_print_command", c.network_print_command, false);
   std::string data_dir = read_text(m, "data_directory", "", false);
+  c.data_directory_given = !data_dir.empty();
   if (!data_dir.empty()) {
     if (data_dir == "." || data_dir == "./") {
       c.data_directory = directory_of(path);
@@ -386,18 +387,63 @@ Config load_config_file(const std::string& path) {
   return parse_config(text, path);
 }
 
-std::string find_config_file(const std::string& data_dir) {
+std::vector<ConfigPlace> config_places(const std::string& data_dir, const std::string& system_directory) {
+  std::vector<ConfigPlace> places;
   const char* named = std::getenv("ORBIX_CONFIG");
-  if (named && *named) return named;
+  places.push_back({ConfigOrigin::named, named ? named : ""});
   std::string dir = data_dir.empty() ? "." : data_dir;
-  std::string candidate = dir + (dir.back() == '/' ? "" : "/") + "orbix.json";
-  return exists(candidate) ? candidate : "";
+  places.push_back({ConfigOrigin::data_directory, dir + (dir.back() == '/' ? "" : "/") + "orbix.json"});
+  // The user's configuration directory as the XDG base directories have
+  // it: a relative XDG_CONFIG_HOME is not taken.
+  std::string user;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    user = xdg;
+  } else if (home && *home) {
+    user = std::string(home) + (std::string_view(home).back() == '/' ? "" : "/") + ".config";
+  }
+  places.push_back({ConfigOrigin::user, user.empty() ? "" : user + "/orbix/orbix.json"});
+  places.push_back({ConfigOrigin::system, system_directory + "/orbix.json"});
+  return places;
 }
 
-Config load_installation_config(const std::string& data_dir) {
-  std::string path = find_config_file(data_dir);
+ConfigPlace place_in_force(const std::vector<ConfigPlace>& places) {
+  for (const ConfigPlace& place : places) {
+    if (place.path.empty()) continue;
+    // A file named by ORBIX_CONFIG is the one meant, there or not: one that
+    // is missing is reported rather than passed over.
+    if (place.origin == ConfigOrigin::named || exists(place.path)) return place;
+  }
+  return {};
+}
+
+std::string origin_name(ConfigOrigin origin) {
+  switch (origin) {
+    case ConfigOrigin::named:
+      return "ORBIX_CONFIG";
+    case ConfigOrigin::data_directory:
+      return "the data directory's";
+    case ConfigOrigin::user:
+      return "the user's";
+    case ConfigOrigin::system:
+      return "the system's";
+    case ConfigOrigin::defaults:
+      break;
+  }
+  return "built-in defaults";
+}
+
+std::string find_config_file(const std::string& data_dir) { return place_in_force(config_places(data_dir)).path; }
+
+Config load_installation_config(const std::string& data_dir, const std::string& system_directory) {
+  const ConfigPlace place = place_in_force(config_places(data_dir, system_directory));
   Config c;
-  if (!path.empty()) c = load_config_file(path);
+  if (!place.path.empty()) {
+    c = load_config_file(place.path);
+    const bool configuration_directory = place.origin == ConfigOrigin::user || place.origin == ConfigOrigin::system;
+    if (configuration_directory && !c.data_directory_given) c.data_directory = ".";
+  }
   if (!data_dir.empty()) c.data_directory = data_dir;
   while (c.data_directory.size() > 1 && c.data_directory.back() == '/') c.data_directory.pop_back();
   return c;

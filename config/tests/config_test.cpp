@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "testkit/support.h"
 
@@ -228,45 +231,123 @@ TEST(Config, WrittenFileReadsBackTheSame) {
   EXPECT_EQ(back.posting_form, 7);
 }
 
+// The configuration files of a test live in its own directory: HOME and
+// XDG_CONFIG_HOME point into it, the system's directory is one of its own,
+// and the environment is put back afterwards.
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_ / "data");
+    for (const char* name : {"ORBIX_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
     ::unsetenv("ORBIX_CONFIG");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("ORBIX_CONFIG"); }
-  void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  void TearDown() override {
+    for (const char* name : {"ORBIX_CONFIG", "HOME", "XDG_CONFIG_HOME"}) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  Config load(const std::string& data_dir) { return load_installation_config(data_dir, system_dir()); }
+  std::string system_dir() const { return (dir_ / "etc").string(); }
   orbix::testkit::TempDir dir_{"orbix-config-test"};
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
   const std::string data = (dir_ / "data").string();
-  Config none = load_installation_config(data);
+  Config none = load(data);
   EXPECT_EQ(none.source, "");
   EXPECT_EQ(data_path_of(none), data + "/");
 
   write(dir_ / "data" / "orbix.json", R"({"company_name": "In The Data Directory", "data_directory": "."})");
-  Config in_data = load_installation_config(data);
+  Config in_data = load(data);
   EXPECT_EQ(in_data.company_name, "In The Data Directory");
   EXPECT_EQ(data_path_of(in_data), data + "/");
 
   write(dir_ / "named.json", R"({"company_name": "Named", "data_directory": "data"})");
   ::setenv("ORBIX_CONFIG", (dir_ / "named.json").c_str(), 1);
-  Config named = load_installation_config("");
+  Config named = load("");
   EXPECT_EQ(named.company_name, "Named");
   // A relative data directory is taken from where the file is.
   EXPECT_EQ(data_path_of(named), data + "/");
   // A data directory given on the command line wins over the file's.
-  EXPECT_EQ(data_path_of(load_installation_config("/elsewhere/")), "/elsewhere/");
+  EXPECT_EQ(data_path_of(load("/elsewhere/")), "/elsewhere/");
 
   // A file that cannot be read says why.
   const std::string missing = (dir_ / "missing.json").string();
   ::setenv("ORBIX_CONFIG", missing.c_str(), 1);
-  EXPECT_THROW_MSG(load_installation_config(data), ConfigError,
+  EXPECT_THROW_MSG(load(data), ConfigError,
                    "configuration " + missing + ": cannot be read: No such file or directory");
   ::setenv("ORBIX_CONFIG", data.c_str(), 1);
-  EXPECT_THROW_MSG(load_installation_config(data), ConfigError,
+  EXPECT_THROW_MSG(load(data), ConfigError,
                    "configuration " + data + ": cannot be read: Is a directory");
+}
+
+// Each file is put in place from the last of the search to the first, and
+// each one put in place is then the one in force.
+TEST_F(ConfigFileTest, TheUsersAndTheSystemsFilesComeAfterOrbixConfigAndTheDataDirectorys) {
+  const std::string data = (dir_ / "data").string();
+  auto in_force = [&](const std::string& data_dir) { return place_in_force(config_places(data_dir, system_dir())); };
+
+  write(dir_ / "etc" / "orbix.json", R"({"company_name": "System", "data_directory": "/srv/orbix/data"})");
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::system);
+  EXPECT_EQ(load("").company_name, "System");
+  EXPECT_EQ(load("").data_directory, "/srv/orbix/data");
+  EXPECT_EQ(load(data).data_directory, data);
+
+  // Without XDG_CONFIG_HOME: ~/.config. A file there without data_directory
+  // leaves the data directory to --data or the current directory, never the
+  // directory the file is in.
+  write(dir_ / "home" / ".config" / "orbix" / "orbix.json", R"({"company_name": "Home"})");
+  EXPECT_EQ(in_force(data).path, (dir_ / "home" / ".config" / "orbix" / "orbix.json").string());
+  EXPECT_EQ(load("").company_name, "Home");
+  EXPECT_EQ(load("").data_directory, ".");
+  EXPECT_EQ(load(data).data_directory, data);
+
+  write(dir_ / "xdg" / "orbix" / "orbix.json", R"({"company_name": "Xdg", "station_suffix": "7"})");
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::user);
+  EXPECT_EQ(load(data).company_name, "Xdg");
+  EXPECT_EQ(load(data).station_suffix, "7  ");
+  // A relative XDG_CONFIG_HOME is not a place to look: ~/.config again.
+  ::setenv("XDG_CONFIG_HOME", "xdg", 1);
+  EXPECT_EQ(load(data).company_name, "Home");
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+
+  write(dir_ / "data" / "orbix.json", R"({"company_name": "Data"})");
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::data_directory);
+  EXPECT_EQ(load(data).company_name, "Data");
+
+  write(dir_ / "named.json", R"({"company_name": "Named"})");
+  ::setenv("ORBIX_CONFIG", (dir_ / "named.json").c_str(), 1);
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::named);
+  EXPECT_EQ(load(data).company_name, "Named");
+
+  // The search names every place, in order, whether it is set or not.
+  ::unsetenv("ORBIX_CONFIG");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const std::vector<ConfigPlace> places = config_places("", system_dir());
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].path, "");
+  EXPECT_EQ(places[1].path, "./orbix.json");
+  EXPECT_EQ(places[2].path, "");
+  EXPECT_EQ(places[3].path, system_dir() + "/orbix.json");
+}
+
+// A file in a place of the search that is there but cannot be read is an
+// error naming it, never passed over for the next place.
+TEST_F(ConfigFileTest, AFileInTheSearchThatCannotBeReadIsAnErrorNotSkipped) {
+  write(dir_ / "etc" / "orbix.json", R"({"company_name": "System"})");
+  const fs::path user = dir_ / "home" / ".config" / "orbix" / "orbix.json";
+  fs::create_directories(user);  // a directory, not a file
+  EXPECT_THROW_MSG(load(""), ConfigError, "configuration " + user.string() + ": cannot be read: Is a directory");
 }
 
 }  // namespace
