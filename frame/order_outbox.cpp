@@ -87,6 +87,20 @@ std::string text_of(const Json& j, const char* member, const std::string& where)
   return it->get<std::string>();
 }
 
+// The n-th ID for an order printed at `moment`: BASE_MOMENT, then _2, _3 ...
+// (Appended piece by piece: "_" + std::string draws a false -Wrestrict alarm
+// from g++ 12 at -O3.)
+std::string entry_id(const std::string& base, const std::string& moment, int n) {
+  std::string id = base;
+  id += '_';
+  id += moment;
+  if (n > 1) {
+    id += '_';
+    id += std::to_string(n);
+  }
+  return id;
+}
+
 }  // namespace
 
 std::string description_to_json(const OrderDescription& d) {
@@ -302,7 +316,7 @@ HeldEntry hold_entry(const std::string& dir, const std::string& id_base, const s
   if (!S_ISDIR(st.st_mode)) throw OutboxError("the outbox " + dir + " is not a folder");
   std::string id;
   for (int n = 1;; ++n) {
-    id = id_base + "_" + moment + (n == 1 ? "" : "_" + std::to_string(n));
+    id = entry_id(id_base, moment, n);
     if (create_file(dir, pdf_name(id), pdf)) break;
     if (n >= 1000) throw OutboxError("the outbox " + dir + " has no free name for " + id_base + "_" + moment);
   }
@@ -361,7 +375,7 @@ std::string put_entry(const std::string& dir, const std::string& id_base, const 
   // The PDF takes the name first: the first free ID is the entry's.
   std::string id;
   for (int n = 1;; ++n) {
-    id = id_base + "_" + moment + (n == 1 ? "" : "_" + std::to_string(n));
+    id = entry_id(id_base, moment, n);
     if (create_file(dir, pdf_name(id), pdf)) break;
     if (n >= 1000) throw OutboxError("the outbox " + dir + " has no free name for " + id_base + "_" + moment);
   }

@@ -55,7 +55,10 @@ void stop_at(const char* point) {
 
 std::string bad_address_message(std::string_view vendor, std::string_view publication, std::string_view text) {
   std::string row = trimmed(vendor);
-  if (!is_blank(publication)) row += " " + trimmed(publication);
+  if (!is_blank(publication)) {
+    row += ' ';
+    row += trimmed(publication);
+  }
   const std::string head = "MOVMAIL " + row + ": \"";
   const std::string tail = "\" is no e-mail address; order not e-mailed.";
   std::string shown = trimmed(text);
@@ -96,7 +99,6 @@ bool OrderMail::find_address(std::string_view vendor, std::string_view publicati
     address.email = trimmed(movmail_.rec.get(movmail::email));
     address.cc = trimmed(movmail_.rec.get(movmail::cc));
     address.attention = outbox::description_text(movmail_.rec.get(movmail::attention));
-    address.row = trimmed(vendor) + (own_row ? " " + trimmed(publication) : "");
     // A row without an address counts as none: the vendor's row is not
     // taken in place of a publication's that is there but empty.
     return !address.email.empty();

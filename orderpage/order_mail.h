@@ -104,7 +104,6 @@ class OrderMail {
  private:
   struct Address {
     std::string email, cc, attention;
-    std::string row;  // "TRIB DAIL" / "TRIB": which row it came from
   };
   // The address of the order's vendor and publication; false when none.
   bool find_address(std::string_view vendor, std::string_view publication, Address& address);
