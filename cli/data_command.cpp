@@ -3,19 +3,17 @@
 // The verbs themselves are in data_files.cpp (create, check, rebuild, list,
 // repair), data_import.cpp, data_export.cpp (export, dump) and
 // data_backup.cpp; `data demo` is added by cli/demo_command.h.
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
 
 #include "cli/counted.h"
 #include "cli/data_tool.h"
+#include "cli/output_file.h"
 #include "config/config.h"
+#include "platform/names.h"
 
 namespace orbix::cli {
 
@@ -36,8 +34,9 @@ struct DataArgs {
 // configuration's (config/config.h), so that a command run from anywhere works
 // on the files the stations use.
 DataOptions options_of(const DataArgs& a) {
-  if (!a.station.empty() && a.station.size() != 3) {
-    throw CLI::ValidationError("--station", "the station suffix has three characters");
+  if (!a.station.empty() && !platform::valid_station_suffix(a.station)) {
+    throw CLI::ValidationError("--station", "the station suffix \"" + a.station + "\" is not " +
+                                                platform::station_suffix_rule);
   }
   DataOptions o;
   if (a.data_dir.empty() || a.station.empty()) {
@@ -88,7 +87,7 @@ struct DataCommand {
     }
     sub->add_option("--data", args->data_dir, "data directory (default: the configuration's)");
     sub->add_option("--station", args->station,
-                    "station suffix (three characters) for a name ending in '?' (default: the configuration's)");
+                    "station suffix (1-3 letters or digits) for a name ending in '?' (default: the configuration's)");
     // check answers as cmp does: 0 agree, 1 differ, 2 could not check.
     const int failed = verb_name == "check" ? 2 : 1;
     sub->callback([args = args, exit_status = exit_status, run, failed, verb_name]() {
@@ -139,30 +138,27 @@ void add_create_verb(const DataCommand& command) {
 void add_import_verb(const DataCommand& command) {
   auto args = command.args;
   CLI::App* imp = command.add_file_verb("import", "append the rows of a CSV file", [args](const DataOptions& o) {
-    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin)
-                                                   : import_csv(o, args->name, args->csv);
-    std::cerr << args->name << ": " << counted(n, "record") << " imported into " << o.data_path << "\n";
+    long n = args->csv.empty() || args->csv == "-" ? import_csv_stream(o, args->name, std::cin, args->replace)
+                                                   : import_csv(o, args->name, args->csv, args->replace);
+    std::cerr << args->name << ": " << counted(n, "record") << " imported into " << o.data_path
+              << (args->replace ? " in the place of its records\n" : "\n");
     return 0;
   });
   imp->add_option("--csv", args->csv, "CSV file to read (default: standard input)");
+  imp->add_flag("--replace", args->replace, "the file's records replaced by the CSV's, all or none");
 }
 
-// The export to a file is written beside it and put in its place when whole.
+// The export to a file is written beside it and put in its place when whole
+// (cli/output_file.h).
 void export_to_file(const DataOptions& o, const DataArgs& args, int key) {
-  const std::string part = args.csv + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) throw DataToolError(args.name + ": cannot write " + part);
   try {
-    export_csv(o, args.name, out, key);
-    out.close();
-    if (!out) throw DataToolError(args.name + ": cannot write " + part);
-  } catch (...) {
-    ::unlink(part.c_str());
+    OutputFile out(args.csv);
+    export_csv(o, args.name, out.stream(), key);
+    out.commit();
+  } catch (const DataToolError&) {
     throw;
-  }
-  if (std::rename(part.c_str(), args.csv.c_str()) != 0) {
-    ::unlink(part.c_str());
-    throw DataToolError(args.name + ": cannot write " + args.csv);
+  } catch (const std::exception& e) {
+    throw DataToolError(args.name + ": " + e.what());
   }
 }
 
@@ -283,7 +279,8 @@ void add_backup_verb(const DataCommand& command) {
     try {
       DataOptions options = options_of(*args);
       check_data_directory(options.data_path);
-      std::cerr << "orbix data backup: " << backup_data(options, *backup_dir) << "\n";
+      const std::string done = backup_data(options, *backup_dir);
+      std::cerr << "orbix data backup: " << done << "\n";
       *exit_status = 0;
     } catch (const CLI::Error&) {
       throw;

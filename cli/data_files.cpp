@@ -16,6 +16,7 @@
 #include "cli/progress.h"
 #include "cli/tool_file.h"
 #include "platform/names.h"
+#include "platform/records/data_part_swap.h"
 #include "platform/records/file_catalog.h"
 #include "platform/records/rm_maintenance.h"
 
@@ -121,18 +122,33 @@ void create_file(const DataOptions& options, std::string_view name_in, bool repl
   }
   // A new empty data part in place of the old: a process that has the old
   // one mapped goes on reading it, where cutting it in place would make its
-  // next read fail with SIGBUS.
+  // next read fail with SIGBUS. An old one is replaced under its writer lock
+  // (platform/records/data_part_swap.h), its index part deleted before the lock goes,
+  // so that no station opens the new data part with the old index.
   std::string fresh = data + ".new";
   ::unlink(fresh.c_str());
   int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0 || ::close(fd) != 0 || ::rename(fresh.c_str(), data.c_str()) != 0) {
+  if (fd < 0 || ::close(fd) != 0) {
     std::string why = std::strerror(errno);
     ::unlink(fresh.c_str());
     throw DataToolError(name + ": cannot make " + data + " anew: " + why);
   }
+  try {
+    if (auto old = platform::DataPartRewrite::open(data, def->record_length)) {
+      old->use_copy(fresh);
+      old->replace(data.substr(0, data.size() - 4) + ".TAIL", index);
+    } else {
+      if (::rename(fresh.c_str(), data.c_str()) != 0)
+        throw platform::DataPartError(platform::DataPartError::Kind::io,
+                                      "cannot rename " + fresh + " to " + data + ": " + std::strerror(errno));
+      ::unlink(index.c_str());
+      ::unlink((index + "-lock").c_str());
+    }
+  } catch (const platform::DataPartError& e) {
+    ::unlink(fresh.c_str());
+    throw DataToolError(name + ": cannot make " + data + " anew: " + e.what());
+  }
   // The index part is made anew from the dictionary when the file is opened.
-  ::unlink(index.c_str());
-  ::unlink((index + "-lock").c_str());
   ToolFile file(options, name);
 }
 
@@ -140,7 +156,9 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
   std::string name = checked_name(name_in);
   const std::string data_part = platform::data_part_path(rm_options(options), name);
   if (::access(data_part.c_str(), F_OK) != 0) {
-    throw DataToolError(name + ": no such file in " + rm_options(options).data_path + " (no " + data_part + ")");
+    const std::string dir = rm_options(options).data_path;
+    throw DataToolError(name + ": no such file in " + dir + " (no " + data_part + ")" +
+                        (platform::backup_unfinished(dir) ? "; " + dir + " is a backup that did not finish" : ""));
   }
   platform::CheckResult result;
   try {
@@ -149,7 +167,7 @@ bool check_data_file(const DataOptions& options, std::string_view name_in, std::
     result = platform::check_file(rm_options(options), name);
     progress.finish(result.records);
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " check");
   }
   const std::string where = " in " + rm_options(options).data_path;
   if (result.ok) {
@@ -172,7 +190,7 @@ long rebuild_file(const DataOptions& options, std::string_view name_in) {
     progress.finish(records);
     return records;
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " rebuild");
   }
 }
 
@@ -182,7 +200,7 @@ std::string repair_file(const DataOptions& options, std::string_view name_in) {
   try {
     r = platform::repair_data_part(rm_options(options), name);
   } catch (const std::exception& e) {
-    throw DataToolError(name + ": " + e.what());
+    throw detail::maintenance_error(e, name + " repair");
   }
   std::string records = counted(r.records, "record");
   if (r.bytes_moved == 0) return name + ": the data part is whole records (" + records + "); nothing to repair";

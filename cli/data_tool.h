@@ -7,8 +7,9 @@
 //            the data dictionary); a data part that holds records only with
 //            --replace
 //   import   appends the rows of a CSV file (--csv PATH, default standard
-//            input) as records; checks every row before it writes any, and a
-//            failed import leaves the file as it was; streams (two passes
+//            input) as records, or with --replace puts them in the place of
+//            the file's records; checks every row before it writes any, and
+//            a failed import leaves the file as it was; streams (two passes
 //            over the CSV: one to check the rows, one to store them)
 //   export   writes the records as CSV (--csv PATH, default standard output),
 //            in the order of key N (--key N, default 0), or with --file-order
@@ -71,10 +72,16 @@ struct DataOptions {
 };
 
 // A verb of the data tool failed: names the file and, for an import, the line
-// and field of the first bad row.
+// and field of the first bad row. A failure of the record manager keeps its
+// error number (platform/records/record_manager.h), in the text ("error 302: ...")
+// and in number(); the tool's own refusals have none (0).
 class DataToolError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DataToolError(const std::string& what, int number = 0) : std::runtime_error(what), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
 };
 
 // The data directory cannot be worked in: not there, not a directory, not
@@ -117,13 +124,17 @@ void create_file(const DataOptions& options, std::string_view name, bool replace
 // Moves a partial record at the end of the data part to N.TAIL (appended);
 // returns what it did, for the user.
 std::string repair_file(const DataOptions& options, std::string_view name);
-// Returns the number of records appended. A file whose data part does not
-// exist yet is created first.
-long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path);
-long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text);
+// Returns the number of records stored. A file whose data part does not
+// exist yet is created first. `replace`: the file's records are replaced by
+// the CSV's, all or nothing (a file of the data dictionary; the steps and
+// what a kill leaves: replace_rows in data_import.cpp).
+long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path, bool replace = false);
+long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text,
+                     bool replace = false);
 // The CSV read from `in` (standard input): read once, a copy kept in a
-// temporary file for the second pass.
-long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in);
+// temporary file (one without a name, that nothing can be planted at) for
+// the second pass.
+long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in, bool replace = false);
 // Writes the records as CSV, a header row of field names first, in the
 // order of key `key_number` (-1: the order of the data part), streaming.
 // Returns the number of records written.

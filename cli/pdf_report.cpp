@@ -1,4 +1,5 @@
-// `orbix pdf` (cli/pdf_report.h).
+// `orbix pdf` (cli/pdf_report.h); the pages are set by the suite's PDF
+// writer (frame/pdf_writer.h).
 #include "cli/pdf_report.h"
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <stdexcept>
 
 #include "cli/counted.h"
+#include "cli/output_file.h"
 #include "config/config.h"
 #include "frame/report_reader.h"
 #include "frame/pdf_writer.h"
@@ -73,6 +75,18 @@ Paper system_paper(std::string& note) {
   return paper;
 }
 
+// Written beside the target and put in its place when whole, never through a
+// link planted beside it (cli/output_file.h).
+void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings) {
+  OutputFile out(pdf_path);
+  try {
+    orbix::write_pdf(pages, out.stream(), settings);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(pdf_path + ": " + e.what());
+  }
+  out.commit();
+}
+
 void add_pdf_command(CLI::App& app, int* exit_status) {
   struct Args {
     std::string file, out, data_dir, paper;
@@ -121,7 +135,7 @@ void add_pdf_command(CLI::App& app, int* exit_status) {
     try {
       const std::vector<PrintedPage> pages = printed_pages(bytes, codes);
       if (to_standard_output) {
-        write_pdf(pages, std::cout, settings);
+        orbix::write_pdf(pages, std::cout, settings);
       } else {
         write_pdf(pages, out, settings);
       }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "frame/pdf_writer.h"
 
@@ -27,6 +28,11 @@ namespace orbix::cli {
 using orbix::Paper;
 using orbix::PdfSettings;
 using orbix::write_pdf;
+
+// Writes the pages as the PDF file `pdf_path`: written beside it and put in
+// its place when whole (cli/output_file.h), so that a failure leaves no half
+// PDF and no link planted beside it is followed.
+void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings = {});
 
 // The paper the system is set to (table above, without --paper); `note`
 // gets what to tell the user when the setting is not one the PDF knows.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "config/program_name.h"
+#include "platform/names.h"
 #include "platform/system_options.h"
 
 namespace orbix::config {
@@ -280,10 +281,9 @@ Config parse_config(const std::string& text, const std::string& path) {
   // The suffix becomes part of file names (REPORT.suf, MOICAsuf.DAT), so it
   // may hold nothing that could lead a name out of the data directory.
   std::string suffix = read_text(m, "station_suffix", c.station_suffix, false);
-  bool suffix_ok = !suffix.empty() && suffix.size() <= 3;
-  for (unsigned char ch : suffix) suffix_ok = suffix_ok && std::isalnum(ch);
-  if (!suffix_ok) {
-    throw ConfigError(m.name("station_suffix") + " is \"" + suffix + "\"; it must be 1 to 3 letters or digits");
+  if (!platform::valid_station_suffix(suffix)) {
+    throw ConfigError(m.name("station_suffix") + " is \"" + suffix + "\"; it must be " +
+                      platform::station_suffix_rule);
   }
   c.station_suffix = suffix + std::string(3 - suffix.size(), ' ');
   c.network_mode = read_int(m, "network_mode", c.network_mode, 0, 255);

@@ -22,8 +22,8 @@
 //    246    no free file number; SKEDPREP: the work file took no record
 //    247    `system_options` is too short to hold position 106 (start-up)
 //    248    SPOTAUDT: the spot data file could not be marked shared
-//    249    `station_suffix` holds a character other than a letter, a digit or
-//           a blank (start-up, before any file is touched)
+//    249    `station_suffix` is not 1 to 3 letters or digits padded with blanks
+//           (start-up, before any file is touched)
 //    250    control cannot be transferred to the next program (no name, a name
 //           that is not a program of the program directory, the context file
 //           cannot be written)

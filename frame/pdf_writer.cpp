@@ -6,13 +6,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -145,26 +140,6 @@ std::string PdfWriter::document(const std::vector<PrintedPage>& pages, const Pdf
 void write_pdf(const std::vector<PrintedPage>& pages, std::ostream& out, const PdfSettings& settings) {
   PdfWriter writer;
   writer.write(pages, out, settings);
-}
-
-void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings) {
-  const std::string part = pdf_path + ".part";
-  std::ofstream out(part, std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + part + ": " + std::strerror(errno));
-  try {
-    write_pdf(pages, out, settings);
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + part);
-  } catch (const std::exception& e) {
-    out.close();
-    ::unlink(part.c_str());
-    throw std::runtime_error(pdf_path + ": " + e.what());
-  }
-  if (std::rename(part.c_str(), pdf_path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(part.c_str());
-    throw std::runtime_error("cannot write " + pdf_path + ": " + why);
-  }
 }
 
 }  // namespace orbix

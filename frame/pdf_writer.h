@@ -49,8 +49,5 @@ class PdfWriter {
 
 // The PDF of `pages` written to `out`, with a writer of its own.
 void write_pdf(const std::vector<PrintedPage>& pages, std::ostream& out, const PdfSettings& settings = {});
-// The same as the file `pdf_path`: written beside it and put in its place
-// when whole, so that a failure leaves no half PDF.
-void write_pdf(const std::vector<PrintedPage>& pages, const std::string& pdf_path, const PdfSettings& settings = {});
 
 }  // namespace orbix

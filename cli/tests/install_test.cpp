@@ -174,8 +174,12 @@ TEST_F(Install, TheBackupMakesCheckedCopiesAndKeepsTheNewest) {
   const fs::path backups = root_->path() / "backups";
   const std::string backup = "ORBIX_BACKUP_DIR=" + shell_quoted(backups.string()) + " ORBIX_BACKUP_DATA=data " +
                              shell_quoted((suite() / "orbix-backup").string());
+  // What a killed copy leaves (orbix data backup writes COPY.part as
+  // COPY.part.partial until it is whole) goes at the next run.
+  put(backups / "2026-01-01-023000.part.partial" / "BACKUP.PARTIAL", "");
   CommandOutput first = run(in(work, "ORBIX_BACKUP_KEEP=1 " + backup));
   ASSERT_EQ(first.status, 0) << first.text;
+  EXPECT_FALSE(fs::exists(backups / "2026-01-01-023000.part.partial"));
   // A copy named by the second: the next one is a second later.
   run("sleep 1");
   CommandOutput second = run(in(work, "ORBIX_BACKUP_KEEP=1 " + backup));
@@ -215,6 +219,8 @@ TEST_F(Install, TheBackupMakesCheckedCopiesAndKeepsTheNewest) {
                                             ":/usr/bin:/bin ORBIX_STANDBY=standby:/var/backups/orbix " + backup));
   ASSERT_EQ(mirrored.status, 0) << mirrored.text;
   EXPECT_NE(read_file(work / "rsync.txt").find(backups.string() + "/ standby:/var/backups/orbix/"), std::string::npos)
+      << read_file(work / "rsync.txt");
+  EXPECT_NE(read_file(work / "rsync.txt").find("--exclude=*.part.partial"), std::string::npos)
       << read_file(work / "rsync.txt");
 }
 

@@ -78,7 +78,7 @@ std::vector<std::string> pages_of_text(const std::string& text) {
 // whole printer file reads through the same PDF writer and pdftotext.
 std::map<std::string, std::string> printed_orders(const tk::GoldenRun& run) {
   const std::string pdf = run.root + "/printer.pdf";
-  write_pdf(printed_pages(run.printer, {"\x0C", "\x1B\x0F", "\x1B\x12"}), pdf);
+  std::ofstream(pdf, std::ios::binary) << PdfWriter().document(printed_pages(run.printer, {"\x0C", "\x1B\x0F", "\x1B\x12"}));
   std::map<std::string, std::string> orders;
   for (const std::string& page : pages_of_text(tk::pdf_text(pdf))) {
     const size_t at = page.find("Order number:");

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/records/internal/rm_io.h"
+
 namespace orbix::platform {
 namespace {
 
@@ -58,7 +60,7 @@ void sync_directory(const std::string& path) {
   const std::string dir = directory_of(path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) fail(DataPartError::Kind::io, Call::open, dir, "cannot open the directory " + dir);
-  if (::fsync(fd) != 0 && errno != EINVAL) {
+  if (rm::io::fsync(fd) != 0 && errno != EINVAL) {
     int e = errno;
     ::close(fd);
     errno = e;
@@ -153,6 +155,21 @@ void DataPartRewrite::create_copy(const std::string& copy_path) {
   out_.reserve(block_bytes + static_cast<size_t>(record_length_));
 }
 
+void DataPartRewrite::use_copy(const std::string& copy_path) {
+  if (copy_fd_ >= 0) throw std::logic_error("data part rewrite: the copy is already made");
+  copy_fd_ = ::open(copy_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (copy_fd_ < 0) fail(DataPartError::Kind::io, Call::open, copy_path, "cannot open " + copy_path);
+  copy_path_ = copy_path;
+  lock_whole(copy_fd_, copy_path);
+  struct stat st {};
+  if (::fstat(copy_fd_, &st) != 0)
+    fail(DataPartError::Kind::io, Call::state, copy_path, "cannot read the state of " + copy_path);
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) % record_length_ != 0)
+    throw DataPartError(DataPartError::Kind::io, Call::state, copy_path,
+                        copy_path + " is not a data part of whole records");
+  copied_ = static_cast<uint64_t>(st.st_size) / record_length_;
+}
+
 void DataPartRewrite::append(std::string_view record) {
   if (copy_fd_ < 0) throw std::logic_error("data part rewrite: no copy is made");
   out_.insert(out_.end(), record.begin(), record.end());
@@ -182,7 +199,8 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
   step("write the copy");
   flush_copy();
   step("fsync the copy");
-  if (::fsync(copy_fd_) != 0) fail(DataPartError::Kind::io, Call::sync, copy_path_, "cannot flush " + copy_path_ + " to disk");
+  if (rm::io::fsync(copy_fd_) != 0)
+    fail(DataPartError::Kind::io, Call::sync, copy_path_, "cannot flush " + copy_path_ + " to disk");
 
   step("fstat the old file");
   struct stat old_st {}, copy_st {};
@@ -212,7 +230,8 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
       step("write the tail file");
       write_all(tail_fd, tail.data(), tail.size(), tail_path);
       step("fsync the tail file");
-      if (::fsync(tail_fd) != 0) fail(DataPartError::Kind::io, Call::sync, tail_path, "cannot flush " + tail_path + " to disk");
+      if (rm::io::fsync(tail_fd) != 0)
+        fail(DataPartError::Kind::io, Call::sync, tail_path, "cannot flush " + tail_path + " to disk");
     } catch (...) {
       ::close(tail_fd);
       throw;
@@ -225,7 +244,7 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
   }
 
   step("rename the copy");
-  if (::rename(copy_path_.c_str(), path_.c_str()) != 0)
+  if (rm::io::rename(copy_path_.c_str(), path_.c_str()) != 0)
     fail(DataPartError::Kind::io, Call::rename, copy_path_, "cannot rename " + copy_path_ + " to " + path_);
   step("fsync the directory");
   sync_directory(path_);

@@ -50,7 +50,7 @@ TEST(HoldslipMail, AReservationMarkedPrintedIsMailedOnceToItsPublicationAsItsPri
 
   // The printer file holds this reservation alone: its pages are the PDF's.
   const std::string printed_pdf = run.root + "/printer.pdf";
-  write_pdf(printed_pages(run.printer, {"\x0C", "\x1B\x0F", "\x1B\x12"}), printed_pdf);
+  std::ofstream(printed_pdf, std::ios::binary) << PdfWriter().document(printed_pages(run.printer, {"\x0C", "\x1B\x0F", "\x1B\x12"}));
   const std::string printed = tk::pdf_text(printed_pdf);
 
   const std::string outbox = run.data_path + "mail/outbox";
