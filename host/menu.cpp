@@ -201,6 +201,9 @@ void draw_printer_note(Frame& f) {
     const std::string line = "Printer output goes to the print program " + program + ".";
     if (line.size() <= 77) {
       put_text(f, 23, 3, line);
+    } else if (menu_jobs(f).size() > 9) {
+      // Row 22 holds the tenth job: the command keeps its start on row 23.
+      put_text(f, 23, 3, line.substr(0, 74) + "...");
     } else {
       put_text(f, 22, 3, "Printer output goes to the print program:");
       put_text(f, 23, 3, program.size() <= 77 ? program : program.substr(0, 74) + "...");
