@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/names.h"
@@ -299,7 +300,10 @@ void RecordManager::call(ParamBlock& pb) {
     // A replaced data part: writes find out under the writer lock (write());
     // reads look now and then.
     const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update || pb.rm_operation == op_delete;
-    if (!writing && h->file->data().replaced_lately()) impl_->reopen(*h);
+    if (!writing && h->file->data().replaced_lately())
+      impl_->reopen(*h);
+    else if (!writing && h->file->index().replaced_lately())
+      h->file->reopen_index_if_replaced();
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
@@ -419,7 +423,8 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
   for (int attempt = 0;; ++attempt) {
     rm::IndexPart& index = f.index();
     MDB_txn* txn = index.begin_read();
-    rm::ReadScope reading(index);
+    std::optional<rm::ReadScope> reading;
+    reading.emplace(index);
     MDB_cursor* cursor = index.read_cursor(k);
     MDB_val mk, mv;
     int rc;
@@ -481,6 +486,7 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
     h.drop_ahead();
     if (attempt >= 3)
       throw Failure(rm_error_index_damaged, "the index part " + index.path() + " does not match the data part even after a rebuild");
+    reading.reset();  // a repair puts a new index part in place of `index`
     f.repair(attempt == 2);
   }
 }
@@ -513,11 +519,14 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
     if (record.empty() || rm::is_deleted_slot(record)) return status_bad_position;
     rm::entry_of(def.keys[k], record, position, h.entry);
     rm::IndexPart& index = h.file->index();
-    MDB_txn* txn = index.begin_read();
-    rm::ReadScope reading(index);
+    int rc;
     MDB_val mk = rm::mdb_val(h.entry), mv;
-    int rc = mdb_get(txn, index.key(k), &mk, &mv);
-    index.end_read();
+    {
+      MDB_txn* txn = index.begin_read();
+      rm::ReadScope reading(index);
+      rc = mdb_get(txn, index.key(k), &mk, &mv);
+      index.end_read();
+    }
     if (rc == MDB_SUCCESS) {
       make_current(h, k, h.entry, record);
       return status_ok;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/index_lag.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
@@ -108,6 +109,7 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
 
   const FileDef* dictionary = find_file_def(name);
   const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
+  settle_beside(index_path, f->data_->read_only());
   const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   const bool garbage = f->open_index_part(index_path, index_existed);
   const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
@@ -284,6 +286,8 @@ bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& 
 }
 
 Stamp SharedFile::make_consistent() {
+  // A rebuild of another process may have put a new index part in place.
+  if (index_->replaced()) reopen_index_locked();
   Stamp current = data_->stamp();
   Stamp stored;
   Pending pending;
@@ -336,66 +340,135 @@ void SharedFile::rebuild() {
 }
 
 void SharedFile::rebuild_locked() {
-  const size_t keys = def_.keys.size();
-  const size_t length = static_cast<size_t>(def_.record_length);
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
   if (data_->read_only())
     throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
                                    " and cannot be rebuilt here: this station may only read the data directory");
-  // Every key's entries have one width, so they are gathered in flat tables,
-  // sorted and appended in order, which is far quicker than single puts.
+  std::vector<std::unique_ptr<EntrySort>> sorted = sort_entries(stamp);
+  put_in_place(build_beside(sorted, stamp));
+  ++generation_;
+}
+
+std::vector<std::unique_ptr<EntrySort>> SharedFile::sort_entries(const Stamp& stamp) {
+  // The memory of the sorts is shared among the keys by the width of their
+  // entries.
+  const size_t keys = def_.keys.size();
+  const size_t length = static_cast<size_t>(def_.record_length);
   std::vector<size_t> width(keys);
-  std::vector<std::vector<char>> table(keys);
-  for (size_t k = 0; k < keys; ++k) width[k] = key_length(def_.keys[k]) + position_bytes;
+  size_t widths = 0;
+  for (size_t k = 0; k < keys; ++k) widths += width[k] = key_length(def_.keys[k]) + position_bytes;
+  std::vector<std::unique_ptr<EntrySort>> sorted;
+  for (size_t k = 0; k < keys; ++k)
+    sorted.push_back(std::make_unique<EntrySort>(width[k], sort_memory() / widths * width[k]));
   const uint32_t count = data_->record_count(stamp);
-  const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
+  const size_t block_records = std::max<size_t>(1, (size_t{1} << 20) / length);
   std::vector<char> block(block_records * length);
   std::string entry;
-  uint32_t live = 0;
   for (uint32_t first = 1; first <= count; first += static_cast<uint32_t>(block_records)) {
     size_t n = std::min<size_t>(block_records, count - first + 1);
     size_t got = data_->read_block(uint64_t{first - 1} * length, block.data(), n * length) / length;
     for (size_t i = 0; i < got; ++i) {
       std::string_view record(block.data() + i * length, length);
       if (is_deleted_slot(record)) continue;
-      ++live;
       for (size_t k = 0; k < keys; ++k) {
         entry_of(def_.keys[k], record, first + static_cast<uint32_t>(i), entry);
-        table[k].insert(table[k].end(), entry.begin(), entry.end());
+        sorted[k]->add(entry.data());
       }
     }
     if (got < n) break;
   }
-  // One transaction, so that a rebuild cut short leaves the old index whole.
-  WriteTxn txn(*index_);
-  index_->drop_all_keys(txn.get());
-  index_->put_def(txn.get(), def_, created_);
-  index_->del_pending(txn.get());
-  index_->open_keys(txn.get(), keys);
-  MDB_val empty{0, nullptr};
-  for (size_t k = 0; k < keys; ++k) {
-    const size_t w = width[k];
-    const char* base = table[k].data();
-    std::vector<uint32_t> order(live);
-    std::iota(order.begin(), order.end(), 0u);
-    auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(base + size_t{a} * w, base + size_t{b} * w, w) < 0; };
-    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
-    MDB_cursor* cursor = nullptr;
-    check_mdb(mdb_cursor_open(txn.get(), index_->key(k), &cursor), index_->path(), "cannot rebuild a key");
-    for (uint32_t i : order) {
-      MDB_val key{w, const_cast<char*>(base + size_t{i} * w)};
-      int rc = mdb_cursor_put(cursor, &key, &empty, MDB_APPEND);
-      if (rc != MDB_SUCCESS) mdb_cursor_close(cursor);
-      check_mdb(rc, index_->path(), "cannot rebuild a key");
+  return sorted;
+}
+
+std::unique_ptr<IndexPart> SharedFile::build_beside(std::vector<std::unique_ptr<EntrySort>>& sorted,
+                                                    const Stamp& stamp) {
+  const std::string beside = beside_path(index_->path());
+  IndexPart::remove_files(beside);  // what a rebuild killed before its switch left
+  std::unique_ptr<IndexPart> fresh;
+  try {
+    fresh = IndexPart::open(beside, durable_);
+    if (!fresh) throw Failure(rm_error_io, "cannot make the index part " + beside);
+    {
+      WriteTxn txn(*fresh);
+      fresh->put_def(txn.get(), def_, created_);
+      fresh->open_keys(txn.get(), def_.keys.size());
+      txn.commit();
     }
-    mdb_cursor_close(cursor);
-    std::vector<char>().swap(table[k]);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+      fresh->append_entries(k, *sorted[k]);
+      sorted[k].reset();
+    }
+    WriteTxn txn(*fresh);
+    fresh->put_stamp(txn.get(), stamp);
+    txn.commit();
+    if (durable_) check_mdb(io::env_sync(fresh->env()), beside, "cannot flush the index part to disk");
+  } catch (...) {
+    fresh.reset();
+    IndexPart::remove_files(beside);
+    throw;
   }
-  index_->put_stamp(txn.get(), stamp);
-  txn.commit();
-  if (durable_) check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  return fresh;
+}
+
+void SharedFile::put_in_place(std::unique_ptr<IndexPart> fresh) {
+  // The switch table of rm_index.h.
+  const std::string path = index_->path();
+  Stamp old_stamp;
+  bool had_stamp = false;
+  try {
+    {
+      MDB_txn* txn = index_->begin_read();
+      ReadScope reading(*index_);
+      had_stamp = index_->get_stamp(txn, old_stamp);
+    }
+    WriteTxn txn(*index_);
+    index_->del_stamp(txn.get());
+    txn.commit();
+    switch_to_beside(path);
+  } catch (const Failure&) {
+    // The old index part stays, as it was.
+    try {
+      if (had_stamp) {
+        WriteTxn txn(*index_);
+        index_->put_stamp(txn.get(), old_stamp);
+        txn.commit();
+      }
+    } catch (const Failure&) {  // without "stamp" the next open rebuilds
+    }
+    fresh.reset();
+    IndexPart::remove_files(beside_path(path));
+    throw;
+  }
+  fresh->moved_to(path);
+  index_ = std::move(fresh);
+  own_stamp_known_ = false;
+  lock_file_follows(path, durable_);
+}
+
+void SharedFile::reopen_index_locked() {
+  const std::string path = index_->path();
+  const bool read_only = data_->read_only();
+  settle_beside(path, read_only);
+  std::unique_ptr<IndexPart> fresh;
+  bool garbage = false;
+  fresh = read_only ? IndexPart::open(path, durable_, true) : open_index(path, durable_, garbage);
+  if (!fresh) throw Failure(rm_error_io, "the index part " + path + " that a rebuild put in place cannot be opened");
+  if (read_only) {
+    fresh->open_keys_reading(def_.keys.size());
+  } else {
+    WriteTxn txn(*fresh);
+    fresh->open_keys(txn.get(), def_.keys.size());
+    txn.commit();
+  }
+  index_ = std::move(fresh);
+  own_stamp_known_ = false;
   ++generation_;
+}
+
+void SharedFile::reopen_index_if_replaced() {
+  WriteLock lock(*data_);
+  if (index_->replaced()) reopen_index_locked();
 }
 
 Stamp SharedFile::next_stamp(const Stamp& before, uint64_t size) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/records/file_catalog.h"
+#include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/rm_data.h"
 #include "platform/records/internal/rm_index.h"
 #include "platform/records/record_manager.h"
@@ -96,6 +97,9 @@ class SharedFile {
   void repair(bool force);
   // Rebuilds the index part from the data part alone, under the write lock.
   void rebuild();
+  // Opens the index part anew, under the write lock, when a rebuild of
+  // another process put a new one in place of the one open here.
+  void reopen_index_if_replaced();
 
  private:
   SharedFile() = default;
@@ -128,7 +132,16 @@ class SharedFile {
 
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
+  // The phases of a rebuild, in order (the rebuild paragraph of rm_index.h):
+  // every live record's entries, sorted key by key; the new index part made
+  // from them beside the old one, "stamp" last; the switch, after which
+  // index_ is the new one.
   void rebuild_locked();
+  std::vector<std::unique_ptr<EntrySort>> sort_entries(const Stamp& stamp);
+  std::unique_ptr<IndexPart> build_beside(std::vector<std::unique_ptr<EntrySort>>& sorted, const Stamp& stamp);
+  void put_in_place(std::unique_ptr<IndexPart> fresh);
+  // Opens the index part that now has the name of the one open here.
+  void reopen_index_locked();
   // The opening and closing steps of every write, under the lock: the stamp
   // of the data part once consistent (304 for a partial record), and the
   // commit of `txn` with "pending" and the new stamp, then the bytes.
