@@ -116,6 +116,8 @@ struct Handle {
   size_t ahead_txnid = 0;
   uint64_t ahead_generation = 0;
 
+  bool loading = false;  // this handle began the load under way (begin_load)
+
   std::string key;  // work areas, kept to spare allocations
   std::string entry;
 
@@ -145,6 +147,8 @@ struct RecordManager::Impl {
   Status get_direct(ParamBlock& pb, Handle& h);
   Status write(ParamBlock& pb, Handle& h);
   Status write_once(ParamBlock& pb, Handle& h);
+  // begin_load, load, end_load on the file of `h`.
+  Status load(ParamBlock& pb, Handle& h);
   // Opens the file of `h` anew under its name, when its data part was
   // replaced whole (rm::DataPart::replaced): the handle keeps its place
   // along the key and its record as read (a write of it then meets the
@@ -289,7 +293,8 @@ void RecordManager::call(ParamBlock& pb) {
       case op_create: impl_->open(pb, true); return;
       case op_close: impl_->close(pb); return;
       case op_insert: case op_update: case op_delete: case op_get_equal: case op_get_next:
-      case op_get_ge: case op_get_first: case op_get_position: case op_get_direct: break;
+      case op_get_ge: case op_get_first: case op_get_position: case op_get_direct:
+      case op_begin_load: case op_load: case op_end_load: break;
       default: pb.status = status_bad_operation; return;
     }
     Handle* h = impl_->handle_of(pb);
@@ -299,7 +304,8 @@ void RecordManager::call(ParamBlock& pb) {
     }
     // A replaced data part: writes find out under the writer lock (write());
     // reads look now and then.
-    const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update || pb.rm_operation == op_delete;
+    const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update ||
+                         pb.rm_operation == op_delete || pb.rm_operation >= op_begin_load;
     if (!writing && h->file->data().replaced_lately())
       impl_->reopen(*h);
     else if (!writing && h->file->index().replaced_lately())
@@ -309,6 +315,7 @@ void RecordManager::call(ParamBlock& pb) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
       case op_get_next: pb.status = impl_->get_next(*h); break;
       case op_get_direct: pb.status = impl_->get_direct(pb, *h); break;
+      case op_begin_load: case op_load: case op_end_load: pb.status = impl_->load(pb, *h); break;
       case op_get_position:
         if (!h->has_current) {
           pb.status = status_no_current_record;
@@ -390,6 +397,11 @@ void RecordManager::Impl::close(ParamBlock& pb) {
   if (!h) {
     pb.status = status_not_open;
     return;
+  }
+  // A load not ended is undone: the file shows none of it.
+  if (h->loading) {
+    h->loading = false;
+    h->file->abandon_load();
   }
   size_t failed = 0;
   // A failure is thrown before the close: the file stays open.
@@ -579,6 +591,23 @@ Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
   return s;
 }
 
+Status RecordManager::Impl::load(ParamBlock& pb, Handle& h) {
+  SharedFile& f = *h.file;
+  h.drop_ahead();
+  if (pb.rm_operation == op_begin_load) {
+    f.begin_load();
+    h.loading = true;
+    return status_ok;
+  }
+  if (!h.loading) throw std::logic_error("no load of " + h.name + " was begun on this open");
+  if (pb.rm_operation == op_load) return f.load(h.buffer);
+  h.loading = false;
+  uint32_t refused = 0;
+  const Status s = f.end_load(refused);
+  if (s == status_duplicate_key) pb.rm_position = static_cast<int32_t>(refused);
+  return s;
+}
+
 std::string_view operation_text(int operation) {
   switch (operation) {
     case op_open: return "open";
@@ -593,6 +622,9 @@ std::string_view operation_text(int operation) {
     case op_create: return "create";
     case op_get_position: return "get position";
     case op_get_direct: return "get direct";
+    case op_begin_load: return "begin load";
+    case op_load: return "load";
+    case op_end_load: return "end load";
     default: return "operation";
   }
 }

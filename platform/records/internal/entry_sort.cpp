@@ -170,7 +170,23 @@ void EntrySort::finish() {
   const size_t block = std::min<size_t>(share, size_t{1} << 20) / width_ * width_;
   for (auto& run : runs_) {
     run->block.resize(block);
-    if (run->refill(width_)) heap_.push_back(&run - runs_.data());
+    if (run->refill(width_)) heap_.push_back(static_cast<size_t>(&run - runs_.data()));
+  }
+  auto later = [this](size_t a, size_t b) {
+    return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;
+  };
+  std::make_heap(heap_.begin(), heap_.end(), later);
+  merging_ = false;
+}
+
+void EntrySort::rewind() {
+  finish();
+  served_ = 0;
+  if (runs_.empty()) return;
+  heap_.clear();
+  for (auto& run : runs_) {
+    run->taken = 0;
+    if (run->refill(width_)) heap_.push_back(static_cast<size_t>(&run - runs_.data()));
   }
   auto later = [this](size_t a, size_t b) {
     return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;

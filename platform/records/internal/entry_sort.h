@@ -46,6 +46,8 @@ class EntrySort {
   // The next entry in order, valid until the next call; nullptr after the
   // last. Throws Failure 302 when a run cannot be read back.
   const char* next();
+  // Starts the taking over again from the first entry (after finish()).
+  void rewind();
 
   uint64_t count() const { return count_; }
   // The runs written out (0: every entry stayed in memory).

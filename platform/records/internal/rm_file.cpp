@@ -87,6 +87,7 @@ void refuse_partial(const DataPart& data, const Stamp& s) {
 }
 
 SharedFile::~SharedFile() {
+  abandon_load();
   auto& files = registry().current();
   auto it = files.find({device_, inode_});
   if (it != files.end() && it->second.expired()) files.erase(it);
@@ -327,6 +328,7 @@ Stamp SharedFile::make_consistent() {
 }
 
 void SharedFile::repair(bool force) {
+  refuse_during_load("repair");
   WriteLock lock(*data_);
   if (force)
     rebuild_locked();
@@ -335,6 +337,7 @@ void SharedFile::repair(bool force) {
 }
 
 void SharedFile::rebuild() {
+  refuse_during_load("rebuild");
   WriteLock lock(*data_);
   rebuild_locked();
 }
@@ -663,6 +666,7 @@ void SharedFile::undo_write(const PendingWrite& pending) {
 }
 
 Status SharedFile::insert(std::string_view record, uint32_t& position) {
+  refuse_during_load("insert");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   position = data_->record_count(before) + 1;
@@ -715,6 +719,7 @@ struct SharedFile::Import {
 };
 
 Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
+  refuse_during_load("import");
   refused = StreamRefusal{};
   WriteLock lock(*data_);
   Import import;
@@ -836,10 +841,9 @@ void SharedFile::append_under_mark(WriteTxn& txn, Import& import) {
 }
 
 void SharedFile::undo_import_appends(const Import& import) {
+  // The rebuild of undo_batch makes the index part anew, without the
+  // scratch sub-database.
   undo_batch(import.before);
-  WriteTxn txn(*index_);
-  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot drop what an import had checked");
-  txn.commit();
 }
 
 void SharedFile::end_import_without_records(const Import& import) {
@@ -912,6 +916,7 @@ void SharedFile::delete_import_records(const Import& import) {
 }
 
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
+  refuse_during_load("update");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   std::string_view mapped = data_->mapped(position);
@@ -937,6 +942,7 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
 }
 
 Status SharedFile::remove(uint32_t position, std::string_view as_read) {
+  refuse_during_load("delete");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   std::string_view mapped = data_->mapped(position);
@@ -950,6 +956,176 @@ Status SharedFile::remove(uint32_t position, std::string_view as_read) {
   deleted_slot_.assign(static_cast<size_t>(def_.record_length), '\0');
   commit_write(txn, PendingWrite{position, before, deleted_slot_, old_record_}, before.size);
   return status_ok;
+}
+
+namespace {
+// Bytes of records gathered before a load appends them under its mark.
+constexpr size_t load_block_bytes = size_t{1} << 20;
+}  // namespace
+
+// A load under way: where it began, how far it got, the entries of each key.
+struct SharedFile::Load {
+  Import import;  // before, first and size as an import's; no scratch sub-database
+  std::vector<std::unique_ptr<EntrySort>> sorted;
+  uint32_t next = 1;  // the position of the next record
+  bool entries_going_in = false;
+  std::string entry;
+};
+
+void SharedFile::refuse_during_load(const char* what) const {
+  if (load_)
+    throw std::logic_error(std::string("cannot ") + what + " " + data_->path() + " while a load of it is under way");
+}
+
+void SharedFile::begin_load() {
+  refuse_during_load("begin another load of");
+  data_->lock();
+  try {
+    auto l = std::make_unique<Load>();
+    Import& import = l->import;
+    import.before = begin_write();
+    if (import.before.size != 0)
+      throw std::invalid_argument("a load needs a file without records, and " + data_->path() + " holds " +
+                                  std::to_string(data_->record_count(import.before)));
+    import.first = 1;
+    import.size = 0;
+    size_t widths = 0;
+    for (const KeyDef& key : def_.keys) widths += key_length(key) + position_bytes;
+    for (const KeyDef& key : def_.keys) {
+      const size_t width = key_length(key) + position_bytes;
+      l->sorted.push_back(std::make_unique<EntrySort>(width, sort_memory() / widths * width));
+    }
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+    txn.commit();
+    load_ = std::move(l);
+  } catch (...) {
+    data_->unlock();
+    throw;
+  }
+}
+
+Status SharedFile::load(std::string_view record) {
+  if (!load_) throw std::logic_error("no load of " + data_->path() + " is under way");
+  if (record.size() != static_cast<size_t>(def_.record_length))
+    throw std::invalid_argument("a record to load into " + data_->path() + " is not of the record length");
+  if (is_deleted_slot(record)) return status_empty_record;
+  Load& l = *load_;
+  try {
+    for (size_t k = 0; k < def_.keys.size(); ++k) {
+      entry_of(def_.keys[k], record, l.next, l.entry);
+      l.sorted[k]->add(l.entry.data());
+    }
+    ++l.next;
+    l.import.block += record;
+    if (l.import.block.size() >= load_block_bytes) append_load_block();
+  } catch (...) {
+    abandon_load();
+    throw;
+  }
+  return status_ok;
+}
+
+void SharedFile::append_load_block() {
+  Import& import = load_->import;
+  if (import.block.empty()) return;
+  WriteTxn txn(*index_);
+  append_under_mark(txn, import);
+  import.block.clear();
+}
+
+Status SharedFile::end_load(uint32_t& refused) {
+  refused = 0;
+  if (!load_) throw std::logic_error("no load of " + data_->path() + " is under way");
+  try {
+    append_load_block();
+    refused = first_duplicate();
+    if (refused != 0) {
+      abandon_load();
+      return status_duplicate_key;
+    }
+    put_load_entries();
+  } catch (...) {
+    abandon_load();
+    throw;
+  }
+  load_.reset();
+  data_->unlock();
+  return status_ok;
+}
+
+uint32_t SharedFile::first_duplicate() {
+  uint32_t first = 0;
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    if (def_.keys[k].duplicates) continue;
+    EntrySort& sorted = *load_->sorted[k];
+    const size_t key_bytes = sorted.width() - position_bytes;
+    std::string previous;
+    bool have_previous = false;
+    for (const char* e = sorted.next(); e; e = sorted.next()) {
+      const std::string_view entry(e, sorted.width());
+      if (have_previous && std::memcmp(previous.data(), e, key_bytes) == 0) {
+        // Equal keys come in the order of their records: this one is the
+        // first an insert would have refused among them.
+        const uint32_t position = entry_position(entry);
+        if (first == 0 || position < first) first = position;
+      } else {
+        previous.assign(e, key_bytes);
+        have_previous = true;
+      }
+    }
+    sorted.rewind();
+  }
+  return first;
+}
+
+void SharedFile::put_load_entries() {
+  Load& l = *load_;
+  Import& import = l.import;
+  if (import.size == import.before.size) {
+    WriteTxn txn(*index_);
+    index_->del_pending(txn.get());
+    txn.commit();
+    return;
+  }
+  // From here a kill has the next open rebuild the index with every record.
+  {
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size) + '\1', {}});
+    txn.commit();
+  }
+  l.entries_going_in = true;
+  for (size_t k = 0; k < l.sorted.size(); ++k) {
+    index_->append_entries(k, *l.sorted[k]);
+    l.sorted[k].reset();
+  }
+  const Stamp after = next_stamp(import.before, import.size);
+  WriteTxn txn(*index_);
+  index_->del_pending(txn.get());
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(0, {}, after);
+}
+
+void SharedFile::abandon_load() noexcept {
+  if (!load_) return;
+  std::unique_ptr<Load> l = std::move(load_);
+  try {
+    if (l->entries_going_in) {
+      delete_import_records(l->import);
+    } else if (l->import.size > l->import.before.size) {
+      undo_batch(l->import.before);
+    } else {
+      WriteTxn txn(*index_);
+      index_->del_pending(txn.get());
+      txn.commit();
+    }
+  } catch (...) {  // the next open cuts the records off, or rebuilds
+  }
+  try {
+    data_->unlock();
+  } catch (...) {
+  }
 }
 
 }  // namespace orbix::platform::rm
