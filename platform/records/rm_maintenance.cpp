@@ -193,6 +193,8 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
       check_locked(data, open->index(), name, result);
       return result;
     }
+    // What a rebuild cut short left, settled as the next open would.
+    rm::settle_beside(index_path, data.read_only());
     if (::access(index_path.c_str(), F_OK) != 0) {
       result.ok = false;
       result.problems.push_back(name + ": the index part " + index_path + " does not exist");
