@@ -197,9 +197,20 @@ void settle_beside(const std::string& path, bool read_only);
 
 class EntrySort;
 
+// N.IDX-ok: the marker of an index part proved whole
+// (platform/records/internal/rm_index_check.cpp).
+std::string checked_marker_path(const std::string& path);
+// Marks the index part at `path` as proved whole as it is now: its walk
+// passed, or this record manager just made it. Nothing when that cannot be
+// told safely (the clock has not moved past its change time, no boot id) or
+// the marker cannot be written.
+void note_checked(const std::string& path);
+
 // Whether the file at `path` can be handed to LMDB: missing, empty, or both
 // meta pages whole (magic, version, page size, last page and roots inside the
 // file). `why` gets what is wrong. A file that fails is garbage: rebuilt.
+// A file whose marker shows it unchanged since it was last proved whole is
+// not read again (note_checked).
 bool plausible_index_file(const std::string& path, std::string& why);
 
 class IndexPart {

@@ -3,6 +3,7 @@
 // crash; a write whose system call fails (made to fail at the n-th call of
 // the file-system seam) is reported and leaves the file as it was; a writer
 // killed on entry to any of its system calls loses no acknowledged write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -167,6 +168,47 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
     int result = open_in_child(records);
     EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
     EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), data) << c.what;
+  }
+}
+
+TEST_F(DamageTest, AnIndexPartProvedWholeAndDamagedSinceIsCheckedAgainNeverTrusted) {
+  make_ioctrl(2500);
+  const std::string index = (dir_ / "MOIOCTRL.IDX").string();
+  // The first open walks the index part and marks it; the marker is only
+  // written once the clock has moved past the file's change time.
+  ::usleep(20 * 1000);
+  ASSERT_EQ(open_in_child(2500), 0);
+  const std::string marker = read_file(dir_ / "MOIOCTRL.IDX-ok");
+  ASSERT_FALSE(marker.empty());
+  ASSERT_EQ(open_in_child(2500), 0);
+  EXPECT_EQ(read_file(dir_ / "MOIOCTRL.IDX-ok"), marker) << "an open that only read changed the marker";
+  // Roots beyond the end of the file, written in place: the same inode and
+  // size, only the change time tells.
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string bytes;
+  } cases[] = {
+      {"main root beyond the file", 128, std::string("\xff\xff\0\0\0\0\0\0", 8)},
+      {"free root beyond the file", 80, std::string("\xff\xff\0\0\0\0\0\0", 8)},
+  };
+  const std::string whole = read_file(index);
+  for (const Case& c : cases) {
+    write_file(index, whole);
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    ::usleep(20 * 1000);
+    ASSERT_EQ(open_in_child(2500), 0) << c.what;  // walked and marked again
+    const int fd = ::open(index.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (size_t meta : {size_t{0}, size_t{4096}})
+      ASSERT_EQ(::pwrite(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(meta + c.at)), 8);
+    ::close(fd);
+    std::string why;
+    EXPECT_FALSE(rm::plausible_index_file(index, why)) << c.what << ": the marker was trusted";
+    EXPECT_NE(why.find("outside the file"), std::string::npos) << c.what << ": " << why;
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    const int result = open_in_child(2500);
+    EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
   }
 }
 
