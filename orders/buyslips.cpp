@@ -202,7 +202,6 @@ bool Buyslips::number_order(const Record& ins) {
     FileAccess& params = files().moparams;
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
-    read_order_parameters();
     const RecordChange draw = [&](Record& pro) {
       n = static_cast<int>(std::lround(pro.number(moparams::next_order_number)));
       // The number drawn must not belong to a printed order yet.
@@ -215,7 +214,19 @@ bool Buyslips::number_order(const Record& ins) {
       pro.set(moparams::next_order_number, five_digits(following_order_number(n)));
       return true;
     };
-    const UpdateResult drawn = update_record(params, 0, draw, number_attempts);
+    UpdateResult drawn;
+    for (int round = 1;; ++round) {
+      read_order_parameters();
+      drawn = update_record(params, 0, draw, number_attempts);
+      if (drawn.outcome != UpdateOutcome::declined || round >= number_attempts) break;
+      // The number is used: by an order another station numbered after this
+      // station read "PRO" (then "PRO" holds a later number now, and that is
+      // the one to draw), or by a printed order while "PRO" still names it
+      // (a duplicate).
+      const int used = n;
+      read_order_parameters();
+      if (std::lround(params.rec.number(moparams::next_order_number)) == used) break;
+    }
     switch (drawn.outcome) {
       case UpdateOutcome::updated: break;
       case UpdateOutcome::declined: duplicate_ = true; return false;
