@@ -34,6 +34,7 @@
 #include "frame/layouts.h"
 #include "frame/error_exits.h"
 #include "frame/file_numbers.h"
+#include "frame/job_note.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -60,7 +61,7 @@ host::FormSpec calendar_form() {
       {.label = "Year of the first month", .position = sel::year, .width = 2, .kind = K::year, .initial = today.year,
        .required = true, .hint = "(two digits)"},
       {.label = "Sequence", .position = sel::sequence, .width = 1, .kind = K::choice, .choices = "MCP",
-       .initial = "P", .required = true, .hint = "(M = media type, C = campaign, P = product)"},
+       .initial = "P", .required = true, .hint = "(M media type, C campaign, P product)"},
       {.label = "Amounts", .position = sel::amount_basis, .width = 1, .kind = K::choice, .choices = "GB",
        .initial = "G", .required = true, .hint = "(G = gross, B = billed)"},
       {.label = "Column separator", .position = sel::separator, .width = 1, .kind = K::one_char, .initial = "|",
@@ -104,8 +105,11 @@ class Gridprt1 : public Program {
     } else {
       values = host::initial_values(spec);
     }
+    // What the calendar just printed, when it handed back here.
+    std::string note = take_job_note();
     for (;;) {
-      if (!host::run_form(f, spec, values)) transfer(f, f.ctx.menu_program);
+      if (!host::run_form(f, spec, values, note)) transfer(f, f.ctx.menu_program);
+      note.clear();
       const std::string selection = host::selection_from_values(spec, values);
       const std::string client_code = text_at(selection, sel::client_code, 4);
       const std::vector<std::string> month_list =

@@ -20,6 +20,7 @@
 // (frame/program_help.h); Esc leaves to the shell. A job whose program of
 // the suite is not installed is shown "(not installed)" and refused; a job
 // that cannot be started is said on the message line and the menu stays.
+// A job that comes back here says what it printed on the message line.
 //
 // Below the jobs the menu says where printer output lands when LPT1: is a
 // file (host/printer_file.h, platform/devices/lpt1.h), and E empties that file after a Y. At the
@@ -34,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/job_note.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -144,7 +146,15 @@ void draw_printer_note(Frame& f) {
   const std::string path = host::printer_file_path(f);
   set_highlight(f);
   if (path.empty()) {
-    put_text(f, 23, 3, "Printer output goes to the print program " + route.setting.substr(1) + ".");
+    // A long print command goes on a row of its own, cut at the screen's edge.
+    const std::string program = route.setting.substr(1);
+    const std::string line = "Printer output goes to the print program " + program + ".";
+    if (line.size() <= 77) {
+      put_text(f, 23, 3, line);
+    } else {
+      put_text(f, 22, 3, "Printer output goes to the print program:");
+      put_text(f, 23, 3, program.size() <= 77 ? program : program.substr(0, 74) + "...");
+    }
   } else {
     // A long data path does not fit beside the note: then the note goes on
     // the row above and the path has a row of its own.
@@ -247,8 +257,15 @@ void Menu::main() {
   draw_menu(f, current);
   help(f);
   bool message_shown = false;
+  const std::string note = take_job_note();
   if (std::string problem = printer_problem(f); !problem.empty()) {
     say(f, problem.substr(0, 79));
+    message_shown = true;
+  } else if (!note.empty()) {
+    // What the job that came back here did (frame/job_note.h).
+    f.message_text = note.substr(0, 79);
+    message(f);
+    set_normal(f);
     message_shown = true;
   }
   for (;;) {
