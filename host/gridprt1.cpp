@@ -18,9 +18,10 @@
 //
 // The insertions are read along MOINSERT key 2 (client, date) and each taken
 // one goes straight into the work file, so memory does not grow with the
-// client. The work file is made anew in every run and written without a sync
-// per insert (frame/file_access.h, CreateSync). A client without insertions
-// in the months leaves no work file.
+// client. The work file is made anew in every run, filled by one load (each
+// record at the place an insert would give it, the keys put in at the end)
+// and written without a sync (frame/file_access.h, CreateSync). A client
+// without insertions in the months leaves no work file.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -172,6 +173,13 @@ class Gridprt1 : public Program {
       throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
                                                        " cannot be created (status " + std::to_string(f.pb.status) +
                                                        ")");
+    moica_->begin_load();
+  }
+
+  // A work record that the work file did not take.
+  [[noreturn]] void work_file_refused() {
+    throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
+                                                 " took no record (status " + std::to_string(f.pb.status) + ")");
   }
 
   // The five fields that name an insertion's order (client .. SR#).
@@ -252,11 +260,10 @@ class Gridprt1 : public Program {
       arranger.arrange(w);
       if (!moica_) create_work_file();
       moica_->rec.set_whole(w.bytes());
-      if (moica_->insert() != 0)
-        throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
-                                                     " took no record (status " + std::to_string(f.pb.status) + ")");
+      if (moica_->load() != 0) work_file_refused();
       ++selected;
     }
+    if (moica_ && moica_->end_load() != 0) work_file_refused();
     show_status(f, client_code, read, selected);
     return selected;
   }
