@@ -119,7 +119,11 @@ TEST_F(TerminalConsoleTest, ASmallTerminalSaysWhatItNeedsTakesNoKeysAndIsRepaint
 // Esc or q at the size message ends the program, with the terminal handed
 // back and the reason said; another key is still dropped.
 TEST_F(TerminalConsoleTest, EscOrQAtTheSizeMessageEndsTheProgram) {
+  const std::string first_socket = socket_;
   for (const char* key : {"Escape", "q"}) {
+    // A server of its own for each key: a new one on the socket of one just
+    // killed may find it still going away.
+    socket_ = first_socket + "-" + key;
     start();
     command_output(tmux("resize-window -t probe -x 50 -y 12"));
     EXPECT_TRUE(wait_for("Esc or q ends the program.")) << screen();
@@ -133,6 +137,7 @@ TEST_F(TerminalConsoleTest, EscOrQAtTheSizeMessageEndsTheProgram) {
         << screen();
     EXPECT_EQ(screen().find("count"), std::string::npos) << "a key went through:\n" << screen();
     command_output(tmux("kill-server") + " 2>/dev/null");
+    started_ = false;
   }
 }
 
