@@ -352,6 +352,28 @@ TEST(BuyslipsRun, TheStatusRowAtEveryScreenShownHasTheCountsOfThatMoment) {
   }
 }
 
+// A total wider than its field is shown whole on the status row, in the
+// blanks before it, and the row keeps its width (the order page prints it
+// by its own picture).
+TEST(BuyslipsRun, TotalsTooWideForTheStatusRowAreShownWhole) {
+  tk::RunSpec spec = buyslips(selection("123126", "C001"));
+  for (tk::CsvFixture& file : spec.csv) {
+    if (file.name != "MOINSERT") continue;
+    const std::string all = tk::read_file(tk::source_path(file.csv_path));
+    file.csv_path = "";
+    file.csv_text = all.substr(0, all.find('\n') + 1) +
+                    "C001,NEWSPAPER,V001,P001,00001,03,20,26,,,,03,10,26,AD-101,Big,FP,,,,BW,,,999,9999999.00,\n";
+  }
+  const tk::GoldenRun run = tk::run_program(spec);
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::vector<tk::Snapshot> shots = tk::snapshots(run.screens);
+  ASSERT_FALSE(shots.empty());
+  const std::string row = shots.back().lines.at(orderpage::status_row - 1);
+  EXPECT_NE(row.find(" 9,989,999,001.00"), std::string::npos) << row;
+  EXPECT_EQ(row.find('%'), std::string::npos) << row;
+  EXPECT_EQ(row.substr(0, 30), "       1        1       1     ") << row;
+}
+
 TEST(BuyslipsRun, RemarksThatExactlyFitTheLastPageTakeNoPageMore) {
   // Order B alone (vendor V002): at page length 40 its closing block, three
   // remark lines, follows the totals after three spare lines. At 37 it fits
