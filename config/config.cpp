@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "config/program_name.h"
+#include "platform/plain_file.h"
 #include "platform/system_options.h"
 
 namespace orbix::config {
@@ -41,9 +41,11 @@ std::string utf8_to_bytes(const std::string& text, const std::string& what) {
 
 std::string bytes_to_utf8(std::string_view bytes) { return platform::bytes_to_json_text(bytes); }
 
+// Whether something is there under the name, a link too (a planted link or
+// FIFO is then refused by the read, rather than passed over for the defaults).
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string directory_of(const std::string& path) {
@@ -259,13 +261,24 @@ Config parse_config(const std::string& text, const std::string& path) {
   return c;
 }
 
-Config load_config_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("configuration " + path + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse_config(text.str(), path);
+namespace {
+
+// `follow_links`: a file the user named may be a link (an installation's
+// configurations under /etc often are); the one in the shared data
+// directory may not.
+Config load_config_at(const std::string& path, bool follow_links) {
+  std::string text;
+  platform::PlainFile file;
+  if (!read_plain_file(path, text, file, follow_links)) {
+    if (file.refused() || file.error == ELOOP) throw ConfigError(file.message("configuration", path));
+    throw ConfigError("configuration " + path + ": cannot be read: " + file.why());
+  }
+  return parse_config(text, path);
 }
+
+}  // namespace
+
+Config load_config_file(const std::string& path) { return load_config_at(path, true); }
 
 std::string find_config_file(const std::string& data_dir) {
   const char* named = std::getenv("ORBIX_CONFIG");
@@ -277,8 +290,9 @@ std::string find_config_file(const std::string& data_dir) {
 
 Config load_installation_config(const std::string& data_dir) {
   std::string path = find_config_file(data_dir);
+  const char* named = std::getenv("ORBIX_CONFIG");
   Config c;
-  if (!path.empty()) c = load_config_file(path);
+  if (!path.empty()) c = load_config_at(path, named && *named);
   if (!data_dir.empty()) c.data_directory = data_dir;
   while (c.data_directory.size() > 1 && c.data_directory.back() == '/') c.data_directory.pop_back();
   return c;

@@ -26,6 +26,7 @@
 // start it checks the printer setting and warns when it cannot work: a
 // file in a missing or read-only directory, a print program not found.
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include "host/entry_form.h"
 #include "host/keys.h"
 #include "host/printer_file.h"
+#include "platform/plain_file.h"
 
 namespace {
 
@@ -194,8 +196,9 @@ void empty_printer_file(Frame& f) {
     if (f.last_key == "n" || f.last_key == "N" || f.last_key == esc_key) return;
     bell(f);
   }
-  std::ofstream truncate(path, std::ios::binary | std::ios::trunc);
-  f.message_text = truncate ? "The printer file is empty." : "The printer file cannot be emptied: " + path;
+  const platform::PlainFile file = platform::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (file.ok()) ::close(file.fd);
+  f.message_text = file.ok() ? "The printer file is empty." : "The printer file cannot be emptied: " + path + " " + file.why();
   message(f);
   set_normal(f);
 }

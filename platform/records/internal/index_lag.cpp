@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
 
@@ -18,8 +19,13 @@ namespace {
 // (`out` then holds what was read).
 bool read_small(const std::string& path, std::string& out) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  const PlainFile file = open_plain_file(path, O_RDONLY);
+  if (file.refused()) throw Failure(rm_error_io, file.message("the index part's marker", path));
+  if (!file.ok()) {
+    errno = file.error;
+    return false;
+  }
+  const int fd = file.fd;
   char buf[128];
   bool ok = true;
   for (;;) {
@@ -61,8 +67,9 @@ bool mark(const std::string& index_path) {
   // A name of this process's own: two processes marking at once do not
   // write into one file.
   const std::string temporary = marker + "." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
+  const PlainFile file = open_plain_file(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file.ok()) return false;
+  const int fd = file.fd;
   const std::string text = id + "\n";
   bool ok = io::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) && io::fsync(fd) == 0;
   ::close(fd);

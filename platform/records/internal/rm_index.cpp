@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/rm_failure.h"
@@ -144,12 +145,13 @@ void check_mdb(int rc, const std::string& path, const char* what) {
 }
 
 std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only, unsigned slots) {
-  // LMDB follows links when it opens its files; a link planted in the data
-  // directory is refused first.
+  // LMDB follows links when it opens its files, and would wait in the open
+  // of a FIFO or read a device: anything but a plain file planted in the
+  // data directory under their names is refused first.
   for (const std::string& file : {path, path + "-lock"}) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw Failure(rm_error_io, "the index part " + file + " is a symbolic link, which is not followed");
+    const std::string problem = plain_file_problem(file);
+    if (!problem.empty())
+      throw Failure(rm_error_io, (file == path ? "the index part " : "the lock file of the index part ") + file + " " + problem);
   }
   std::string why;
   if (!plausible_index_file(path, why)) return nullptr;

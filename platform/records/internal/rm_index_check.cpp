@@ -188,7 +188,8 @@ class Walk {
 }  // namespace
 
 bool plausible_index_file(const std::string& path, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waits on a FIFO: IndexPart::open refuses anything but a plain file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT || errno == EACCES;  // made anew, or LMDB says why
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
