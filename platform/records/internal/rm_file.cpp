@@ -110,7 +110,8 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
   const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   const bool garbage = f->open_index_part(index_path, index_existed);
-  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
+  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage) ||
+                            f->intent_of_earlier_boot();
   try {
     f->bring_index_in_line(need_rebuild);
     if (lagging) f->mark_rebuilt_this_boot();
@@ -245,6 +246,7 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
   }
   f->data_->truncate_empty();
   if (f->durable_) f->data_->sync();
+  index_lag::remove_intent(data_path);  // an import's, about records that are gone now
   f->def_ = def;
   f->created_ = true;
   f->data_->set_record_length(def.record_length);
@@ -292,10 +294,20 @@ Stamp SharedFile::make_consistent() {
     MDB_txn* txn = index_->begin_read();
     ReadScope reading(*index_);
     have_stamp = index_->get_stamp(txn, stored);
-    have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
+    have_pending = have_stamp && index_->get_pending(txn, pending);
     index_->end_read();
   }
-  if (have_stamp && current == stored) return current;
+  if (have_stamp && current == stored) {
+    // An import killed before it appended anything leaves its mark (and its
+    // intent): settled here, before anything else is written.
+    if (have_pending && pending.position == 0 && !data_->read_only()) {
+      settle_intent();
+      WriteTxn txn(*index_);
+      index_->del_pending(txn.get());
+      txn.commit();
+    }
+    return current;
+  }
   if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
     // A batch of inserts that did not finish, unless the data part has been
     // changed otherwise since (then it is whatever it holds now).
@@ -338,6 +350,9 @@ void SharedFile::rebuild() {
 void SharedFile::rebuild_locked() {
   const size_t keys = def_.keys.size();
   const size_t length = static_cast<size_t>(def_.record_length);
+  // The data part is as it stays from here on: an import's intent is
+  // settled first (an earlier boot's cuts the import off).
+  if (!data_->read_only()) settle_intent();
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
   if (data_->read_only())
@@ -638,6 +653,7 @@ struct SharedFile::Import {
   uint64_t size = 0;        // the data part's size with the records appended so far
   MDB_dbi seen = 0;         // the scratch sub-database import_db
   std::vector<size_t> unique;  // the file's unique keys
+  bool intent = false;      // its intent is written (platform/records/internal/index_lag.h)
   std::string block, key, seen_key;
 };
 
@@ -648,6 +664,7 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
   import.before = begin_write();
   begin_import(import);
   try {
+    declare_intent(import);
     append_import_batches(source, import, refused);
   } catch (...) {
     try {
@@ -686,6 +703,32 @@ void SharedFile::begin_import(Import& import) {
             "cannot begin an import");  // what a killed import left
   index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
   txn.commit();
+}
+
+void SharedFile::declare_intent(Import& import) {
+  if (!durable_) return;  // not safe against a power cut in any case
+  index_lag::write_intent(data_->path(), import.before.inode, import.before.size);
+  import.intent = true;
+}
+
+bool SharedFile::intent_of_earlier_boot() const {
+  index_lag::Intent intent;
+  if (!index_lag::read_intent(data_->path(), intent) || intent.boot == index_lag::boot_id()) return false;
+  if (data_->read_only())
+    throw Failure(rm_error_io, "an import into " + data_->path() +
+                                   " was cut short when the machine stopped, and cannot be undone here: this station"
+                                   " may only read the data directory (" + index_lag::intent_path(data_->path()) + ")");
+  return true;
+}
+
+bool SharedFile::settle_intent() {
+  index_lag::Intent intent;
+  if (!index_lag::read_intent(data_->path(), intent)) return false;
+  if (intent.boot != index_lag::boot_id() && intent.inode == data_->inode() && data_->stamp().size > intent.size)
+    data_->truncate_to(intent.size);
+  if (durable_) data_->sync();
+  index_lag::remove_intent(data_->path());
+  return true;
 }
 
 void SharedFile::append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused) {
@@ -770,6 +813,7 @@ void SharedFile::undo_import_appends(const Import& import) {
 }
 
 void SharedFile::end_import_without_records(const Import& import) {
+  if (import.intent) index_lag::remove_intent(data_->path());
   WriteTxn txn(*index_);
   index_->del_pending(txn.get());
   check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
@@ -813,6 +857,12 @@ void SharedFile::put_import_entries(const Import& import) {
 }
 
 void SharedFile::finish_import(const Import& import) {
+  // Every record on disk before the intent goes, and the intent gone before
+  // the mark: a restart from here on keeps the import whole.
+  if (import.intent) {
+    data_->sync();
+    index_lag::remove_intent(data_->path());
+  }
   const Stamp after = next_stamp(import.before, import.size);
   WriteTxn txn(*index_);
   check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");

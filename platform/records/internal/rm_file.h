@@ -125,6 +125,14 @@ class SharedFile {
   // Writes this boot's marker for an index part rebuilt after a restart, so
   // that later opens of this boot keep it.
   void mark_rebuilt_this_boot();
+  // Whether an import's intent of an earlier boot is there: the rebuild cuts
+  // the import off (302 for a station that may only read the data directory).
+  bool intent_of_earlier_boot() const;
+  // Under the lock, the data part in its final state: an import's intent
+  // left behind is settled (platform/records/internal/index_lag.h): an
+  // earlier boot's cuts the data part back, then the data part is synced
+  // and the intent removed. True when there was one.
+  bool settle_intent();
 
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
@@ -145,6 +153,9 @@ class SharedFile {
   // Clears the scratch sub-database and marks an empty batch at the end of
   // the data part.
   void begin_import(Import& import);
+  // Writes the import's intent, synced, for a durable file
+  // (platform/records/internal/index_lag.h).
+  void declare_intent(Import& import);
   // Takes the source's batches until it has no more or a record is refused:
   // each part of a batch checked, then appended under the mark.
   void append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused);

@@ -391,10 +391,11 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
           EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
           // The index commit decides: before it nothing is written, after it the
           // next open completes the write. A write locks, commits, then writes its
-          // bytes; an import locks, marks, then for each batch moves the mark
-          // on and appends, and then marks the records as checked: from there
-          // on the next open rebuilds the index with all the records.
-          long commit = w.op == stream ? 7 : 2;
+          // bytes; an import locks, marks, writes its intent (three calls), then
+          // for each batch moves the mark on and appends, and then marks the
+          // records as checked: from there on the next open rebuilds the index
+          // with all the records.
+          long commit = w.op == stream ? 10 : 2;
           EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
         }
       }
