@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/names.h"
+#include "platform/session_dir.h"
 #include "platform/records/internal/rm_file.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/internal/sync_crew.h"
@@ -64,17 +65,21 @@ bool valid_name(std::string_view name) {
 }
 
 // data_path + N with '?' replaced, upper case, + suffix; an existing file whose
-// name differs only in case is found instead.
+// name differs only in case is found instead. A station's work file (a '?'
+// in N) is the session's own: in the data directory, or where the session
+// may write when it may only read the data directory (platform/session_dir.h).
 std::string physical_path(const RecordManagerOptions& options, std::string_view file_name, const char* suffix) {
+  const std::string directory =
+      file_name.find('?') == std::string_view::npos ? options.data_path : session_directory(options.data_path);
   std::string base = upper_case(station_file_name(file_name, options.station_suffix)) + suffix;
-  std::string path = options.data_path + base;
+  std::string path = directory + base;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
-  std::string dir = options.data_path.empty() ? "." : options.data_path;
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::string dir = directory.empty() ? "." : directory;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       if (::strcasecmp(e->d_name, base.c_str()) == 0) {
-        path = options.data_path + e->d_name;
+        path = directory + e->d_name;
         break;
       }
     }

@@ -297,6 +297,17 @@ Stamp SharedFile::make_consistent() {
     have_pending = have_stamp && index_->get_pending(txn, pending);
     index_->end_read();
   }
+  if (have_stamp && current != stored && copy_of_described(current, stored)) {
+    // The directory was copied (cp -a, rsync -a, a restore): the index part
+    // describes this data part as it was under its old inode. A station that
+    // may write notes the new one, so that the next open finds it at once.
+    if (!data_->read_only()) {
+      WriteTxn txn(*index_);
+      index_->put_stamp(txn.get(), current);
+      txn.commit();
+    }
+    stored = current;
+  }
   if (have_stamp && current == stored) {
     // An import killed before it appended anything leaves its mark (and its
     // intent): settled here, before anything else is written.
@@ -332,6 +343,35 @@ Stamp SharedFile::make_consistent() {
   }
   rebuild_locked();
   return data_->stamp();
+}
+
+bool SharedFile::copy_of_described(const Stamp& current, const Stamp& stored) {
+  // A copy keeps the size and the time to the nanosecond (cp -a, rsync -a,
+  // tar in its pax format); the record manager sets the time of every write
+  // itself, just before the moment of the write, so another file of the same
+  // size and time is a copy of this one as the stamp saw it. A sample of
+  // records is looked up all the same, so that a file made to look like
+  // one (touch -r) is rebuilt for rather than read through a wrong index.
+  if (current.inode == stored.inode || current.size != stored.size || current.mtime_sec != stored.mtime_sec ||
+      current.mtime_nsec != stored.mtime_nsec || def_.keys.empty())
+    return false;
+  const uint32_t count = data_->record_count(current);
+  MDB_txn* txn = index_->begin_read();
+  ReadScope reading(*index_);
+  MDB_stat stat;
+  if (mdb_stat(txn, index_->key(0), &stat) != MDB_SUCCESS || stat.ms_entries > count) return false;
+  constexpr uint32_t samples = 8;
+  std::string entry;
+  for (uint32_t i = 0; i < samples && count > 0; ++i) {
+    const uint32_t position = 1 + static_cast<uint32_t>(uint64_t{count - 1} * i / (samples - 1));
+    std::string_view record = data_->mapped(position);
+    if (record.empty()) return false;
+    if (is_deleted_slot(record)) continue;
+    entry_of(def_.keys[0], record, position, entry);
+    MDB_val k = mdb_val(entry), v;
+    if (mdb_get(txn, index_->key(0), &k, &v) != MDB_SUCCESS) return false;
+  }
+  return true;
 }
 
 void SharedFile::repair(bool force) {

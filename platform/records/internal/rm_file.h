@@ -136,6 +136,10 @@ class SharedFile {
 
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
+  // Whether the data part (stamp `current`) is a copy of the one the index
+  // part describes (`stored`): another inode, the same size and time, and
+  // a sample of its records found in key 0.
+  bool copy_of_described(const Stamp& current, const Stamp& stored);
   void rebuild_locked();
   // The opening and closing steps of every write, under the lock: the stamp
   // of the data part once consistent (304 for a partial record), and the
