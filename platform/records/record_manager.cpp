@@ -305,6 +305,7 @@ void RecordManager::call(ParamBlock& pb) {
     // reads look now and then.
     const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update || pb.rm_operation == op_delete;
     if (!writing && h->file->data().replaced_lately()) impl_->reopen(*h);
+    if (!writing) h->file->refresh_private_index();
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
@@ -574,6 +575,8 @@ Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
   }
   return s;
 }
+
+std::string RecordManager::take_private_index_note() { return rm::take_private_index_note(); }
 
 std::string_view operation_text(int operation) {
   switch (operation) {

@@ -18,6 +18,7 @@
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/rm_failure.h"
+#include "platform/session_dir.h"
 
 namespace orbix::platform::rm {
 namespace {
@@ -107,9 +108,14 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
   const FileDef* dictionary = find_file_def(name);
+  if (f->data_->read_only()) {
+    if (!f->open_shared_for_reading(name, dictionary, index_path)) f->open_private_index(name, dictionary, index_path);
+    registry().current()[{f->device_, f->inode_}] = f;
+    return f;
+  }
   const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
   const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
-  const bool garbage = f->open_index_part(index_path, index_existed);
+  const bool garbage = f->open_index_part(index_path);
   const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage) ||
                             f->intent_of_earlier_boot();
   try {
@@ -146,29 +152,152 @@ std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_p
   return f;
 }
 
+bool SharedFile::open_shared_for_reading(const std::string& name, const FileDef* dictionary,
+                                         const std::string& index_path) {
+  // The shared index part is trusted as it is, or not at all: the writes
+  // that would bring it in line are not this station's to make. Its
+  // definition is taken all the same where it has one (a file made by
+  // op_create knows its keys from there only).
+  const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
+  if (!index_) {
+    if (!dictionary)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+    return false;
+  }
+  if (choose_definition(name, dictionary, true, false)) return false;
+  if (dictionary && index_lag::from_earlier_boot(index_path)) return false;
+  index_lag::Intent intent;
+  if (index_lag::read_intent(data_->path(), intent)) return false;  // an import cut short, not settled yet
+  index_->open_keys_reading(def_.keys.size());
+  Stamp stored;
+  bool have_stamp;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stamp = index_->get_stamp(txn, stored);
+    index_->end_read();
+  }
+  const Stamp current = data_->stamp();
+  if (!have_stamp || (current != stored && !copy_of_described(current, stored))) return false;
+  refuse_partial(*data_, current);
+  return true;
+}
+
+namespace {
+
+// The files given a private index part by this process since the note was
+// last taken (RecordManager::take_private_index_note).
+std::vector<std::string>& private_index_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::string directory_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string name_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void SharedFile::open_private_index(const std::string& name, const FileDef* dictionary,
+                                    const std::string& index_path) {
+  // The definition: the one open_shared_for_reading chose, else the
+  // dictionary's (it threw when there is neither).
+  if (def_.keys.empty()) {
+    def_ = *dictionary;
+    created_ = false;
+    in_dictionary_ = true;
+    data_->set_record_length(def_.record_length);
+  }
+  index_.reset();
+  const std::string data_dir = directory_part(data_->path());
+  const std::string own = session_directory(data_dir);
+  if (own == data_dir)
+    throw Failure(rm_error_io, "the index part " + index_path + " does not describe the data part " + data_->path() +
+                                   " and cannot be rebuilt here: " + session_directory_problem(data_dir));
+  const std::string private_path = own + name_part(index_path);
+  bool garbage = false;
+  index_ = open_index(private_path, false, garbage);
+  private_index_ = true;
+  private_upto_ = records_before_cut_import();
+  // One made by an earlier program of this session is kept while it
+  // describes the data part exactly (this inode, size and time).
+  FileDef stored;
+  stored.name = def_.name;
+  Stamp stamp;
+  bool same = false;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    same = index_->get_def(txn, stored) && same_def(stored, def_) && index_->get_stamp(txn, stamp) &&
+           stamp == data_->stamp();
+    index_->end_read();
+  }
+  WriteTxn txn(*index_);
+  index_->open_keys(txn.get(), def_.keys.size());
+  txn.commit();
+  if (!same) {
+    rebuild_locked();
+    private_index_names().push_back(name);
+  }
+  private_stamp_ = data_->stamp();
+  refuse_partial(*data_, private_stamp_);
+}
+
+void SharedFile::refresh_private_index() {
+  if (!private_index_) return;
+  if (data_->stamp() == private_stamp_) return;
+  // Another station wrote the file: the index of this session follows it,
+  // under the shared lock, which keeps writers out while it is made.
+  WriteLock lock(*data_);
+  private_upto_ = records_before_cut_import();
+  rebuild_locked();
+  private_stamp_ = data_->stamp();
+}
+
+uint32_t SharedFile::records_before_cut_import() const {
+  // The records of an import the machine stopped in are cut off by the next
+  // station that may write; until then this one reads the file without them.
+  index_lag::Intent intent;
+  if (!index_lag::read_intent(data_->path(), intent) || intent.boot == index_lag::boot_id() ||
+      intent.inode != data_->inode())
+    return UINT32_MAX;
+  return data_->record_count(Stamp{0, intent.size, 0, 0});
+}
+
+std::string take_private_index_note() {
+  std::vector<std::string>& names = private_index_names();
+  if (names.empty()) return "";
+  std::string list = names.front();
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (list.size() + names[i].size() > 30) {
+      list += " +" + std::to_string(names.size() - i);
+      break;
+    }
+    list += ", " + names[i];
+  }
+  names.clear();
+  return "Data directory read-only: index of " + list + " made for this session only.";
+}
+
 bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
   // An index part left unsynced before the machine restarted may be behind
   // its data part: it is made anew from the data part (platform/records/internal/index_lag.h).
   if (!index_lag::from_earlier_boot(index_path)) return false;
-  if (data_->read_only())
-    throw Failure(rm_error_io, "the index part " + index_path +
-                                   " may be behind its data part since the machine was restarted and cannot be"
-                                   " rebuilt here: this station may only read the data directory");
   IndexPart::remove_files(index_path);
   return true;
 }
 
-bool SharedFile::open_index_part(const std::string& index_path, bool index_existed) {
+bool SharedFile::open_index_part(const std::string& index_path) {
   bool garbage = false;
-  if (data_->read_only()) {
-    // Read-only: the index part is used as it is, or not at all.
-    if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
-    if (!index_)
-      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
-                                     " and cannot be made here: this station may only read the data directory");
-  } else {
-    index_ = open_index(index_path, durable_, garbage);
-  }
+  index_ = open_index(index_path, durable_, garbage);
   return garbage;
 }
 
@@ -207,9 +336,6 @@ bool SharedFile::choose_definition(const std::string& name, const FileDef* dicti
 void SharedFile::bring_index_in_line(bool rebuild) {
   if (rebuild) {
     rebuild_locked();
-  } else if (data_->read_only()) {
-    index_->open_keys_reading(def_.keys.size());
-    make_consistent();
   } else {
     WriteTxn txn(*index_);
     index_->open_keys(txn.get(), def_.keys.size());
@@ -395,7 +521,7 @@ void SharedFile::rebuild_locked() {
   if (!data_->read_only()) settle_intent();
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
-  if (data_->read_only())
+  if (index_->read_only())
     throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
                                    " and cannot be rebuilt here: this station may only read the data directory");
   // Every key's entries have one width, so they are gathered in flat tables,
@@ -403,7 +529,7 @@ void SharedFile::rebuild_locked() {
   std::vector<size_t> width(keys);
   std::vector<std::vector<char>> table(keys);
   for (size_t k = 0; k < keys; ++k) width[k] = key_length(def_.keys[k]) + position_bytes;
-  const uint32_t count = data_->record_count(stamp);
+  const uint32_t count = std::min(data_->record_count(stamp), private_upto_);
   const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
   std::vector<char> block(block_records * length);
   std::string entry;
@@ -753,12 +879,7 @@ void SharedFile::declare_intent(Import& import) {
 
 bool SharedFile::intent_of_earlier_boot() const {
   index_lag::Intent intent;
-  if (!index_lag::read_intent(data_->path(), intent) || intent.boot == index_lag::boot_id()) return false;
-  if (data_->read_only())
-    throw Failure(rm_error_io, "an import into " + data_->path() +
-                                   " was cut short when the machine stopped, and cannot be undone here: this station"
-                                   " may only read the data directory (" + index_lag::intent_path(data_->path()) + ")");
-  return true;
+  return index_lag::read_intent(data_->path(), intent) && intent.boot != index_lag::boot_id();
 }
 
 bool SharedFile::settle_intent() {

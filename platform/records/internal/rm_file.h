@@ -37,6 +37,11 @@ struct DataPartReplaced {};
 // the data part with stamp `s` is not whole records.
 void refuse_partial(const DataPart& data, const Stamp& s);
 
+// The note for the screen about the files this process gave an index part
+// of its own since the note was last taken ("" when none): one line of at
+// most 79 characters.
+std::string take_private_index_note();
+
 class SharedFile {
  public:
   // The file with data part `data_path`, already open in this process or
@@ -97,6 +102,16 @@ class SharedFile {
   // Rebuilds the index part from the data part alone, under the write lock.
   void rebuild();
 
+  // A station that may only read the data directory, finding an index part
+  // it cannot trust (missing, damaged, of another definition, behind its
+  // data part, left by an earlier boot), reads through an index part of its
+  // own, made from the data part in the session's directory
+  // (platform/session_dir.h) and kept there for the session's next programs
+  // while it describes the data part exactly. Before each read it is made
+  // anew when another station has written the data part since.
+  bool private_index() const { return private_index_; }
+  void refresh_private_index();
+
  private:
   SharedFile() = default;
 
@@ -107,14 +122,23 @@ class SharedFile {
   // A file not yet registered, holding its data part open (open and create).
   static std::shared_ptr<SharedFile> with_data_part(const std::string& data_path, int record_length, bool create,
                                                     bool durable);
+  // For a station that may only read: opens the shared index part when it
+  // describes the data part as it is (or a copy of it); false when it
+  // cannot be trusted. Throws 302 naming the index part when it cannot be
+  // used and the file is not in the data dictionary (no definition to make
+  // one of its own from).
+  bool open_shared_for_reading(const std::string& name, const FileDef* dictionary, const std::string& index_path);
+  // Makes (or takes up again) the private index part (private_index());
+  // 302 when the session has no directory of its own to keep it in.
+  void open_private_index(const std::string& name, const FileDef* dictionary, const std::string& index_path);
+  // The phases below are those of a station that may write the data part
+  // (one that may only read takes the two above).
   // Removes an index part that may have been left behind its data part by
-  // the machine's restart (platform/records/internal/index_lag.h); true when it did (302 for a
-  // station that may only read the data directory).
+  // the machine's restart (platform/records/internal/index_lag.h); true when it did.
   bool drop_index_of_earlier_boot(const std::string& index_path);
-  // Opens the index part: as it is on a station that may only read (302 when
-  // it is missing or damaged), else made when missing and made anew in place
-  // of a file that is not one (then true).
-  bool open_index_part(const std::string& index_path, bool index_existed);
+  // Opens the index part, made when missing and made anew in place of a file
+  // that is not one (then true).
+  bool open_index_part(const std::string& index_path);
   // Takes the definition: the stored one when op_create made it, else the
   // data dictionary's, else the stored one (303 or 305 when there is none).
   // True when the index part must be rebuilt for it.
@@ -126,7 +150,7 @@ class SharedFile {
   // that later opens of this boot keep it.
   void mark_rebuilt_this_boot();
   // Whether an import's intent of an earlier boot is there: the rebuild cuts
-  // the import off (302 for a station that may only read the data directory).
+  // the import off.
   bool intent_of_earlier_boot() const;
   // Under the lock, the data part in its final state: an import's intent
   // left behind is settled (platform/records/internal/index_lag.h): an
@@ -217,6 +241,12 @@ class SharedFile {
   bool own_stamp_known_ = false;
   Stamp own_stamp_;
   bool exact_times_ = false;  // the file system keeps the mtime a write sets
+  bool private_index_ = false;  // index_ is this session's own (private_index())
+  Stamp private_stamp_;         // the data part it was made from
+  uint32_t private_upto_ = UINT32_MAX;  // the records it holds at most (records_before_cut_import)
+  // The records before an import that an earlier boot's intent says was cut
+  // short (platform/records/internal/index_lag.h); UINT32_MAX when none.
+  uint32_t records_before_cut_import() const;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   // Room kept from write to write, so that a write allocates nothing.
