@@ -25,7 +25,8 @@
 // disk. No one removes a marker: it only ever changes to the current boot's
 // id (by a rename, so it is read whole), which every process of the boot
 // writes alike. A station that may only read the data directory cannot
-// rebuild: it refuses such a file until a station that may write opens it.
+// rebuild: until a station that may write opens such a file, it reads it
+// through an index part of its own (SharedFile::private_index).
 //
 // The cost: a rebuild of each such file at its first open after every
 // restart of the machine, clean or not, which is why only files whose
