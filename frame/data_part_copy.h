@@ -7,6 +7,13 @@
 // used for every file (platform/records/record_manager.h), so that a file it made
 // under another case is found and its index part is the one deleted.
 //
+// Every failure is a RuntimeError that carries the call that failed
+// (frame/errors.h): the file by its name in the data directory (MOSPOT.DAT,
+// MONSPOT.DAT, MOSPOT.TAIL; the directory by its path) and the operation
+// (open, read, create, write, sync to disk, state, set permissions, rename),
+// so that the fatal-error report names them and not the record manager's
+// last call.
+//
 //   call            what                                        failures
 //   --------------  ------------------------------------------  -------------------------
 //   open            the data part opened for direct reading,    302 (RuntimeError)
@@ -70,6 +77,7 @@ class DataPartCopy {
  private:
   Frame& f_;
   int record_length_;
+  std::string data_directory_;  // ends with '/'
   std::string data_part_, copy_, tail_, index_part_;
   std::unique_ptr<platform::DataPartRewrite> rewrite_;
 };

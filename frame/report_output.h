@@ -28,7 +28,8 @@
 // prompt, sets retry_pending and issues the very statement again, clearing
 // retry_pending once it is through, so a line is never lost or printed twice.
 // The report file is no printer: a failure there is a fatal RuntimeError
-// naming the file.
+// naming the file, and carrying its call (REPORT.001 and the create, write or
+// close that failed) for the fatal-error report.
 #pragma once
 
 #include <memory>
@@ -110,7 +111,8 @@ class ReportOutput {
 
  private:
   void recover(Frame& f, const platform::PrinterFault& fault, std::string_view bytes, bool closing);
-  [[noreturn]] void report_file_failure(const platform::PrinterFault& fault);
+  // `operation`: the write or the close that failed (frame/errors.h).
+  [[noreturn]] void report_file_failure(const platform::PrinterFault& fault, int operation);
 
   OutputKind kind_;
   std::unique_ptr<platform::PrinterDevice> device_;

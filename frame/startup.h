@@ -9,8 +9,8 @@
 //
 //   field                                        goes to
 //   -------------------------------------------  -----------------------
-//   network_mode, station_suffix (letters,       frame.options
-//   digits, blanks), frame_colors, frame_border,
+//   network_mode, station_suffix (1-3 letters    frame.options
+//   or digits, blanks after), frame_colors, frame_border,
 //   message_colors, highlight_colors, date_order
 //   spare_colors, normal_colors, spare_colors_2  the shared context
 //

@@ -166,7 +166,8 @@ TEST(Cups, Lpt1ThroughLpAndTheNetworkPrintQueueReachTheSpoolWithTheirBytesCopies
   auto run = s.run("keldispl", "<wait>p<wait>q", "*",
                    {{"ORBIX_LPT1", "|lp -d orbixraw -o raw"}, {"CUPS_SERVER", cups.socket()}});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.screens.find("Printed: REPORT.001."), std::string::npos) << run.screens;
+  EXPECT_NE(run.screens.find("Printed REPORT.001 to the print program lp -d orbixraw -o raw."), std::string::npos)
+      << run.screens;
   EXPECT_EQ(cups.job_data(1), report);
 
   // The network print queue: printer 3, 2 copies, a banner, form 5.

@@ -11,14 +11,19 @@
 #include <cstring>
 
 #include "platform/plain_file.h"
+#include "platform/records/internal/rm_io.h"
 
 namespace orbix::platform {
 namespace {
 
 constexpr size_t block_bytes = size_t{1} << 20;  // read ahead and write behind
 
-[[noreturn]] void fail(DataPartError::Kind kind, const std::string& what) {
-  throw DataPartError(kind, what + ": " + std::strerror(errno));
+using Call = DataPartError::Call;
+
+// `what` names the call and the file for the operator; `call` and `path`
+// name them for the caller.
+[[noreturn]] void fail(DataPartError::Kind kind, Call call, const std::string& path, const std::string& what) {
+  throw DataPartError(kind, call, path, what + ": " + std::strerror(errno));
 }
 
 // The writer lock of a data part, as the record manager takes it: an
@@ -29,7 +34,7 @@ void lock_whole(int fd, const std::string& path) {
   fl.l_whence = SEEK_SET;
   while (::fcntl(fd, F_OFD_SETLKW, &fl) != 0) {
     if (errno == EINTR) continue;
-    fail(DataPartError::Kind::io, "cannot lock " + path + " for writing");
+    fail(DataPartError::Kind::io, Call::lock, path, "cannot lock " + path + " for writing");
   }
 }
 
@@ -38,7 +43,7 @@ void write_all(int fd, const char* data, size_t size, const std::string& path) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail(DataPartError::Kind::io, "cannot write " + path);
+      fail(DataPartError::Kind::io, Call::write, path, "cannot write " + path);
     }
     data += n;
     size -= static_cast<size_t>(n);
@@ -55,12 +60,12 @@ std::string directory_of(const std::string& path) {
 void sync_directory(const std::string& path) {
   const std::string dir = directory_of(path);
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) fail(DataPartError::Kind::io, "cannot open the directory " + dir);
-  if (::fsync(fd) != 0 && errno != EINVAL) {
+  if (fd < 0) fail(DataPartError::Kind::io, Call::open, dir, "cannot open the directory " + dir);
+  if (rm::io::fsync(fd) != 0 && errno != EINVAL) {
     int e = errno;
     ::close(fd);
     errno = e;
-    fail(DataPartError::Kind::io, "cannot flush the directory " + dir + " to disk");
+    fail(DataPartError::Kind::io, Call::sync, dir, "cannot flush the directory " + dir + " to disk");
   }
   ::close(fd);
 }
@@ -70,11 +75,12 @@ void sync_directory(const std::string& path) {
 std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_path, int record_length) {
   if (record_length < 1) throw std::invalid_argument("data part rewrite: record length below 1");
   const PlainFile file = open_plain_file(data_path, O_RDWR);
-  if (file.refused() || file.error == ELOOP) throw DataPartError(DataPartError::Kind::io, data_path + " " + file.why());
+  if (file.refused() || file.error == ELOOP)
+    throw DataPartError(DataPartError::Kind::io, Call::open, data_path, data_path + " " + file.why());
   if (!file.ok()) {
     errno = file.error;
     if (errno == ENOENT) return nullptr;
-    fail(DataPartError::Kind::io, "cannot open " + data_path);
+    fail(DataPartError::Kind::io, Call::open, data_path, "cannot open " + data_path);
   }
   const int fd = file.fd;
   std::unique_ptr<DataPartRewrite> r(new DataPartRewrite());
@@ -82,8 +88,8 @@ std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_p
   r->record_length_ = static_cast<uint64_t>(record_length);
   r->fd_ = fd;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, "cannot read the state of " + data_path);
-  if (!S_ISREG(st.st_mode)) throw DataPartError(DataPartError::Kind::io, data_path + " is not a plain file");
+  if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, Call::state, data_path, "cannot read the state of " + data_path);
+  if (!S_ISREG(st.st_mode)) throw DataPartError(DataPartError::Kind::io, Call::open, data_path, data_path + " is not a plain file");
   lock_whole(fd, data_path);
   // Replaced whole while this process waited for the lock (another run of
   // the check finished first): the file under the name now is the one to read.
@@ -92,7 +98,7 @@ std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_p
     return open(data_path, record_length);
   // The size counts once the lock is held: no write of another process can
   // add a record after it.
-  if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, "cannot read the state of " + data_path);
+  if (::fstat(fd, &st) != 0) fail(DataPartError::Kind::io, Call::state, data_path, "cannot read the state of " + data_path);
   r->size_ = static_cast<uint64_t>(st.st_size);
   if (const char* at = std::getenv("ORBIX_REPLACE_KILL_AT")) r->kill_at_ = std::atoi(at);
   return r;
@@ -127,14 +133,14 @@ std::string_view DataPartRewrite::read(uint64_t n) {
       if (got < 0) {
         if (errno == EINTR) continue;
         in_count_ = 0;
-        fail(DataPartError::Kind::io, "cannot read " + path_);
+        fail(DataPartError::Kind::io, Call::read, path_, "cannot read " + path_);
       }
       if (got == 0) break;
       done += static_cast<size_t>(got);
     }
     if (done < record_length_) {
       in_count_ = 0;
-      throw DataPartError(DataPartError::Kind::io, path_ + " became shorter while it was read");
+      throw DataPartError(DataPartError::Kind::io, Call::read, path_, path_ + " became shorter while it was read");
     }
     in_first_ = n;
     in_count_ = done / record_length_;
@@ -146,16 +152,31 @@ void DataPartRewrite::create_copy(const std::string& copy_path) {
   if (copy_fd_ >= 0) throw std::logic_error("data part rewrite: the copy is already made");
   const PlainFile file = open_plain_file(copy_path, O_RDWR | O_CREAT);
   if (file.refused() || file.error == ELOOP)
-    throw DataPartError(DataPartError::Kind::io, "cannot create " + copy_path + ": it " + file.why());
+    throw DataPartError(DataPartError::Kind::io, Call::create, copy_path, "cannot create " + copy_path + ": it " + file.why());
   copy_fd_ = file.fd;
   errno = file.error;
-  if (copy_fd_ < 0) fail(DataPartError::Kind::io, "cannot create " + copy_path);
+  if (copy_fd_ < 0) fail(DataPartError::Kind::io, Call::create, copy_path, "cannot create " + copy_path);
   copy_path_ = copy_path;
   lock_whole(copy_fd_, copy_path);
   // Emptied only once locked, so that no writer of an earlier file of that
   // name is cut short.
-  if (::ftruncate(copy_fd_, 0) != 0) fail(DataPartError::Kind::io, "cannot empty " + copy_path);
+  if (::ftruncate(copy_fd_, 0) != 0) fail(DataPartError::Kind::io, Call::create, copy_path, "cannot empty " + copy_path);
   out_.reserve(block_bytes + static_cast<size_t>(record_length_));
+}
+
+void DataPartRewrite::use_copy(const std::string& copy_path) {
+  if (copy_fd_ >= 0) throw std::logic_error("data part rewrite: the copy is already made");
+  copy_fd_ = ::open(copy_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (copy_fd_ < 0) fail(DataPartError::Kind::io, Call::open, copy_path, "cannot open " + copy_path);
+  copy_path_ = copy_path;
+  lock_whole(copy_fd_, copy_path);
+  struct stat st {};
+  if (::fstat(copy_fd_, &st) != 0)
+    fail(DataPartError::Kind::io, Call::state, copy_path, "cannot read the state of " + copy_path);
+  if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) % record_length_ != 0)
+    throw DataPartError(DataPartError::Kind::io, Call::state, copy_path,
+                        copy_path + " is not a data part of whole records");
+  copied_ = static_cast<uint64_t>(st.st_size) / record_length_;
 }
 
 void DataPartRewrite::append(std::string_view record) {
@@ -187,18 +208,19 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
   step("write the copy");
   flush_copy();
   step("fsync the copy");
-  if (::fsync(copy_fd_) != 0) fail(DataPartError::Kind::io, "cannot flush " + copy_path_ + " to disk");
+  if (rm::io::fsync(copy_fd_) != 0)
+    fail(DataPartError::Kind::io, Call::sync, copy_path_, "cannot flush " + copy_path_ + " to disk");
 
   step("fstat the old file");
   struct stat old_st {}, copy_st {};
   if (::fstat(fd_, &old_st) != 0 || ::fstat(copy_fd_, &copy_st) != 0)
-    fail(DataPartError::Kind::io, "cannot read the state of " + path_);
+    fail(DataPartError::Kind::io, Call::state, path_, "cannot read the state of " + path_);
   step("fchmod the copy");
   if (::fchmod(copy_fd_, old_st.st_mode & 07777) != 0)
-    fail(DataPartError::Kind::marking, "cannot give " + copy_path_ + " the permissions of " + path_);
+    fail(DataPartError::Kind::marking, Call::permissions, copy_path_, "cannot give " + copy_path_ + " the permissions of " + path_);
   step("fchown the copy");
   if (copy_st.st_gid != old_st.st_gid && ::fchown(copy_fd_, static_cast<uid_t>(-1), old_st.st_gid) != 0)
-    fail(DataPartError::Kind::marking, "cannot give " + copy_path_ + " the group of " + path_);
+    fail(DataPartError::Kind::marking, Call::permissions, copy_path_, "cannot give " + copy_path_ + " the group of " + path_);
 
   if (tail_length() > 0) {
     std::string tail(static_cast<size_t>(tail_length()), '\0');
@@ -207,21 +229,22 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
     while (done < tail.size()) {
       ssize_t got = ::pread(fd_, tail.data() + done, tail.size() - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) fail(DataPartError::Kind::io, "cannot read the partial record at the end of " + path_);
+      if (got <= 0) fail(DataPartError::Kind::io, Call::read, path_, "cannot read the partial record at the end of " + path_);
       done += static_cast<size_t>(got);
     }
     step("open the tail file");
     const PlainFile tail_file = open_plain_file(tail_path, O_WRONLY | O_APPEND | O_CREAT, old_st.st_mode & 0666);
     if (tail_file.refused() || tail_file.error == ELOOP)
-      throw DataPartError(DataPartError::Kind::io, "cannot open " + tail_path + ": it " + tail_file.why());
+      throw DataPartError(DataPartError::Kind::io, Call::create, tail_path, "cannot open " + tail_path + ": it " + tail_file.why());
     int tail_fd = tail_file.fd;
     errno = tail_file.error;
-    if (tail_fd < 0) fail(DataPartError::Kind::io, "cannot open " + tail_path);
+    if (tail_fd < 0) fail(DataPartError::Kind::io, Call::create, tail_path, "cannot open " + tail_path);
     try {
       step("write the tail file");
       write_all(tail_fd, tail.data(), tail.size(), tail_path);
       step("fsync the tail file");
-      if (::fsync(tail_fd) != 0) fail(DataPartError::Kind::io, "cannot flush " + tail_path + " to disk");
+      if (rm::io::fsync(tail_fd) != 0)
+        fail(DataPartError::Kind::io, Call::sync, tail_path, "cannot flush " + tail_path + " to disk");
     } catch (...) {
       ::close(tail_fd);
       throw;
@@ -234,8 +257,8 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
   }
 
   step("rename the copy");
-  if (::rename(copy_path_.c_str(), path_.c_str()) != 0)
-    fail(DataPartError::Kind::io, "cannot rename " + copy_path_ + " to " + path_);
+  if (rm::io::rename(copy_path_.c_str(), path_.c_str()) != 0)
+    fail(DataPartError::Kind::io, Call::rename, copy_path_, "cannot rename " + copy_path_ + " to " + path_);
   step("fsync the directory");
   sync_directory(path_);
   // The old index describes the old file; until the locks go, nobody can

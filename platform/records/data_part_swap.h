@@ -37,8 +37,10 @@
 // the tail file as well; the next run then appends the tail once more: the
 // tail file may hold a tail twice, never less than every tail.
 //
-// Test seam: the environment variable ORBIX_REPLACE_KILL_AT=N makes the
-// process kill itself (SIGKILL) right before step N of its replacement.
+// Test seams: the environment variable ORBIX_REPLACE_KILL_AT=N makes the
+// process kill itself (SIGKILL) right before step N of its replacement; the
+// syncs and the rename go through the record manager's file-system seam
+// (platform/records/internal/rm_io.h), which can fail or kill at any of them.
 #pragma once
 
 #include <sys/types.h>
@@ -58,11 +60,20 @@ class DataPartError : public std::runtime_error {
     io,       // a read, write, sync or rename failed (the text names file and call)
     marking,  // the new file cannot take the old one's permission bits or group
   };
+  // The call that failed, for a caller that names it apart from the text.
+  enum class Call { unknown, open, create, read, write, sync, lock, state, permissions, rename };
   DataPartError(Kind kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+  DataPartError(Kind kind, Call call, std::string path, const std::string& what)
+      : std::runtime_error(what), kind_(kind), call_(call), path_(std::move(path)) {}
   Kind kind() const { return kind_; }
+  Call call() const { return call_; }
+  // The file (or directory) the failed call was on; "" when not known.
+  const std::string& path() const { return path_; }
 
  private:
   Kind kind_;
+  Call call_ = Call::unknown;
+  std::string path_;
 };
 
 // What replace() did besides the switch.
@@ -94,6 +105,10 @@ class DataPartRewrite {
   // Makes the new data part at `copy_path` (a file of that name is emptied),
   // empty, under its own writer lock. Throws DataPartError.
   void create_copy(const std::string& copy_path);
+  // Takes the file at `copy_path`, written whole already (an import's new
+  // records, made and checked beside), as the copy, under its own writer
+  // lock; it must be whole records. Throws DataPartError.
+  void use_copy(const std::string& copy_path);
   // Appends one record to the copy. Throws DataPartError.
   void append(std::string_view record);
   uint64_t copied() const { return copied_; }

@@ -354,6 +354,11 @@ void RecordManager::insert_stream(ParamBlock& pb, const RecordSource& source, St
 void RecordManager::Impl::open(ParamBlock& pb, bool create) {
   if (!valid_name(pb.rm_file_name))
     throw Failure(rm_error_bad_name, "\"" + pb.rm_file_name + "\" is not a valid file name");
+  // The station suffix goes into the name in place of its '?': the name it
+  // makes must be one too, or the station's files would lie elsewhere.
+  if (const std::string named = station_file_name(pb.rm_file_name, options.station_suffix); !valid_name(named))
+    throw Failure(rm_error_bad_name, "\"" + named + "\" (station suffix \"" + options.station_suffix +
+                                         "\") is not a valid file name");
   if (options.data_path.find('\0') != std::string::npos)
     throw Failure(rm_error_bad_name, "the data directory \"" + options.data_path.substr(0, options.data_path.find('\0')) +
                                          "\" is followed by a zero byte, so no file name made from it is valid");

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "platform/records/internal/rm_data.h"
 #include "platform/records/internal/rm_file.h"
 #include "platform/records/internal/rm_index.h"
+#include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/rm_failure.h"
 
@@ -187,6 +189,14 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
   CheckResult result;
   std::string name = upper_case(file_name);
   std::string data_path = data_part_path(options, name), index_path = index_part_path(options, name);
+  // A file of a backup cut short may agree with its index and still not be
+  // of the same moment as the others, or not be there at all.
+  if (backup_unfinished(options.data_path)) {
+    result.ok = false;
+    result.problems.push_back(name + ": " + (options.data_path.empty() ? "./" : options.data_path) +
+                              " is a backup that did not finish (it holds " + backup_unfinished_marker +
+                              "): its files are not one moment of the data set");
+  }
   try {
     rm::DataPart data(data_path, 1, false);
     rm::WriteLock lock(data);
@@ -249,7 +259,18 @@ class OpenFile {
   int fd_;
 };
 
-// A new file `path` with the bytes `read(offset, buffer, n)` gives, synced.
+// `n` bytes written at `offset` of `fd`, through the file-system seam.
+void write_at(int fd, const char* bytes, size_t n, unsigned long long offset, const std::string& path) {
+  for (size_t done = 0; done < n;) {
+    const ssize_t w = rm::io::pwrite(fd, bytes + done, n - done, static_cast<off_t>(offset + done));
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0) rm::fail_errno(rm_error_io, "cannot write " + path);
+    done += static_cast<size_t>(w);
+  }
+}
+
+// A new file `path` (none may be there: nothing is written through a link)
+// with the bytes `read(offset, buffer, n)` gives, synced.
 template <class Read>
 unsigned long long copy_into(const std::string& path, Read read) {
   OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664));
@@ -259,65 +280,233 @@ unsigned long long copy_into(const std::string& path, Read read) {
   for (;;) {
     const size_t n = read(total, buffer.data(), buffer.size());
     if (n == 0) break;
-    for (size_t done = 0; done < n;) {
-      const ssize_t w = ::write(out.fd(), buffer.data() + done, n - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) rm::fail_errno(rm_error_io, "cannot write " + path);
-      done += static_cast<size_t>(w);
-    }
+    write_at(out.fd(), buffer.data(), n, total, path);
     total += n;
   }
-  if (::fsync(out.fd()) != 0) rm::fail_errno(rm_error_io, "cannot write " + path);
+  if (rm::io::fsync(out.fd()) != 0) rm::fail_errno(rm_error_io, "cannot write " + path);
   if (!out.release()) rm::fail_errno(rm_error_io, "cannot write " + path);
   return total;
 }
 
 // A plain file (no symlink) copied to `to`.
-void copy_plain_file(const std::string& from, const std::string& to) {
+unsigned long long copy_plain_file(const std::string& from, const std::string& to) {
   OpenFile in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.fd() < 0) rm::fail_errno(rm_error_io, "cannot read " + from);
-  copy_into(to, [fd = in.fd()](unsigned long long offset, char* out, size_t n) {
+  return copy_into(to, [fd = in.fd()](unsigned long long offset, char* out, size_t n) {
     const ssize_t r = ::pread(fd, out, n, static_cast<off_t>(offset));
     return r > 0 ? static_cast<size_t>(r) : size_t{0};
   });
+}
+
+// The names in the directory `dir` on disk.
+void sync_directory(const std::string& dir) {
+  OpenFile d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd() < 0 || (rm::io::fsync(d.fd()) != 0 && errno != EINVAL))
+    rm::fail_errno(rm_error_io, "cannot sync the directory " + dir);
+}
+
+// The process's umask, read without changing it (umask(2) would, for a
+// moment, for every thread).
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.compare(0, 6, "Umask:") == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  return 022;
 }
 
 bool ends_with_dat(const std::string& file) {
   return file.size() > 4 && upper_case(file.substr(file.size() - 4)) == ".DAT";
 }
 
-}  // namespace
-
-BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir) {
-  namespace fs = std::filesystem;
-  std::string from = options.data_path.empty() ? "./" : options.data_path;
-  if (from.back() != '/') from.push_back('/');
-  std::string to = to_dir;
-  if (to.empty()) throw Failure(rm_error_bad_name, "no backup directory given");
-  if (to.back() != '/') to.push_back('/');
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  if (ec) throw Failure(rm_error_io, "cannot make the backup directory " + to + ": " + ec.message());
-  if (fs::equivalent(from, to, ec))
-    throw Failure(rm_error_bad_name, "the backup directory " + to + " is the data directory");
-
-  // The data parts, in the order of their names (upper case).
-  std::vector<std::pair<std::string, std::string>> parts;  // name, file name in the directory
+// The data parts of the directory `from` (ends with '/'), in the order of
+// their names (upper case): name, file name in the directory. One that is
+// not a plain file stops the backup: a copy without it would not be the
+// data set.
+std::vector<std::pair<std::string, std::string>> data_parts_of(const std::string& from) {
+  std::vector<std::pair<std::string, std::string>> parts;
   DIR* dir = ::opendir(from.c_str());
   if (!dir)
     rm::fail_errno(errno == ENOENT ? rm_error_data_missing : rm_error_io, "cannot read the data directory " + from);
+  std::unique_ptr<DIR, int (*)(DIR*)> closing(dir, &::closedir);
   while (const dirent* entry = ::readdir(dir)) {
     const std::string file = entry->d_name;
+    if (!ends_with_dat(file)) continue;
     struct stat st {};
-    if (!ends_with_dat(file) || ::lstat((from + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::lstat((from + file).c_str(), &st) != 0) rm::fail_errno(rm_error_io, "cannot read " + from + file);
+    if (S_ISLNK(st.st_mode))
+      throw Failure(rm_error_io, "the data part " + from + file +
+                                     " is a symbolic link; a backup copies no file through a link (put the file "
+                                     "itself in the data directory, or move the link away)");
+    if (!S_ISREG(st.st_mode)) throw Failure(rm_error_io, "the data part " + from + file + " is not a plain file");
     parts.emplace_back(upper_case(file.substr(0, file.size() - 4)), file);
   }
-  ::closedir(dir);
   std::sort(parts.begin(), parts.end());
-  for (const auto& part : parts) {
-    if (::access((to + part.first + ".DAT").c_str(), F_OK) == 0)
-      throw Failure(rm_error_bad_name, "the backup directory " + to + " holds " + part.first + ".DAT already");
+  return parts;
+}
+
+// Where a backup is written and how it is put in place. Into a directory
+// that is not there yet, it is written into DIR.partial and renamed to DIR
+// when whole; into one that is there (and holds no data part), straight into
+// it. Either way the marker BACKUP.PARTIAL is written (synced) before any
+// file and removed only when every file is written and synced, so that a
+// backup cut short says so. A backup that fails removes what it made; one
+// that is killed leaves DIR.partial (with the marker), which the next backup
+// into DIR removes.
+class BackupTarget {
+ public:
+  // Makes the directory to write into and the marker. Throws Failure.
+  BackupTarget(const std::string& from, std::string to_dir, const std::vector<std::pair<std::string, std::string>>& parts)
+      : final_(std::move(to_dir)) {
+    while (final_.size() > 1 && final_.back() == '/') final_.pop_back();
+    struct stat st {};
+    if (::stat(final_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      into_final_ = true;
+      work_ = final_;
+      std::error_code ec;
+      if (std::filesystem::equivalent(from, final_ + "/", ec))
+        throw Failure(rm_error_bad_name, "the backup directory " + final_ + "/ is the data directory");
+      if (::access(marker().c_str(), F_OK) == 0)
+        throw Failure(rm_error_bad_name, "the backup directory " + final_ + "/ holds a backup that did not finish (" +
+                                             std::string(backup_unfinished_marker) + "); remove it first");
+      for (const auto& part : parts) {
+        if (::access((final_ + "/" + part.first + ".DAT").c_str(), F_OK) == 0)
+          throw Failure(rm_error_bad_name, "the backup directory " + final_ + "/ holds " + part.first + ".DAT already");
+      }
+    } else {
+      work_ = final_ + ".partial";
+      make_partial_directory();
+    }
+    try {
+      write_marker();
+    } catch (...) {
+      remove_made();
+      throw;
+    }
   }
+
+  ~BackupTarget() {
+    if (!finished_) remove_made();
+  }
+  BackupTarget(const BackupTarget&) = delete;
+  BackupTarget& operator=(const BackupTarget&) = delete;
+
+  // The directory the files are written into, with a '/'.
+  std::string dir() const { return work_ + "/"; }
+  // `file` in it, counted among what a failed backup removes.
+  std::string made(const std::string& file) {
+    made_.push_back(dir() + file);
+    return made_.back();
+  }
+
+  // Every file written: the names on disk, the marker gone, the directory in
+  // its place. Throws Failure.
+  void finish() {
+    sync_directory(work_);
+    if (::unlink(marker().c_str()) != 0) rm::fail_errno(rm_error_io, "cannot remove " + marker());
+    made_marker_ = false;
+    sync_directory(work_);
+    if (!into_final_) {
+      // Written for its owner alone until now; from here it is as any new
+      // directory (the group's setgid bit kept).
+      struct stat st {};
+      if (::stat(work_.c_str(), &st) != 0 ||
+          ::chmod(work_.c_str(), (st.st_mode & S_ISGID) | (0777 & ~current_umask())) != 0)
+        rm::fail_errno(rm_error_io, "cannot give " + work_ + " its permissions");
+      if (rm::io::rename(work_.c_str(), final_.c_str()) != 0)
+        rm::fail_errno(rm_error_io, "cannot rename " + work_ + " to " + final_);
+      finished_ = true;
+      sync_directory(parent_of(final_));
+    }
+    finished_ = true;
+  }
+
+ private:
+  // What a backup that failed made, removed: DIR.partial whole, or in DIR
+  // the files it made and then the marker.
+  void remove_made() noexcept {
+    std::error_code ec;
+    if (!into_final_ && made_work_) {
+      std::filesystem::remove_all(work_, ec);
+      return;
+    }
+    for (const std::string& path : made_) ::unlink(path.c_str());
+    if (made_marker_) ::unlink(marker().c_str());
+  }
+
+  static std::string parent_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+  }
+  std::string marker() const { return dir() + backup_unfinished_marker; }
+
+  // DIR.partial made anew, for this process alone (0700): no other user can
+  // plant a file in it while it is written. One left by a backup cut short
+  // (it holds the marker, or nothing) is removed first; anything else of
+  // that name stops the backup.
+  void make_partial_directory() {
+    std::error_code ec;
+    std::filesystem::create_directories(parent_of(final_), ec);
+    for (int attempt = 0;; ++attempt) {
+      if (::mkdir(work_.c_str(), 0700) == 0) break;
+      const int error = errno;
+      struct stat st {};
+      if (error != EEXIST || attempt > 0 || ::lstat(work_.c_str(), &st) != 0) {
+        errno = error;
+        rm::fail_errno(rm_error_io, "cannot make the backup directory " + final_ + "/ (written as " + work_ +
+                                        " until it is whole)");
+      }
+      const bool ours = S_ISDIR(st.st_mode) && (::access((work_ + "/" + backup_unfinished_marker).c_str(), F_OK) == 0 ||
+                                                std::filesystem::is_empty(work_, ec));
+      if (!ours)
+        throw Failure(rm_error_bad_name, work_ + " is there and is no backup cut short" +
+                                             std::string(S_ISLNK(st.st_mode) ? " (a symbolic link)" : "") +
+                                             "; move it away to back up into " + final_ + "/");
+      std::filesystem::remove_all(work_, ec);
+      if (ec) throw Failure(rm_error_io, "cannot remove " + work_ + ", left by a backup cut short: " + ec.message());
+    }
+    made_work_ = true;
+  }
+
+  void write_marker() {
+    const std::string path = marker();
+    OpenFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0664));
+    if (out.fd() < 0) rm::fail_errno(rm_error_io, "cannot make " + path);
+    made_marker_ = true;
+    const std::string text = "This backup did not finish: its files are not one moment of the data set.\n"
+                             "Remove the directory and run the backup again.\n";
+    write_at(out.fd(), text.data(), text.size(), 0, path);
+    if (rm::io::fsync(out.fd()) != 0 || !out.release()) rm::fail_errno(rm_error_io, "cannot write " + path);
+    sync_directory(work_);
+  }
+
+  std::string final_;  // DIR, without a '/' at the end
+  std::string work_;   // DIR, or DIR.partial
+  bool into_final_ = false;
+  bool made_work_ = false;
+  bool made_marker_ = false;
+  bool finished_ = false;
+  std::vector<std::string> made_;
+};
+
+}  // namespace
+
+bool backup_unfinished(const std::string& data_path) {
+  std::string dir = data_path.empty() ? "./" : data_path;
+  if (dir.back() != '/') dir.push_back('/');
+  struct stat st {};
+  return ::lstat((dir + backup_unfinished_marker).c_str(), &st) == 0;
+}
+
+BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir) {
+  std::string from = options.data_path.empty() ? "./" : options.data_path;
+  if (from.back() != '/') from.push_back('/');
+  if (to_dir.empty()) throw Failure(rm_error_bad_name, "no backup directory given");
+
+  // Nothing is made before the data parts are known to be plain files.
+  const std::vector<std::pair<std::string, std::string>> parts = data_parts_of(from);
+  BackupTarget target(from, to_dir, parts);
 
   BackupResult result;
   std::vector<bool> copy_index(parts.size(), false);
@@ -335,18 +524,24 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
     }
     for (size_t i = 0; i < parts.size(); ++i) {
       rm::DataPart& part = *data[i];
-      result.bytes += copy_into(to + parts[i].first + ".DAT", [&part](unsigned long long offset, char* out, size_t n) {
+      const std::string name = parts[i].first;
+      for (const char* ext : {".IDX", ".IDX-lock", ".IDX-lag"}) target.made(name + ext);
+      result.bytes += copy_into(target.made(name + ".DAT"), [&part](unsigned long long offset, char* out, size_t n) {
         return part.read_block(offset, out, n);
       });
-      result.names.push_back(parts[i].first);
+      result.names.push_back(name);
       // A file made at run time: only its index part knows its keys.
-      if (!find_file_def(parts[i].first)) {
+      if (!find_file_def(name)) {
         const std::string stem = parts[i].second.substr(0, parts[i].second.size() - 4);
         for (const char* ext : {".IDX", ".idx", ".Idx"}) {
           const std::string index = from + stem + ext;
           struct stat st {};
-          if (::lstat(index.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-          copy_plain_file(index, to + parts[i].first + ".IDX");
+          if (::lstat(index.c_str(), &st) != 0) continue;
+          if (!S_ISREG(st.st_mode)) {
+            result.left_out.push_back(index + " (not a plain file): " + name + " is copied without its keys");
+            break;
+          }
+          copy_plain_file(index, target.dir() + name + ".IDX");
           copy_index[i] = true;
           break;
         }
@@ -354,16 +549,19 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
     }
   }
   // The installation's configuration, when it lives beside the files.
-  if (struct stat st {}; ::lstat((from + "orbix.json").c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                         ::access((to + "orbix.json").c_str(), F_OK) != 0) {
-    copy_plain_file(from + "orbix.json", to + "orbix.json");
+  if (struct stat st {}; ::lstat((from + "orbix.json").c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode))
+      result.left_out.push_back(from + "orbix.json (" + (S_ISLNK(st.st_mode) ? "a symbolic link" : "not a plain file") + ")");
+    else if (::access((target.dir() + "orbix.json").c_str(), F_OK) != 0)
+      copy_plain_file(from + "orbix.json", target.made("orbix.json"));
   }
   RecordManagerOptions copy = options;
-  copy.data_path = to;
+  copy.data_path = target.dir();
   for (size_t i = 0; i < parts.size(); ++i) {
     if (!find_file_def(parts[i].first) && !copy_index[i]) continue;  // no keys known: the data part alone
     rebuild_index(copy, parts[i].first);
   }
+  target.finish();
   return result;
 }
 

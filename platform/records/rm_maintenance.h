@@ -13,13 +13,16 @@
 //   number  when
 //   ------  ------------------------------------------------------------------
 //    301    the data directory of a backup does not exist
-//    302    a file of a backup cannot be made, read, written or synced; the
+//    302    a file of a backup cannot be made, read, written or synced, or
+//           is a data part that is a symbolic link or not a plain file; the
 //           backup directory cannot be made; the tail of a repair cannot be
 //           written
 //    305    a file to repair is not in the data dictionary and no index part
 //           gives its record length
 //    308    the backup directory is not one a backup may go to: none given,
-//           the data directory itself, or one that holds a data part already
+//           the data directory itself, one that holds a data part or a
+//           backup that did not finish already, or DIR.partial is there and
+//           is no backup cut short
 #pragma once
 
 #include <string>
@@ -37,7 +40,8 @@ struct CheckResult {
 };
 
 // Compares the data part of file `name` with its index part, key by key,
-// without changing either. A partial last record is a problem.
+// without changing either. A partial last record is a problem, and so is a
+// data directory that is a backup that did not finish (backup_unfinished).
 CheckResult check_file(const RecordManagerOptions& options, std::string_view name);
 
 // Rebuilds the index part of file `name` from its data part alone. Throws
@@ -52,15 +56,43 @@ void rebuild_index(const RecordManagerOptions& options, std::string_view name);
 // moment of all files. The index parts are then written anew in `to_dir`
 // from the copied data parts (a file made at run time, whose key
 // definition only its index part knows, has its index part copied under
-// the lock and then rebuilt). `to_dir` is made when missing and must hold no
-// data part; nothing is read or written through a symlink; orbix.json, the
-// configuration, is copied too when it is there. Returns the
-// names copied, in order; throws rm::Failure (above) naming what failed.
+// the lock and then rebuilt). Nothing is read or written through a symlink:
+// a data part that is one (or not a plain file) stops the backup before
+// anything is made; orbix.json, the configuration, is copied too when it is
+// a plain file, and named among what was left out otherwise.
+//
+// A backup is put in place only when whole. Into a `to_dir` that is not
+// there, it is written into `to_dir`.partial (made for this process alone;
+// one left by a backup cut short is removed first, anything else of that
+// name is refused) and renamed to `to_dir` at the end; into a `to_dir` that
+// is there (it must hold no data part), straight into it. Either way the
+// marker file BACKUP.PARTIAL is written first and removed last, after every
+// file is synced, so that check_file says of a backup cut short that it is
+// one. A failure removes what the backup made. The steps, each through the
+// file-system seam (platform/records/internal/rm_io.h) where it writes:
+//
+//   1  the data parts listed; `to_dir` checked, or `to_dir`.partial made
+//   2  BACKUP.PARTIAL written, synced, its directory synced
+//   3  under every writer lock: each data part copied and synced (a made
+//      file's index part too)
+//   4  orbix.json copied and synced
+//   5  each index part made anew from its copied data part
+//   6  the directory synced; BACKUP.PARTIAL removed; the directory synced
+//   7  `to_dir`.partial renamed to `to_dir`, the directory above synced
+//
+// Returns the names copied, in order; throws rm::Failure (above) naming
+// what failed.
 struct BackupResult {
   std::vector<std::string> names;
   unsigned long long bytes = 0;
+  std::vector<std::string> left_out;  // what was not copied, and why
 };
 BackupResult backup_files(const RecordManagerOptions& options, const std::string& to_dir);
+
+// The marker of a backup that did not finish, in its directory.
+inline constexpr const char* backup_unfinished_marker = "BACKUP.PARTIAL";
+// Whether the directory `data_path` is a backup that did not finish.
+bool backup_unfinished(const std::string& data_path);
 
 // Moves the bytes after the last whole record of file `name`'s data part to
 // the side file N.TAIL beside it (appended to when one is there, so that

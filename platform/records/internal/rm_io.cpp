@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 
 namespace orbix::platform::rm::io {
 namespace {
@@ -71,6 +72,7 @@ int fdatasync(int fd) { return faulted() ? -1 : ::fdatasync(fd); }
 int ftruncate(int fd, off_t size) { return faulted() ? -1 : ::ftruncate(fd, size); }
 int futimens(int fd, const timespec times[2]) { return faulted() ? -1 : ::futimens(fd, times); }
 int lock(int fd, struct flock* fl) { return faulted() ? -1 : ::fcntl(fd, F_OFD_SETLKW, fl); }
+int rename(const char* from, const char* to) { return faulted() ? -1 : ::rename(from, to); }
 
 int txn_commit(MDB_txn* txn) {
   if (faulted()) {

@@ -1,6 +1,7 @@
 // The one seam through which the record manager's writes reach the file
 // system: every call that changes a data or index part on disk (pwrite,
-// fsync, ftruncate, futimens, the write lock, the LMDB commit and sync) goes
+// fsync, ftruncate, futimens, the write lock, the LMDB commit and sync, the
+// rename that puts a backup or a replaced data part in place) goes
 // through here, so that a test can make the n-th of them fail with EIO or
 // ENOSPC, or kill the process on entry to it, and see that every failure is
 // reported and every acknowledged write kept.
@@ -36,6 +37,7 @@ int fdatasync(int fd);
 int ftruncate(int fd, off_t size);
 int futimens(int fd, const timespec times[2]);
 int lock(int fd, struct flock* fl);  // fcntl F_OFD_SETLKW
+int rename(const char* from, const char* to);  // a file or directory put in place whole
 // LMDB's own results (an errno value on an injected fault); a commit that
 // fails has freed the transaction, as mdb_txn_commit does.
 int txn_commit(MDB_txn* txn);

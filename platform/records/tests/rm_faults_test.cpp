@@ -21,6 +21,7 @@
 #include "platform/records/internal/rm_index.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/record_manager.h"
+#include "platform/records/rm_failure.h"
 #include "platform/records/rm_maintenance.h"
 #include "platform/records/tests/older_index.h"
 #include "testkit/support.h"
@@ -404,6 +405,156 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
     }
   }
   EXPECT_GE(points, 30);
+}
+
+// A backup is put in place only when whole: cut short by a kill on entry to
+// any of its calls through the seam, what it leaves is either the whole
+// backup or one that every check calls unfinished, and the next backup into
+// the same directory makes it whole; made to fail at any of them, it leaves
+// nothing. Both into a directory that is not there (written as DIR.partial,
+// then renamed) and into an empty one that is.
+class BackupFaultTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    FaultTest::SetUp();
+    make_work();  // made at run time: its index part is copied, then rebuilt
+    make_ioctrl(40);
+    write_file(dir_ / "orbix.json", "{}\n");
+    to_ = dir_ / "nightly" / "backup";
+    partial_ = to_.string() + ".partial";
+    sources_ = {read_file(dir_ / "WORK.DAT"), read_file(dir_ / "MOIOCTRL.DAT")};
+  }
+  void start_afresh(bool existing) {
+    fs::remove_all(dir_ / "nightly");
+    if (existing) fs::create_directories(to_);
+  }
+  // Every file of the backup in `dir` checked: "" when all agree, else the
+  // first problem of each.
+  std::string problems_in(const fs::path& dir) {
+    RecordManagerOptions copy = options_;
+    copy.data_path = dir.string() + "/";
+    std::string problems;
+    for (const char* name : {"WORK", "MOIOCTRL"}) {
+      CheckResult check = check_file(copy, name);
+      if (!check.ok) problems += check.problems.empty() ? std::string("not ok\n") : check.problems.front() + "\n";
+    }
+    return problems;
+  }
+  void expect_whole(const fs::path& dir, const std::string& where) {
+    EXPECT_EQ(problems_in(dir), "") << where;
+    EXPECT_FALSE(fs::exists(dir / "BACKUP.PARTIAL")) << where;
+    EXPECT_EQ(read_file(dir / "WORK.DAT"), sources_[0]) << where;
+    EXPECT_EQ(read_file(dir / "MOIOCTRL.DAT"), sources_[1]) << where;
+    EXPECT_EQ(read_file(dir / "orbix.json"), "{}\n") << where;
+  }
+
+  fs::path to_;
+  std::string partial_;
+  std::vector<std::string> sources_;
+};
+
+TEST_F(BackupFaultTest, ABackupKilledAtEachOfItsCallsIsWholeOrSaysItIsNot) {
+  int cut_short = 0;
+  for (bool existing : {false, true}) {
+    for (long n = 1;; ++n) {
+      start_afresh(existing);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        rm::io::kill_at(n);
+        try {
+          backup_files(options_, to_.string());
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "%s\n", e.what());
+          ::_exit(1);
+        }
+        ::_exit(0);
+      }
+      int wstatus = 0;
+      ::waitpid(child, &wstatus, 0);
+      const std::string where = std::string(existing ? "into an empty directory" : "into a new directory") +
+                                ", killed on entry to call " + std::to_string(n);
+      if (!WIFSIGNALED(wstatus)) {
+        ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << where << ": the backup failed";
+        expect_whole(to_, where);
+        EXPECT_FALSE(fs::exists(partial_)) << where;
+        EXPECT_GE(n, 15) << "fewer calls through the seam than a backup has steps";
+        break;
+      }
+      const fs::path left = fs::exists(to_ / "WORK.DAT") || existing ? to_ : fs::path(partial_);
+      if (fs::exists(left / "BACKUP.PARTIAL")) {
+        ++cut_short;
+        // Every file that is there, and every one that is not, is called part
+        // of a backup that did not finish.
+        const std::string problems = problems_in(left);
+        EXPECT_NE(problems.find("WORK: " + left.string() + "/ is a backup that did not finish"), std::string::npos)
+            << where << ": " << problems;
+        EXPECT_NE(problems.find("MOIOCTRL: " + left.string() + "/ is a backup that did not finish"),
+                  std::string::npos)
+            << where << ": " << problems;
+      } else if (fs::exists(left)) {
+        // Between the marker's removal and the rename, or after the rename:
+        // every file written and synced.
+        expect_whole(left, where);
+        continue;
+      }
+      if (existing) {
+        // The user's own directory is not emptied by a later backup: it says
+        // what is there.
+        try {
+          backup_files(options_, to_.string());
+          ADD_FAILURE() << where << ": a second backup went into the directory of the first";
+        } catch (const rm::Failure& f) {
+          EXPECT_EQ(f.number(), rm_error_bad_name) << where;
+        }
+        continue;
+      }
+      // A backup cut short in DIR.partial gives way to the next one.
+      backup_files(options_, to_.string());
+      expect_whole(to_, where + ", then backed up again");
+      EXPECT_FALSE(fs::exists(partial_)) << where;
+    }
+  }
+  EXPECT_GE(cut_short, 20);
+}
+
+TEST_F(BackupFaultTest, ABackupFailingAtEachOfItsCallsSaysSoAndLeavesNothing) {
+  for (bool existing : {false, true}) {
+    start_afresh(existing);
+    rm::io::fail_at(0, 0);  // counted only
+    backup_files(options_, to_.string());
+    const long calls = rm::io::calls();
+    rm::io::reset();
+    ASSERT_GE(calls, 15);
+    for (int error : {EIO, ENOSPC}) {
+      for (long n = 1; n <= calls; ++n) {
+        start_afresh(existing);
+        const std::string where = std::string(existing ? "into an empty directory" : "into a new directory") +
+                                  ", call " + std::to_string(n) + " failing with " + std::strerror(error);
+        rm::io::fail_at(n, error);
+        std::string says = "nothing said";
+        try {
+          backup_files(options_, to_.string());
+        } catch (const rm::Failure& f) {
+          says = f.what();
+        }
+        rm::io::reset();
+        EXPECT_NE(says.find(std::strerror(error)), std::string::npos) << where << ": " << says;
+        EXPECT_EQ(read_file(dir_ / "WORK.DAT"), sources_[0]) << where;
+        EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), sources_[1]) << where;
+        EXPECT_EQ(check_problems(), "") << where;
+        EXPECT_FALSE(fs::exists(partial_)) << where;
+        if (says.find("cannot sync the directory " + (dir_ / "nightly").string() + ":") == 0) {
+          // Only the sync of the new name failed: the backup is in place.
+          expect_whole(to_, where);
+        } else if (existing) {
+          EXPECT_TRUE(fs::is_empty(to_)) << where;
+        } else {
+          EXPECT_FALSE(fs::exists(to_)) << where;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DamageTest, ALinkPlantedInTheDataDirectoryIsNeverFollowed) {

@@ -5,6 +5,7 @@
 #include "platform/records/rm_maintenance.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <exception>
@@ -34,6 +35,21 @@ TEST(MaintenanceFailure, KeepsTheRecordManagersNumberAndNamesWhatIsWrong) {
   options.durable = false;
   RecordManagerOptions missing = options;
   missing.data_path = dir.slash() + "gone/";
+  // Backups that must not start: a directory of another name in the way, one
+  // cut short, data parts that are a link and a FIFO.
+  fs::create_directories(dir / "other.partial");
+  testkit::write_file(dir.slash() + "other.partial/notes", "mine");
+  fs::create_directories(dir / "elsewhere");
+  fs::create_directory_symlink(dir / "elsewhere", dir / "linked.partial");
+  fs::create_directories(dir / "cut");
+  testkit::write_file(dir.slash() + "cut/BACKUP.PARTIAL", "");
+  RecordManagerOptions linked = options, fifo = options;
+  linked.data_path = dir.slash() + "linked-data/";
+  fifo.data_path = dir.slash() + "fifo-data/";
+  fs::create_directories(linked.data_path);
+  fs::create_directories(fifo.data_path);
+  fs::create_symlink(data + "MOSPACE.DAT", linked.data_path + "MOSPACE.DAT");
+  ASSERT_EQ(::mkfifo((fifo.data_path + "MOSPACE.DAT").c_str(), 0644), 0);
 
   const struct {
     const char* what;
@@ -57,7 +73,18 @@ TEST(MaintenanceFailure, KeepsTheRecordManagersNumberAndNamesWhatIsWrong) {
       {"backup, no data directory", [&] { backup_files(missing, copy + "new"); }, rm_error_data_missing,
        "cannot read the data directory " + missing.data_path + ": No such file or directory"},
       {"backup, a file in the way", [&] { backup_files(options, dir.slash() + "plain/copy"); }, rm_error_io,
-       "cannot make the backup directory " + dir.slash() + "plain/copy/: Not a directory"},
+       "cannot make the backup directory " + dir.slash() + "plain/copy/ (written as " + dir.slash() +
+           "plain/copy.partial until it is whole): Not a directory"},
+      {"backup, DIR.partial is someone else's", [&] { backup_files(options, dir.slash() + "other"); }, rm_error_bad_name,
+       dir.slash() + "other.partial is there and is no backup cut short; move it away"},
+      {"backup, DIR.partial is a link", [&] { backup_files(options, dir.slash() + "linked"); }, rm_error_bad_name,
+       dir.slash() + "linked.partial is there and is no backup cut short (a symbolic link)"},
+      {"backup, DIR holds a backup cut short", [&] { backup_files(options, dir.slash() + "cut"); }, rm_error_bad_name,
+       "the backup directory " + dir.slash() + "cut/ holds a backup that did not finish (BACKUP.PARTIAL)"},
+      {"backup, a data part that is a link", [&] { backup_files(linked, copy + "new"); }, rm_error_io,
+       "the data part " + linked.data_path + "MOSPACE.DAT is a symbolic link; a backup copies no file through a link"},
+      {"backup, a data part that is a FIFO", [&] { backup_files(fifo, copy + "new"); }, rm_error_io,
+       "the data part " + fifo.data_path + "MOSPACE.DAT is not a plain file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,6 +101,10 @@ TEST(MaintenanceFailure, KeepsTheRecordManagersNumberAndNamesWhatIsWrong) {
   // The refused backups wrote nothing; the refused repair left the data part whole.
   EXPECT_EQ(testkit::read_file(copy + "MOSPACE.DAT"), "");
   EXPECT_FALSE(fs::exists(copy + "NOSUCH.DAT"));
+  EXPECT_FALSE(fs::exists(copy + "new"));
+  EXPECT_FALSE(fs::exists(copy + "new.partial"));
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(testkit::read_file(dir.slash() + "other.partial/notes"), "mine");
   EXPECT_EQ(testkit::read_file(data + "NOSUCH.DAT"), std::string(10, 'x'));
 }
 
