@@ -17,8 +17,8 @@ namespace {
 
 // The whole of a small file into `out`, without the line end and blanks it
 // ends in; false, with errno telling why, when it cannot be opened or read
-// (`out` then holds what was read).
-// `what` names the file when it is not a plain file (Failure 302).
+// (`out` then holds what was read). Anything but a plain file under its name
+// is refused with Failure 302, `what` naming it.
 bool read_small(const std::string& path, std::string& out, const char* what) {
   out.clear();
   const PlainFile file = open_plain_file(path, O_RDONLY);
