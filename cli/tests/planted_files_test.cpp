@@ -92,6 +92,7 @@ TEST_F(PlantedFilesTest, AnythingButAPlainFileInPlaceOfAFileOfTheSuiteIsRefusedN
       {"CLIENT.IDX", {dump, check}, "the index part"},
       {"CLIENT.IDX-lock", {dump, check}, "the lock file of the index part"},
       {"CLIENT.IDX-lag", {dump}, "the index part's marker"},
+      {"CLIENT.IDX-ok", {dump, check}, "the proved-whole marker of the index part"},
       {"CLIENT.IMP", {dump}, "the import's intent"},
       {"orbix.json", {dump, to_screen}, "configuration"},
       {"CONTEXT.001.json", {{"menu"}}, "context file"},

@@ -152,10 +152,14 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   // LMDB follows links when it opens its files, and would wait in the open
   // of a FIFO or read a device: anything but a plain file planted in the
   // data directory under their names is refused first.
-  for (const std::string& file : {path, path + "-lock"}) {
-    const std::string problem = plain_file_problem(file);
-    if (!problem.empty())
-      throw Failure(rm_error_io, (file == path ? "the index part " : "the lock file of the index part ") + file + " " + problem);
+  struct Own {
+    std::string file;
+    const char* what;
+  };
+  for (const Own& own : {Own{path, "the index part "}, Own{path + "-lock", "the lock file of the index part "},
+                         Own{checked_marker_path(path), "the proved-whole marker of the index part "}}) {
+    const std::string problem = plain_file_problem(own.file);
+    if (!problem.empty()) throw Failure(rm_error_io, own.what + own.file + " " + problem);
   }
   std::string why;
   if (!plausible_index_file(path, why)) return nullptr;
