@@ -18,6 +18,7 @@
 #include "frame/station_files.h"
 #include "platform/chain.h"
 #include "platform/devices/lpt1.h"
+#include "platform/session_dir.h"
 #include "platform/station_lock.h"
 
 namespace orbix::cli {
@@ -74,13 +75,20 @@ int open_menu(const std::string& data_dir, const std::string& command) {
     }
     warn_about_configuration(config, command);
     platform::SharedContext context = config::build_context(config, "1", "");
+    // A clerk who may only read the data directory keeps the session's own
+    // files elsewhere (platform/session_dir.h); when that place cannot be
+    // used, the session stops here and says why.
+    if (const std::string problem = platform::session_directory_problem(context.data_path); !problem.empty()) {
+      std::cerr << "orbix: " << problem << "\n";
+      return 2;
+    }
     // The session holds its station from here on: the menu inherits the held
     // lock across the execv. Taken before the station's context file is
     // written, so that a refused second session leaves it alone.
     const platform::StationLock station = platform::hold_station(context.data_path, config.station_suffix);
     // The menu's session keeps one context file per workstation in the data
-    // directory, used again by the next session, rather than a new file in
-    // the temporary directory each time.
+    // directory (or the session's own directory), used again by the next
+    // session, rather than a new file in the temporary directory each time.
     const std::string context_file =
         std::getenv("ORBIX_CONTEXT") ? platform::context_file_path()
                                      : station_file(context.data_path, config.station_suffix, menu_context_pattern);

@@ -4,6 +4,7 @@
 // the record manager with its failures said as the tool says them.
 #pragma once
 
+#include <iostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class ToolFile {
       : rm_(std::make_unique<platform::RecordManager>(rm_options(options))), name_(std::move(name)) {
     pb_.rm_file_name = name_;
     call(platform::op_open);
+    // Said once: the file is read through an index of this run's own.
+    if (const std::string note = platform::RecordManager::take_private_index_note(); !note.empty())
+      std::cerr << "orbix data: " << note << "\n";
   }
   ~ToolFile() { close_quietly(); }
 

@@ -17,6 +17,7 @@
 
 #include "config/program_name.h"
 #include "platform/names.h"
+#include "platform/plain_file.h"
 #include "platform/system_options.h"
 
 namespace orbix::config {
@@ -95,9 +96,11 @@ std::string syntax_error_text(const Json::parse_error& e, const std::string& tex
   return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
 }
 
+// Whether something is there under the name, a link too (a planted link or
+// FIFO is then refused by the read, rather than passed over for the defaults).
 bool exists(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 std::string directory_of(const std::string& path) {
@@ -366,26 +369,25 @@ Config parse_config(const std::string& text, const std::string& path) {
   return c;
 }
 
-Config load_config_file(const std::string& path) {
-  auto unreadable = [&]() { return ConfigError("configuration " + path + ": cannot be read: " + std::strerror(errno)); };
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw unreadable();
+namespace {
+
+// `follow_links`: a file the user named may be a link (an installation's
+// configurations under /etc often are); the one in the shared data
+// directory may not. Anything but a plain file is refused before the read
+// could wait on it (platform/plain_file.h).
+Config load_config_at(const std::string& path, bool follow_links) {
   std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const ConfigError error = unreadable();
-      ::close(fd);
-      throw error;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
+  platform::PlainFile file;
+  if (!read_plain_file(path, text, file, follow_links)) {
+    const bool not_plain = file.refused() || file.error == ELOOP;
+    throw ConfigError("configuration " + path + ": cannot be read: " + (not_plain ? "it " : "") + file.why());
   }
-  ::close(fd);
   return parse_config(text, path);
 }
+
+}  // namespace
+
+Config load_config_file(const std::string& path) { return load_config_at(path, true); }
 
 std::vector<ConfigPlace> config_places(const std::string& data_dir, const std::string& system_directory) {
   std::vector<ConfigPlace> places;
@@ -440,7 +442,7 @@ Config load_installation_config(const std::string& data_dir, const std::string& 
   const ConfigPlace place = place_in_force(config_places(data_dir, system_directory));
   Config c;
   if (!place.path.empty()) {
-    c = load_config_file(place.path);
+    c = load_config_at(place.path, place.origin != ConfigOrigin::data_directory);
     const bool configuration_directory = place.origin == ConfigOrigin::user || place.origin == ConfigOrigin::system;
     if (configuration_directory && !c.data_directory_given) c.data_directory = ".";
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "frame/errors.h"
+#include "frame/screen.h"
 #include "platform/records/rm_maintenance.h"
 
 namespace orbix {
@@ -149,7 +150,20 @@ void make_writes_durable(Frame& frame) {
 
 int FileAccess::open() {
   frame_.pb.rm_operation = platform::op_open;
-  return access();
+  const int status = access();
+  // A station that may only read the data directory, reading a file
+  // through an index part of its own: said once in the program's run, on
+  // row 23, below the processing status and clear of the message lines,
+  // which the print prompts take.
+  static bool said = false;
+  if (const std::string note = platform::RecordManager::take_private_index_note();
+      !note.empty() && !said && frame_.console) {
+    said = true;
+    set_highlight(frame_);
+    put_text(frame_, 23, 1, note.substr(0, 79));
+    set_normal(frame_);
+  }
+  return status;
 }
 
 int FileAccess::create(const std::string& create_definition, CreateSync sync) {

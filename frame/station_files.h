@@ -1,5 +1,7 @@
-// The files of one station in the data directory: each named by a pattern
-// whose '?' stands for the station suffix, and made into a path in one place.
+// The files of one station: each named by a pattern whose '?' stands for the
+// station suffix, and made into a path in one place. They are the session's
+// own, not the agency's data: in the data directory, or where a session may
+// write when the data directory may only be read (platform/session_dir.h).
 //
 //   pattern        file                                    written by         read by
 //   -------------  --------------------------------------  -----------------  ------------------
@@ -8,7 +10,8 @@
 //   CONTEXT.?.json the shared context of the menu session  orbix menu         the menu's programs
 //
 // The work files of the record manager (MOICA?, INSCH?) carry the '?' in
-// their record-manager names and are placed by the record manager.
+// their record-manager names and are placed by the record manager, by the
+// same rule.
 #pragma once
 
 #include <string>
@@ -16,6 +19,7 @@
 
 #include "frame/frame.h"
 #include "platform/names.h"
+#include "platform/session_dir.h"
 
 namespace orbix {
 
@@ -23,10 +27,11 @@ inline constexpr std::string_view report_file_pattern = "REPORT.?";
 inline constexpr std::string_view posting_copy_pattern = "MOPST?.DAT";
 inline constexpr std::string_view menu_context_pattern = "CONTEXT.?.json";
 
-// data_path + the station's file of `pattern`, for a station suffix of three
-// characters (as system_options holds it).
+// The station's file of `pattern` for the data directory `data_path`, for a
+// station suffix of three characters (as system_options holds it): in the
+// session's directory (data_path itself when it may be written).
 inline std::string station_file(std::string_view data_path, std::string_view suffix, std::string_view pattern) {
-  return std::string(data_path) + platform::station_file_name(pattern, suffix);
+  return platform::session_directory(std::string(data_path)) + platform::station_file_name(pattern, suffix);
 }
 
 // The same for the program's own station.

@@ -13,6 +13,7 @@
 // report, and says where it went; F1 is the viewer's help.
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "host/keys.h"
 #include "host/printer_file.h"
 #include "host/report_view.h"
+#include "platform/plain_file.h"
 
 namespace {
 
@@ -101,10 +103,8 @@ std::string print_report(Frame& f, const std::string& path, int cols) {
     return "This is the printer file itself: it was printed there already.";
   }
   std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  platform::PlainFile file;
+  (void)platform::read_plain_file(path, bytes, file);
   std::string note;
   try {
     open_report_output(f, false);
@@ -147,18 +147,19 @@ void Keldispl::main() {
   f.ctx.program_title = printer_file ? "Printer Output" : "Report on the Screen";
   clear_screen(f);
 
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) {
+  std::string bytes;
+  platform::PlainFile file;
+  if (path.empty() || !platform::read_plain_file(path, bytes, file)) {
     draw_program_screen(f);
-    f.message_text = path.empty() ? "The printer output goes to a print program; there is no file to show."
-                                  : "There is no report to show: " + path + " is not there.";
+    f.message_text = path.empty()                  ? "The printer output goes to a print program; there is no file to show."
+                     : file.error == ENOENT        ? "There is no report to show: " + path + " is not there."
+                                                   : "There is no report to show: " + path + " " + file.why() + ".";
+    if (f.message_text.size() > 64) f.message_text.replace(61, std::string::npos, "...");
     bell(f);
     f.message_text += "  Press <Enter>.";
     message_and_confirm(f);
     go_back(f);
   }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  in.close();
 
   const PrinterCodes codes{f.ctx.page_eject_codes, f.ctx.wide_print_codes, f.ctx.normal_print_codes};
   host::Pager pager{f, base_name(path), report_lines(bytes, codes)};

@@ -55,6 +55,7 @@
 #include "host/keys.h"
 #include "host/printer_file.h"
 #include "host/report_forms.h"
+#include "platform/plain_file.h"
 
 namespace {
 
@@ -271,8 +272,9 @@ void empty_printer_file(Frame& f) {
     if (f.last_key == "n" || f.last_key == "N" || f.last_key == esc_key) return;
     bell(f);
   }
-  std::ofstream truncate(path, std::ios::binary | std::ios::trunc);
-  f.message_text = truncate ? "The printer file is empty." : "The printer file cannot be emptied: " + path;
+  const platform::PlainFile file = platform::open_plain_file(path, O_WRONLY | O_CREAT | O_TRUNC);
+  if (file.ok()) ::close(file.fd);
+  f.message_text = file.ok() ? "The printer file is empty." : "The printer file cannot be emptied: " + path + " " + file.why();
   message(f);
   set_normal(f);
 }

@@ -25,7 +25,11 @@
 // gross amount of an order is the sum of times x rate of the insertions that
 // carry its number (MOINSERT key 1) under the same client, media type,
 // vendor, publication and SR#.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -47,6 +51,7 @@
 #include "frame/screen.h"
 #include "frame/text.h"
 #include "config/config.h"
+#include "platform/plain_file.h"
 
 namespace {
 
@@ -168,12 +173,21 @@ void Postrun::save_copy(const std::vector<std::string>& lines) {
   const std::string name = saved_copy_name(f);
   const std::string temp = name + ".new";
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    for (const std::string& line : lines) out << line << '\n';
-    out.flush();
-    if (!out) {
-      std::remove(temp.c_str());
-      throw RuntimeError(error_report_file_io, "the posting report copy " + name + " cannot be written");
+    const platform::PlainFile file = platform::open_plain_file(temp, O_WRONLY | O_CREAT | O_TRUNC);
+    std::string text;
+    for (const std::string& line : lines) (text += line) += '\n';
+    bool written = file.ok();
+    for (size_t done = 0; written && done < text.size();) {
+      const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      written = n > 0;
+      if (written) done += static_cast<size_t>(n);
+    }
+    if (file.ok() && ::close(file.fd) != 0) written = false;
+    if (!written) {
+      if (!file.refused()) std::remove(temp.c_str());
+      throw RuntimeError(error_report_file_io, "the posting report copy " + name + " cannot be written" +
+                                                   (file.ok() ? "" : ": " + temp + " " + file.why()));
     }
   }
   if (std::rename(temp.c_str(), name.c_str()) != 0) {

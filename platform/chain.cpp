@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "platform/names.h"
+#include "platform/plain_file.h"
 
 namespace orbix::platform {
 
@@ -199,15 +200,14 @@ SharedContext context_from_json(const std::string& text, const std::string& wher
 }
 
 SharedContext load_context(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return SharedContext{};
-    throw ContextError("context file " + path + ": cannot be read: " + std::strerror(errno));
+  std::string text;
+  PlainFile file;
+  if (!read_plain_file(path, text, file)) {
+    if (file.refused() || file.error == ELOOP) throw ContextError(file.message("context file", path));
+    if (file.error == ENOENT) return SharedContext{};
+    throw ContextError("context file " + path + ": cannot be read: " + file.why());
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw ContextError("context file " + path + ": cannot be read");
-  return context_from_json(text.str(), "context file " + path);
+  return context_from_json(text, "context file " + path);
 }
 
 SharedContext load_own_context() {
@@ -217,6 +217,10 @@ SharedContext load_own_context() {
 }
 
 void save_context(const std::string& path, const SharedContext& context) {
+  // What is there under the name is replaced whole, but only a plain file:
+  // anything else planted there is left alone and named.
+  if (const std::string problem = plain_file_problem(path); !problem.empty())
+    throw ContextError("context file " + path + " " + problem);
   const std::string text = context_to_json(context);
   const std::string temporary = path + ".new-" + std::to_string(getpid());
   auto fail = [&](const char* what) {

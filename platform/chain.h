@@ -73,12 +73,15 @@ class ContextError : public std::runtime_error {
 };
 
 // Reads the context file at `path`. A missing or empty file gives an empty
-// context (empty entry_code). Throws ContextError for a damaged file.
+// context (empty entry_code). Throws ContextError for a damaged file, and
+// for anything but a plain file under its name (a FIFO, a device, a
+// directory, a symbolic link: platform/plain_file.h), before reading it.
 SharedContext load_context(const std::string& path);
 // The context of this process: from ORBIX_CONTEXT, or empty when unset.
 SharedContext load_own_context();
 // Writes the context file (new file renamed over the old). Throws
-// ContextError when it cannot be written.
+// ContextError when it cannot be written, or when what is under its name is
+// not a plain file (left as it is).
 void save_context(const std::string& path, const SharedContext& context);
 std::string context_to_json(const SharedContext& context);
 SharedContext context_from_json(const std::string& text, const std::string& where);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/names.h"
+#include "platform/plain_file.h"
 
 namespace orbix::platform {
 
@@ -103,7 +104,8 @@ void check_plain_file(int fd, const std::string& path, struct stat& info) {
   }
   if (!S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw StationLockError("cannot use the station lock file " + path + ": it is not a regular file");
+    throw StationLockError("cannot use the station lock file " + path + ": it is " + std::string(file_kind(info.st_mode)) +
+                           ", not a regular file");
   }
   if (info.st_nlink > 1) {
     ::close(fd);

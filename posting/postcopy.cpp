@@ -1,6 +1,9 @@
 // POSTCOPY, the posting report reprint (posting/postcopy.h).
 #include "posting/postcopy.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/text.h"
+#include "platform/plain_file.h"
 
 namespace orbix::posting {
 
@@ -157,11 +161,13 @@ bool Postcopy::read_work_line(std::string& line) {
 // The reprint: the saved copy to the printer, line by line, under the print control.
 void Postcopy::reprint() {
   work_channel_ = free_file_number(f);
-  work_ = std::fopen(work_file_.c_str(), "rb");
+  const platform::PlainFile file = platform::open_plain_file(work_file_, O_RDONLY);
+  work_ = file.ok() ? ::fdopen(file.fd, "rb") : nullptr;
   if (!work_) {
-    const int e = errno;
-    throw RuntimeError(error_file_not_found,
-                       "the saved posting report " + work_file_ + " cannot be opened: " + std::strerror(e));
+    if (file.ok()) ::close(file.fd);
+    throw RuntimeError(file.refused() ? error_report_file_io : error_file_not_found,
+                       "the saved posting report " + work_file_ + " cannot be opened: " +
+                           (file.refused() ? "it " + file.why() : file.why()));
   }
   open_report_output(f, false);
   show_print_prompt(f);

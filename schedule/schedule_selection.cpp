@@ -12,6 +12,7 @@
 #include "frame/layouts.h"
 #include "frame/program_end.h"
 #include "frame/record.h"
+#include "platform/plain_file.h"
 
 namespace orbix::schedule {
 
@@ -45,12 +46,11 @@ std::string ScratchFile::path() const { return station_data_file(f_, std::string
 void ScratchFile::open() {
   if (fd_ >= 0) return;
   const std::string name = path();
-  // Never through a symlink planted in the data directory.
-  fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd_ < 0) {
-    throw RuntimeError(error_report_file_io, "the schedule scratch file " + name + " cannot be opened: " +
-                                                 std::strerror(errno));
-  }
+  // Never through a symlink, a FIFO or a device planted in the data directory.
+  const platform::PlainFile file = platform::open_plain_file(name, O_RDWR | O_CREAT);
+  if (!file.ok())
+    throw RuntimeError(error_report_file_io, "the schedule scratch file " + name + " cannot be opened: it " + file.why());
+  fd_ = file.fd;
   number_ = free_file_number(f_);
 }
 

@@ -316,7 +316,7 @@ TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
                    "configuration " + missing + ": cannot be read: No such file or directory");
   ::setenv("ORBIX_CONFIG", data.c_str(), 1);
   EXPECT_THROW_MSG(load(data), ConfigError,
-                   "configuration " + data + ": cannot be read: Is a directory");
+                   "configuration " + data + ": cannot be read: it is a directory, not a plain file");
 }
 
 // Each file is put in place from the last of the search to the first, and
@@ -377,7 +377,7 @@ TEST_F(ConfigFileTest, AFileInTheSearchThatCannotBeReadIsAnErrorNotSkipped) {
   write(dir_ / "etc" / "orbix.json", R"({"company_name": "System"})");
   const fs::path user = dir_ / "home" / ".config" / "orbix" / "orbix.json";
   fs::create_directories(user);  // a directory, not a file
-  EXPECT_THROW_MSG(load(""), ConfigError, "configuration " + user.string() + ": cannot be read: Is a directory");
+  EXPECT_THROW_MSG(load(""), ConfigError, "configuration " + user.string() + ": cannot be read: it is a directory, not a plain file");
 }
 
 }  // namespace

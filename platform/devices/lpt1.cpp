@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/devices/netprint.h"
+#include "platform/session_dir.h"
 
 namespace orbix::platform {
 
@@ -21,7 +22,7 @@ Lpt1Route lpt1_route(const std::string& data_path, const std::string& setting, c
     route.source = "ORBIX_LPT1";
   }
   if (route.setting.empty()) {
-    route.file = data_path + "LPT1.PRN";
+    route.file = session_directory(data_path) + "LPT1.PRN";
     route.in_data_directory = true;
   } else if (route.setting.front() == '|') {
     route.kind = Lpt1Route::Kind::program;

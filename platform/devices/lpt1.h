@@ -10,11 +10,14 @@
 //   installation's `printer`, `orbix run
 //   --printer`)
 //   ORBIX_LPT1                              as the setting says (below)
-//   neither                                 the file LPT1.PRN in the data directory,
-//                                           appended, never opened through a symbolic
-//                                           link (one planted there would make the
-//                                           program write, with the station's rights,
-//                                           to a file outside it)
+//   neither                                 the file LPT1.PRN in the data directory
+//                                           (where the data directory may only be
+//                                           read: in the session's own directory,
+//                                           platform/session_dir.h), appended, opened
+//                                           only as a plain file (a symbolic link
+//                                           planted there would make the program
+//                                           write, with the station's rights, to a
+//                                           file outside it; a FIFO would hold it)
 //
 //   setting          LPT1: is
 //   ---------------  ---------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/plain_file.h"
+
 namespace orbix::platform {
 
 PrinterFault::PrinterFault(int code, const std::string& detail, int system_error)
@@ -33,13 +35,21 @@ constexpr size_t printer_buffer_bytes = size_t{64} << 10;
 
 class FileDevice : public PrinterDevice {
  public:
-  FileDevice(std::string path, FileMode mode, bool no_links) : path_(std::move(path)) {
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == FileMode::append ? O_APPEND : O_TRUNC) | (no_links ? O_NOFOLLOW : 0);
-    fd_ = ::open(path_.c_str(), flags, 0666);
+  FileDevice(std::string path, FileMode mode, bool plain_only) : path_(std::move(path)) {
+    int flags = O_WRONLY | O_CREAT | (mode == FileMode::append ? O_APPEND : O_TRUNC);
+    if (plain_only) {
+      // A file of the data directory: a planted link, FIFO or device is
+      // refused before the open could follow it or wait on it.
+      const PlainFile file = open_plain_file(path_, flags);
+      if (file.refused() || file.error == ELOOP)
+        throw PrinterFault(printer_device_fault, "cannot open " + name() + ": it " + file.why(), file.error);
+      fd_ = file.fd;
+      errno = file.error;
+    } else {
+      fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0666);
+    }
     if (fd_ < 0) {
       int e = errno;
-      if (e == ELOOP && no_links)
-        throw PrinterFault(printer_device_fault, "cannot open " + name() + ": it is a symbolic link, which is not followed", e);
       throw PrinterFault(printer_device_fault, "cannot open " + name() + ": " + errno_text(e), e);
     }
   }

@@ -90,9 +90,11 @@ class PrinterDevice {
 enum class FileMode { append, replace };
 
 // A file device. replace: the file is created anew (an existing one is
-// truncated). `in_data_directory`: a file of the shared data directory, never
-// opened through a symbolic link (one planted there would make the program
-// write, with the station's rights, to a file outside it). Throws
+// truncated). `in_data_directory`: a file of the shared data directory (or
+// of the session's own directory), opened only as a plain file
+// (platform/plain_file.h): never through a symbolic link (one planted there
+// would make the program write, with the station's rights, to a file outside
+// it), never a FIFO or a device (the open would wait, or write to it). Throws
 // PrinterFault 25 when the file cannot be opened.
 std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode, bool in_data_directory = false);
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/rm_io.h"
 
 namespace orbix::platform {
@@ -73,11 +74,15 @@ void sync_directory(const std::string& path) {
 
 std::unique_ptr<DataPartRewrite> DataPartRewrite::open(const std::string& data_path, int record_length) {
   if (record_length < 1) throw std::invalid_argument("data part rewrite: record length below 1");
-  int fd = ::open(data_path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
+  const PlainFile file = open_plain_file(data_path, O_RDWR);
+  if (file.refused() || file.error == ELOOP)
+    throw DataPartError(DataPartError::Kind::io, Call::open, data_path, data_path + " " + file.why());
+  if (!file.ok()) {
+    errno = file.error;
     if (errno == ENOENT) return nullptr;
     fail(DataPartError::Kind::io, Call::open, data_path, "cannot open " + data_path);
   }
+  const int fd = file.fd;
   std::unique_ptr<DataPartRewrite> r(new DataPartRewrite());
   r->path_ = data_path;
   r->record_length_ = static_cast<uint64_t>(record_length);
@@ -145,7 +150,11 @@ std::string_view DataPartRewrite::read(uint64_t n) {
 
 void DataPartRewrite::create_copy(const std::string& copy_path) {
   if (copy_fd_ >= 0) throw std::logic_error("data part rewrite: the copy is already made");
-  copy_fd_ = ::open(copy_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const PlainFile file = open_plain_file(copy_path, O_RDWR | O_CREAT);
+  if (file.refused() || file.error == ELOOP)
+    throw DataPartError(DataPartError::Kind::io, Call::create, copy_path, "cannot create " + copy_path + ": it " + file.why());
+  copy_fd_ = file.fd;
+  errno = file.error;
   if (copy_fd_ < 0) fail(DataPartError::Kind::io, Call::create, copy_path, "cannot create " + copy_path);
   copy_path_ = copy_path;
   lock_whole(copy_fd_, copy_path);
@@ -224,7 +233,11 @@ ReplaceResult DataPartRewrite::replace(const std::string& tail_path, const std::
       done += static_cast<size_t>(got);
     }
     step("open the tail file");
-    int tail_fd = ::open(tail_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, old_st.st_mode & 0666);
+    const PlainFile tail_file = open_plain_file(tail_path, O_WRONLY | O_APPEND | O_CREAT, old_st.st_mode & 0666);
+    if (tail_file.refused() || tail_file.error == ELOOP)
+      throw DataPartError(DataPartError::Kind::io, Call::create, tail_path, "cannot open " + tail_path + ": it " + tail_file.why());
+    int tail_fd = tail_file.fd;
+    errno = tail_file.error;
     if (tail_fd < 0) fail(DataPartError::Kind::io, Call::create, tail_path, "cannot open " + tail_path);
     try {
       step("write the tail file");

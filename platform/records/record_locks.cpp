@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/plain_file.h"
+
 namespace orbix::platform {
 
 namespace {
@@ -27,9 +29,9 @@ RecordLocks::~RecordLocks() { close(); }
 
 void RecordLocks::open(const std::string& path) {
   close();
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0664);
-  if (fd < 0) throw std::runtime_error("cannot open the record lock file " + path + ": " + std::strerror(errno));
-  fd_ = fd;
+  const PlainFile file = open_plain_file(path, O_RDWR | O_CREAT, 0664);
+  if (!file.ok()) throw std::runtime_error("cannot open " + file.message("the record lock file", path));
+  fd_ = file.fd;
   path_ = path;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/names.h"
+#include "platform/session_dir.h"
 #include "platform/records/internal/rm_file.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/internal/sync_crew.h"
@@ -65,17 +66,21 @@ bool valid_name(std::string_view name) {
 }
 
 // data_path + N with '?' replaced, upper case, + suffix; an existing file whose
-// name differs only in case is found instead.
+// name differs only in case is found instead. A station's work file (a '?'
+// in N) is the session's own: in the data directory, or where the session
+// may write when it may only read the data directory (platform/session_dir.h).
 std::string physical_path(const RecordManagerOptions& options, std::string_view file_name, const char* suffix) {
+  const std::string directory =
+      file_name.find('?') == std::string_view::npos ? options.data_path : session_directory(options.data_path);
   std::string base = upper_case(station_file_name(file_name, options.station_suffix)) + suffix;
-  std::string path = options.data_path + base;
+  std::string path = directory + base;
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) return path;
-  std::string dir = options.data_path.empty() ? "." : options.data_path;
+  if (::lstat(path.c_str(), &st) == 0) return path;
+  std::string dir = directory.empty() ? "." : directory;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       if (::strcasecmp(e->d_name, base.c_str()) == 0) {
-        path = options.data_path + e->d_name;
+        path = directory + e->d_name;
         break;
       }
     }
@@ -310,6 +315,7 @@ void RecordManager::call(ParamBlock& pb) {
       impl_->reopen(*h);
     else if (!writing && h->file->index().replaced_lately())
       h->file->reopen_index_if_replaced();
+    if (!writing) h->file->refresh_private_index();
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
@@ -595,6 +601,8 @@ Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
   }
   return s;
 }
+
+std::string RecordManager::take_private_index_note() { return rm::take_private_index_note(); }
 
 Status RecordManager::Impl::load(ParamBlock& pb, Handle& h) {
   SharedFile& f = *h.file;

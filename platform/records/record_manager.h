@@ -265,6 +265,14 @@ class RecordManager {
 
   const RecordManagerOptions& options() const;
 
+  // A station that may only read the data directory and finds an index part
+  // it cannot trust (missing, damaged, behind its data part since a restart
+  // or a restore) reads that file through an index part of its own, made in
+  // the session's directory (platform/session_dir.h). The line that says so
+  // for the files this process made one for since the last call, for the
+  // program's screen or the data tool's standard error, once; "" when none.
+  static std::string take_private_index_note();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/names.h"
+#include "platform/plain_file.h"
 #include "platform/records/file_catalog.h"
 #include "platform/records/internal/rm_data.h"
 #include "platform/records/internal/rm_file.h"
@@ -600,7 +601,11 @@ RepairResult repair_data_part(const RecordManagerOptions& options, std::string_v
     if (whole == s.size) return result;
     std::string tail(static_cast<size_t>(s.size - whole), '\0');
     data.read_block(whole, tail.data(), tail.size());
-    int fd = ::open(result.tail_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const PlainFile tail_file = open_plain_file(result.tail_path, O_WRONLY | O_CREAT | O_APPEND);
+    if (tail_file.refused() || tail_file.error == ELOOP)
+      throw Failure(rm_error_io, "cannot open " + result.tail_path + ": it " + tail_file.why());
+    const int fd = tail_file.fd;
+    errno = tail_file.error;
     if (fd < 0) rm::fail_errno(rm_error_io, "cannot open " + result.tail_path);
     bool written = ::write(fd, tail.data(), tail.size()) == static_cast<ssize_t>(tail.size()) && ::fsync(fd) == 0;
     int e = errno;

@@ -238,7 +238,7 @@ TEST_F(StationLockTest, APlantedLinkFifoOrHardLinkIsRefusedNamingTheFileAndNothi
        "cannot use the station lock file " + lock_file +
            ": it has other names (hard links); remove it so that it is made anew"},
       {"FIFO", [&] { ::mkfifo(lock_file.c_str(), 0600); },
-       "cannot use the station lock file " + lock_file + ": it is not a regular file"},
+       "cannot use the station lock file " + lock_file + ": it is a FIFO (named pipe), not a regular file"},
       {"directory", [&] { fs::create_directory(lock_file); },
        "cannot open the station lock file " + lock_file + ": Is a directory"},
   };

@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
 
@@ -15,11 +17,17 @@ namespace {
 
 // The whole of a small file into `out`, without the line end and blanks it
 // ends in; false, with errno telling why, when it cannot be opened or read
-// (`out` then holds what was read).
-bool read_small(const std::string& path, std::string& out) {
+// (`out` then holds what was read). Anything but a plain file under its name
+// is refused with Failure 302, `what` naming it.
+bool read_small(const std::string& path, std::string& out, const char* what) {
   out.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  const PlainFile file = open_plain_file(path, O_RDONLY);
+  if (file.refused()) throw Failure(rm_error_io, file.message(what, path));
+  if (!file.ok()) {
+    errno = file.error;
+    return false;
+  }
+  const int fd = file.fd;
   char buf[128];
   bool ok = true;
   for (;;) {
@@ -46,7 +54,7 @@ std::string directory_of(const std::string& path) {
 const std::string& boot_id() {
   static const std::string id = [] {
     std::string s;
-    (void)read_small("/proc/sys/kernel/random/boot_id", s);
+    (void)read_small("/proc/sys/kernel/random/boot_id", s, "the boot id");
     return s;
   }();
   return id;
@@ -61,8 +69,9 @@ bool mark(const std::string& index_path) {
   // A name of this process's own: two processes marking at once do not
   // write into one file.
   const std::string temporary = marker + "." + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
+  const PlainFile file = open_plain_file(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file.ok()) return false;
+  const int fd = file.fd;
   const std::string text = id + "\n";
   bool ok = io::pwrite(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) && io::fsync(fd) == 0;
   ::close(fd);
@@ -78,6 +87,82 @@ bool mark(const std::string& index_path) {
   return ok;
 }
 
+std::string intent_path(const std::string& data_path) {
+  std::string stem = data_path;
+  if (stem.size() > 4 && (stem.compare(stem.size() - 4, 4, ".DAT") == 0 || stem.compare(stem.size() - 4, 4, ".dat") == 0))
+    stem.resize(stem.size() - 4);
+  return stem + ".IMP";
+}
+
+namespace {
+
+void sync_directory_of(const std::string& path) {
+  int dir = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) fail_errno(rm_error_io, "cannot open the directory of " + path);
+  const bool ok = io::fsync(dir) == 0;
+  const int e = errno;
+  ::close(dir);
+  errno = e;
+  if (!ok) fail_errno(rm_error_io, "cannot flush the directory of " + path + " to disk");
+}
+
+}  // namespace
+
+void write_intent(const std::string& data_path, uint64_t inode, uint64_t size) {
+  const std::string intent = intent_path(data_path);
+  if (const std::string problem = plain_file_problem(intent); !problem.empty())
+    throw Failure(rm_error_io, "the import's intent " + intent + " " + problem);
+  const std::string temporary = intent + "." + std::to_string(::getpid());
+  ::unlink(temporary.c_str());  // one a killed process of the same number left
+  const PlainFile file = open_plain_file(temporary, O_WRONLY | O_CREAT | O_EXCL);
+  if (!file.ok()) {
+    errno = file.error;
+    if (file.refused()) throw Failure(rm_error_io, file.message("the import's intent", temporary));
+    fail_errno(rm_error_io, "cannot write the import's intent " + intent);
+  }
+  const std::string text = boot_id() + "\n" + std::to_string(inode) + "\n" + std::to_string(size) + "\n";
+  bool ok = io::pwrite(file.fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) &&
+            io::fsync(file.fd) == 0;
+  int e = errno;
+  ::close(file.fd);
+  ok = ok && ::rename(temporary.c_str(), intent.c_str()) == 0;
+  if (!ok) {
+    if (errno != e) e = errno;
+    ::unlink(temporary.c_str());
+    errno = e;
+    fail_errno(rm_error_io, "cannot write the import's intent " + intent);
+  }
+  sync_directory_of(intent);
+}
+
+bool read_intent(const std::string& data_path, Intent& out) {
+  const std::string intent = intent_path(data_path);
+  std::string text;
+  if (!read_small(intent, text, "the import's intent")) {
+    if (errno == ENOENT) return false;
+    fail_errno(rm_error_io, "cannot read the import's intent " + intent);
+  }
+  out = Intent{};
+  const size_t first = text.find('\n'), second = first == std::string::npos ? first : text.find('\n', first + 1);
+  if (second == std::string::npos) return true;
+  out.boot = text.substr(0, first);
+  char* end = nullptr;
+  out.inode = std::strtoull(text.c_str() + first + 1, &end, 10);
+  if (end != text.c_str() + second) out.inode = 0;
+  out.size = std::strtoull(text.c_str() + second + 1, &end, 10);
+  if (*end != '\0') out.inode = 0;
+  return true;
+}
+
+void remove_intent(const std::string& data_path) {
+  const std::string intent = intent_path(data_path);
+  if (::unlink(intent.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    fail_errno(rm_error_io, "cannot remove the import's intent " + intent);
+  }
+  sync_directory_of(intent);
+}
+
 bool from_earlier_boot(const std::string& index_path) {
   // Only a marker that is not there means none: one that cannot be read (no
   // file left to open it with, a station without the right to it) fails the
@@ -85,7 +170,7 @@ bool from_earlier_boot(const std::string& index_path) {
   // part that other stations of this boot have open and go on writing.
   const std::string marker = marker_path(index_path);
   std::string text;
-  if (!read_small(marker, text)) {
+  if (!read_small(marker, text, "the index part's marker")) {
     if (errno == ENOENT) return false;
     fail_errno(rm_error_io, "cannot read " + marker);
   }

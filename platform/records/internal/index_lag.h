@@ -25,11 +25,38 @@
 // disk. No one removes a marker: it only ever changes to the current boot's
 // id (by a rename, so it is read whole), which every process of the boot
 // writes alike. A station that may only read the data directory cannot
-// rebuild: it refuses such a file until a station that may write opens it.
+// rebuild: until a station that may write opens such a file, it reads it
+// through an index part of its own (SharedFile::private_index).
 //
 // The cost: a rebuild of each such file at its first open after every
 // restart of the machine, clean or not, which is why only files whose
 // rebuild takes a moment are left unsynced (max_data_bytes).
+//
+// An import's intent (N.IMP beside the data part N.DAT). An import appends
+// its records under a mark in the index part (platform/records/internal/rm_index.h),
+// which a killed import leaves for the next open to cut them off by. After a
+// power cut that mark cannot be trusted, and for a file whose index part is
+// thrown away at the restart it is gone; the records that had reached the
+// disk would stay, a part of the import. So an import of a durable file
+// first writes its intent: the boot id, the data part's inode and its size
+// before the import, synced with its directory after the mark and before
+// the first record is appended. It is removed again, with its directory
+// synced, only once the data part is synced with every record of the import
+// (or once an import that failed is undone and that is synced), before the
+// mark is dropped: while the intent is there, the index part holds the mark,
+// so every writer of the file meets it (the data part differs from the
+// stamp) and settles it before it writes anything of its own.
+//
+//   intent of   at the next open, under the write lock
+//   ----------  ---------------------------------------------------------
+//   this boot   the import was killed: the mark is honoured as it says (the
+//               records cut off, or the index rebuilt with all of them once
+//               they were all checked), the data part synced, the intent
+//               removed
+//   an earlier  the machine stopped during the import: the data part is cut
+//   boot        back to the size before it (when it is still the same inode
+//               and longer), synced, the intent removed and the index part
+//               rebuilt: the import is gone whole
 #pragma once
 
 #include <cstdint>
@@ -57,5 +84,30 @@ bool mark(const std::string& index_path);
 // its data part and must be rebuilt from the data part alone. Throws Failure
 // when a marker is there but cannot be read.
 bool from_earlier_boot(const std::string& index_path);
+
+// An import's intent, as the file holds it (three lines: boot id, inode,
+// size).
+struct Intent {
+  std::string boot;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+};
+
+// N.IMP beside the data part at `data_path` (N.DAT, in whatever case).
+std::string intent_path(const std::string& data_path);
+
+// Writes the intent (a new file renamed over it) and syncs it and its
+// directory, through the I/O seam. Throws Failure 302 when that fails.
+void write_intent(const std::string& data_path, uint64_t inode, uint64_t size);
+
+// The intent beside `data_path`; false when there is none. Throws Failure
+// 302 when one is there that cannot be read (or is not a plain file); one
+// that does not hold three lines reads as an earlier boot's with inode 0
+// (it is removed, and cuts nothing off).
+bool read_intent(const std::string& data_path, Intent& out);
+
+// Removes the intent and syncs its directory; throws Failure 302 when that
+// fails.
+void remove_intent(const std::string& data_path);
 
 }  // namespace orbix::platform::rm::index_lag

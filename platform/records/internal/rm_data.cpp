@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
 
@@ -23,30 +24,28 @@ void fail_errno(RmError number, const std::string& detail) {
 
 DataPart::DataPart(std::string path, int record_length, bool create)
     : path_(std::move(path)), record_length_(record_length) {
-  // O_NOFOLLOW: a link planted in the shared data directory would make the
-  // program write, with the station's rights, to a file outside it.
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
-  fd_ = ::open(path_.c_str(), flags, 0666);
-  if (fd_ < 0 && !create && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    read_only_ = fd_ >= 0;
+  // Never through a link: one planted in the shared data directory would make
+  // the program write, with the station's rights, to a file outside it. Never
+  // a FIFO or a device either: the open would wait for a writer, or read one.
+  PlainFile file = open_plain_file(path_, O_RDWR | (create ? O_CREAT : 0));
+  if (!file.ok() && !file.refused() && !create && (file.error == EACCES || file.error == EROFS || file.error == EPERM)) {
+    file = open_plain_file(path_, O_RDONLY);
+    read_only_ = file.ok();
   }
-  if (fd_ < 0) {
+  if (!file.ok()) {
+    if (file.refused() || file.error == ELOOP) throw Failure(rm_error_io, file.message("the data part", path_));
+    errno = file.error;
     if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + path_ + " does not exist");
-    if (errno == ELOOP) throw Failure(rm_error_io, "the data part " + path_ + " is a symbolic link, which is not followed");
     if (errno == EMFILE || errno == ENFILE) fail_errno(rm_error_too_many_files, "cannot open the data part " + path_);
     fail_errno(rm_error_io, "cannot open the data part " + path_);
   }
+  fd_ = file.fd;
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {
     int e = errno;
     ::close(fd_);
     errno = e;
     fail_errno(rm_error_io, "cannot read the state of the data part " + path_);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    throw Failure(rm_error_io, "the data part " + path_ + " is not a plain file");
   }
   inode_ = st.st_ino;
   device_ = st.st_dev;

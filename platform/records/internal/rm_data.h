@@ -39,7 +39,8 @@ class DataPart {
   // Opens the data part at `path` (create: make it if missing, and empty it).
   // Where this process may not write it, it is opened to be read only: every
   // write then fails with a clear 302. Throws Failure: 301 when it does not
-  // exist, 302 when it cannot be opened.
+  // exist, 302 when it cannot be opened or is not a plain file (a link, FIFO,
+  // device or directory, refused before it is opened: platform/plain_file.h).
   DataPart(std::string path, int record_length, bool create);
   ~DataPart();
   DataPart(const DataPart&) = delete;

@@ -19,6 +19,7 @@
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/rm_failure.h"
+#include "platform/session_dir.h"
 
 namespace orbix::platform::rm {
 namespace {
@@ -109,11 +110,17 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
   if (f->data_->replaced()) return open(name, data_path, index_path, durable);
 
   const FileDef* dictionary = find_file_def(name);
+  if (f->data_->read_only()) {
+    if (!f->open_shared_for_reading(name, dictionary, index_path)) f->open_private_index(name, dictionary, index_path);
+    registry().current()[{f->device_, f->inode_}] = f;
+    return f;
+  }
   const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
   settle_beside(index_path, f->data_->read_only());
   const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
-  const bool garbage = f->open_index_part(index_path, index_existed);
-  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
+  const bool garbage = f->open_index_part(index_path);
+  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage) ||
+                            f->intent_of_earlier_boot();
   try {
     f->bring_index_in_line(need_rebuild);
     if (lagging) f->mark_rebuilt_this_boot();
@@ -148,29 +155,159 @@ std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_p
   return f;
 }
 
+bool SharedFile::open_shared_for_reading(const std::string& name, const FileDef* dictionary,
+                                         const std::string& index_path) {
+  // The shared index part is trusted as it is, or not at all: the writes
+  // that would bring it in line are not this station's to make. Its
+  // definition is taken all the same where it has one (a file made by
+  // op_create knows its keys from there only).
+  try {
+    settle_beside(index_path, true);
+  } catch (const Failure&) {
+    if (!dictionary) throw;
+    return false;  // a rebuild stopped halfway, which only a writing station settles
+  }
+  const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
+  if (!index_) {
+    if (!dictionary)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+    return false;
+  }
+  if (choose_definition(name, dictionary, true, false)) return false;
+  if (dictionary && index_lag::from_earlier_boot(index_path)) return false;
+  index_lag::Intent intent;
+  if (index_lag::read_intent(data_->path(), intent)) return false;  // an import cut short, not settled yet
+  index_->open_keys_reading(def_.keys.size());
+  Stamp stored;
+  bool have_stamp;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stamp = index_->get_stamp(txn, stored);
+    index_->end_read();
+  }
+  const Stamp current = data_->stamp();
+  if (!have_stamp || (current != stored && !copy_of_described(current, stored))) return false;
+  refuse_partial(*data_, current);
+  return true;
+}
+
+namespace {
+
+// The files given a private index part by this process since the note was
+// last taken (RecordManager::take_private_index_note).
+std::vector<std::string>& private_index_names() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::string directory_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+std::string name_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void SharedFile::open_private_index(const std::string& name, const FileDef* dictionary,
+                                    const std::string& index_path) {
+  // The definition: the one open_shared_for_reading chose, else the
+  // dictionary's (it threw when there is neither).
+  if (def_.keys.empty()) {
+    def_ = *dictionary;
+    created_ = false;
+    in_dictionary_ = true;
+    data_->set_record_length(def_.record_length);
+  }
+  index_.reset();
+  const std::string data_dir = directory_part(data_->path());
+  const std::string own = session_directory(data_dir);
+  if (own == data_dir)
+    throw Failure(rm_error_io, "the index part " + index_path + " does not describe the data part " + data_->path() +
+                                   " and cannot be rebuilt here: " + session_directory_problem(data_dir));
+  const std::string private_path = own + name_part(index_path);
+  settle_beside(private_path, false);
+  bool garbage = false;
+  index_ = open_index(private_path, false, garbage);
+  private_index_ = true;
+  private_upto_ = records_before_cut_import();
+  // One made by an earlier program of this session is kept while it
+  // describes the data part exactly (this inode, size and time).
+  FileDef stored;
+  stored.name = def_.name;
+  Stamp stamp;
+  bool same = false;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    same = index_->get_def(txn, stored) && same_def(stored, def_) && index_->get_stamp(txn, stamp) &&
+           stamp == data_->stamp();
+    index_->end_read();
+  }
+  WriteTxn txn(*index_);
+  index_->open_keys(txn.get(), def_.keys.size());
+  txn.commit();
+  if (!same) {
+    rebuild_locked();
+    private_index_names().push_back(name);
+  }
+  private_stamp_ = data_->stamp();
+  refuse_partial(*data_, private_stamp_);
+}
+
+void SharedFile::refresh_private_index() {
+  if (!private_index_) return;
+  if (data_->stamp() == private_stamp_) return;
+  // Another station wrote the file: the index of this session follows it,
+  // under the shared lock, which keeps writers out while it is made.
+  WriteLock lock(*data_);
+  private_upto_ = records_before_cut_import();
+  rebuild_locked();
+  private_stamp_ = data_->stamp();
+}
+
+uint32_t SharedFile::records_before_cut_import() const {
+  // The records of an import the machine stopped in are cut off by the next
+  // station that may write; until then this one reads the file without them.
+  index_lag::Intent intent;
+  if (!index_lag::read_intent(data_->path(), intent) || intent.boot == index_lag::boot_id() ||
+      intent.inode != data_->inode())
+    return UINT32_MAX;
+  return data_->record_count(Stamp{0, intent.size, 0, 0});
+}
+
+std::string take_private_index_note() {
+  std::vector<std::string>& names = private_index_names();
+  if (names.empty()) return "";
+  std::string list = names.front();
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (list.size() + names[i].size() > 30) {
+      list += " +" + std::to_string(names.size() - i);
+      break;
+    }
+    list += ", " + names[i];
+  }
+  names.clear();
+  return "Data directory read-only: index of " + list + " made for this session only.";
+}
+
 bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
   // An index part left unsynced before the machine restarted may be behind
   // its data part: it is made anew from the data part (platform/records/internal/index_lag.h).
   if (!index_lag::from_earlier_boot(index_path)) return false;
-  if (data_->read_only())
-    throw Failure(rm_error_io, "the index part " + index_path +
-                                   " may be behind its data part since the machine was restarted and cannot be"
-                                   " rebuilt here: this station may only read the data directory");
   IndexPart::remove_files(index_path);
   return true;
 }
 
-bool SharedFile::open_index_part(const std::string& index_path, bool index_existed) {
+bool SharedFile::open_index_part(const std::string& index_path) {
   bool garbage = false;
-  if (data_->read_only()) {
-    // Read-only: the index part is used as it is, or not at all.
-    if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
-    if (!index_)
-      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
-                                     " and cannot be made here: this station may only read the data directory");
-  } else {
-    index_ = open_index(index_path, durable_, garbage);
-  }
+  index_ = open_index(index_path, durable_, garbage);
   return garbage;
 }
 
@@ -209,9 +346,6 @@ bool SharedFile::choose_definition(const std::string& name, const FileDef* dicti
 void SharedFile::bring_index_in_line(bool rebuild) {
   if (rebuild) {
     rebuild_locked();
-  } else if (data_->read_only()) {
-    index_->open_keys_reading(def_.keys.size());
-    make_consistent();
   } else {
     WriteTxn txn(*index_);
     index_->open_keys(txn.get(), def_.keys.size());
@@ -248,6 +382,7 @@ std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::st
   }
   f->data_->truncate_empty();
   if (f->durable_) f->data_->sync();
+  index_lag::remove_intent(data_path);  // an import's, about records that are gone now
   f->def_ = def;
   f->created_ = true;
   f->data_->set_record_length(def.record_length);
@@ -297,10 +432,31 @@ Stamp SharedFile::make_consistent() {
     MDB_txn* txn = index_->begin_read();
     ReadScope reading(*index_);
     have_stamp = index_->get_stamp(txn, stored);
-    have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
+    have_pending = have_stamp && index_->get_pending(txn, pending);
     index_->end_read();
   }
-  if (have_stamp && current == stored) return current;
+  if (have_stamp && current != stored && copy_of_described(current, stored)) {
+    // The directory was copied (cp -a, rsync -a, a restore): the index part
+    // describes this data part as it was under its old inode. A station that
+    // may write notes the new one, so that the next open finds it at once.
+    if (!data_->read_only()) {
+      WriteTxn txn(*index_);
+      index_->put_stamp(txn.get(), current);
+      txn.commit();
+    }
+    stored = current;
+  }
+  if (have_stamp && current == stored) {
+    // An import killed before it appended anything leaves its mark (and its
+    // intent): settled here, before anything else is written.
+    if (have_pending && pending.position == 0 && !data_->read_only()) {
+      settle_intent();
+      WriteTxn txn(*index_);
+      index_->del_pending(txn.get());
+      txn.commit();
+    }
+    return current;
+  }
   if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
     // A batch of inserts that did not finish, unless the data part has been
     // changed otherwise since (then it is whatever it holds now).
@@ -327,6 +483,35 @@ Stamp SharedFile::make_consistent() {
   return data_->stamp();
 }
 
+bool SharedFile::copy_of_described(const Stamp& current, const Stamp& stored) {
+  // A copy keeps the size and the time to the nanosecond (cp -a, rsync -a,
+  // tar in its pax format); the record manager sets the time of every write
+  // itself, just before the moment of the write, so another file of the same
+  // size and time is a copy of this one as the stamp saw it. A sample of
+  // records is looked up all the same, so that a file made to look like
+  // one (touch -r) is rebuilt for rather than read through a wrong index.
+  if (current.inode == stored.inode || current.size != stored.size || current.mtime_sec != stored.mtime_sec ||
+      current.mtime_nsec != stored.mtime_nsec || def_.keys.empty())
+    return false;
+  const uint32_t count = data_->record_count(current);
+  MDB_txn* txn = index_->begin_read();
+  ReadScope reading(*index_);
+  MDB_stat stat;
+  if (mdb_stat(txn, index_->key(0), &stat) != MDB_SUCCESS || stat.ms_entries > count) return false;
+  constexpr uint32_t samples = 8;
+  std::string entry;
+  for (uint32_t i = 0; i < samples && count > 0; ++i) {
+    const uint32_t position = 1 + static_cast<uint32_t>(uint64_t{count - 1} * i / (samples - 1));
+    std::string_view record = data_->mapped(position);
+    if (record.empty()) return false;
+    if (is_deleted_slot(record)) continue;
+    entry_of(def_.keys[0], record, position, entry);
+    MDB_val k = mdb_val(entry), v;
+    if (mdb_get(txn, index_->key(0), &k, &v) != MDB_SUCCESS) return false;
+  }
+  return true;
+}
+
 void SharedFile::repair(bool force) {
   refuse_during_load("repair");
   WriteLock lock(*data_);
@@ -343,9 +528,12 @@ void SharedFile::rebuild() {
 }
 
 void SharedFile::rebuild_locked() {
+  // The data part is as it stays from here on: an import's intent is
+  // settled first (an earlier boot's cuts the import off).
+  if (!data_->read_only()) settle_intent();
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
-  if (data_->read_only())
+  if (index_->read_only())
     throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
                                    " and cannot be rebuilt here: this station may only read the data directory");
   std::vector<std::unique_ptr<EntrySort>> sorted = sort_entries(stamp);
@@ -364,7 +552,7 @@ std::vector<std::unique_ptr<EntrySort>> SharedFile::sort_entries(const Stamp& st
   std::vector<std::unique_ptr<EntrySort>> sorted;
   for (size_t k = 0; k < keys; ++k)
     sorted.push_back(std::make_unique<EntrySort>(width[k], sort_memory() / widths * width[k]));
-  const uint32_t count = data_->record_count(stamp);
+  const uint32_t count = std::min(data_->record_count(stamp), private_upto_);
   const size_t block_records = std::max<size_t>(1, (size_t{1} << 20) / length);
   std::vector<char> block(block_records * length);
   std::string entry;
@@ -451,7 +639,7 @@ void SharedFile::put_in_place(std::unique_ptr<IndexPart> fresh) {
 
 void SharedFile::reopen_index_locked() {
   const std::string path = index_->path();
-  const bool read_only = data_->read_only();
+  const bool read_only = index_->read_only();  // a private index part is this station's to write
   settle_beside(path, read_only);
   std::unique_ptr<IndexPart> fresh;
   bool garbage = false;
@@ -715,6 +903,7 @@ struct SharedFile::Import {
   uint64_t size = 0;        // the data part's size with the records appended so far
   MDB_dbi seen = 0;         // the scratch sub-database import_db
   std::vector<size_t> unique;  // the file's unique keys
+  bool intent = false;      // its intent is written (platform/records/internal/index_lag.h)
   std::string block, key, seen_key;
 };
 
@@ -726,6 +915,7 @@ Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refu
   import.before = begin_write();
   begin_import(import);
   try {
+    declare_intent(import);
     append_import_batches(source, import, refused);
   } catch (...) {
     try {
@@ -764,6 +954,27 @@ void SharedFile::begin_import(Import& import) {
             "cannot begin an import");  // what a killed import left
   index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
   txn.commit();
+}
+
+void SharedFile::declare_intent(Import& import) {
+  if (!durable_) return;  // not safe against a power cut in any case
+  index_lag::write_intent(data_->path(), import.before.inode, import.before.size);
+  import.intent = true;
+}
+
+bool SharedFile::intent_of_earlier_boot() const {
+  index_lag::Intent intent;
+  return index_lag::read_intent(data_->path(), intent) && intent.boot != index_lag::boot_id();
+}
+
+bool SharedFile::settle_intent() {
+  index_lag::Intent intent;
+  if (!index_lag::read_intent(data_->path(), intent)) return false;
+  if (intent.boot != index_lag::boot_id() && intent.inode == data_->inode() && data_->stamp().size > intent.size)
+    data_->truncate_to(intent.size);
+  if (durable_) data_->sync();
+  index_lag::remove_intent(data_->path());
+  return true;
 }
 
 void SharedFile::append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused) {
@@ -847,6 +1058,7 @@ void SharedFile::undo_import_appends(const Import& import) {
 }
 
 void SharedFile::end_import_without_records(const Import& import) {
+  if (import.intent) index_lag::remove_intent(data_->path());
   WriteTxn txn(*index_);
   index_->del_pending(txn.get());
   check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
@@ -890,6 +1102,12 @@ void SharedFile::put_import_entries(const Import& import) {
 }
 
 void SharedFile::finish_import(const Import& import) {
+  // Every record on disk before the intent goes, and the intent gone before
+  // the mark: a restart from here on keeps the import whole.
+  if (import.intent) {
+    data_->sync();
+    index_lag::remove_intent(data_->path());
+  }
   const Stamp after = next_stamp(import.before, import.size);
   WriteTxn txn(*index_);
   check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
@@ -995,9 +1213,12 @@ void SharedFile::begin_load() {
       const size_t width = key_length(key) + position_bytes;
       l->sorted.push_back(std::make_unique<EntrySort>(width, sort_memory() / widths * width));
     }
-    WriteTxn txn(*index_);
-    index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
-    txn.commit();
+    {
+      WriteTxn txn(*index_);
+      index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+      txn.commit();
+    }
+    declare_intent(import);  // a durable file's load is whole after a power cut too, as an import
     load_ = std::move(l);
   } catch (...) {
     data_->unlock();
@@ -1083,6 +1304,7 @@ void SharedFile::put_load_entries() {
   Load& l = *load_;
   Import& import = l.import;
   if (import.size == import.before.size) {
+    if (import.intent) index_lag::remove_intent(data_->path());
     WriteTxn txn(*index_);
     index_->del_pending(txn.get());
     txn.commit();
@@ -1098,6 +1320,10 @@ void SharedFile::put_load_entries() {
   for (size_t k = 0; k < l.sorted.size(); ++k) {
     index_->append_entries(k, *l.sorted[k]);
     l.sorted[k].reset();
+  }
+  if (import.intent) {
+    data_->sync();
+    index_lag::remove_intent(data_->path());
   }
   const Stamp after = next_stamp(import.before, import.size);
   WriteTxn txn(*index_);
@@ -1116,6 +1342,7 @@ void SharedFile::abandon_load() noexcept {
     } else if (l->import.size > l->import.before.size) {
       undo_batch(l->import.before);
     } else {
+      if (l->import.intent) index_lag::remove_intent(data_->path());
       WriteTxn txn(*index_);
       index_->del_pending(txn.get());
       txn.commit();

@@ -38,6 +38,11 @@ struct DataPartReplaced {};
 // the data part with stamp `s` is not whole records.
 void refuse_partial(const DataPart& data, const Stamp& s);
 
+// The note for the screen about the files this process gave an index part
+// of its own since the note was last taken ("" when none): one line of at
+// most 79 characters.
+std::string take_private_index_note();
+
 class SharedFile {
  public:
   // The file with data part `data_path`, already open in this process or
@@ -121,6 +126,16 @@ class SharedFile {
   // another process put a new one in place of the one open here.
   void reopen_index_if_replaced();
 
+  // A station that may only read the data directory, finding an index part
+  // it cannot trust (missing, damaged, of another definition, behind its
+  // data part, left by an earlier boot), reads through an index part of its
+  // own, made from the data part in the session's directory
+  // (platform/session_dir.h) and kept there for the session's next programs
+  // while it describes the data part exactly. Before each read it is made
+  // anew when another station has written the data part since.
+  bool private_index() const { return private_index_; }
+  void refresh_private_index();
+
  private:
   SharedFile() = default;
 
@@ -131,14 +146,23 @@ class SharedFile {
   // A file not yet registered, holding its data part open (open and create).
   static std::shared_ptr<SharedFile> with_data_part(const std::string& data_path, int record_length, bool create,
                                                     bool durable);
+  // For a station that may only read: opens the shared index part when it
+  // describes the data part as it is (or a copy of it); false when it
+  // cannot be trusted. Throws 302 naming the index part when it cannot be
+  // used and the file is not in the data dictionary (no definition to make
+  // one of its own from).
+  bool open_shared_for_reading(const std::string& name, const FileDef* dictionary, const std::string& index_path);
+  // Makes (or takes up again) the private index part (private_index());
+  // 302 when the session has no directory of its own to keep it in.
+  void open_private_index(const std::string& name, const FileDef* dictionary, const std::string& index_path);
+  // The phases below are those of a station that may write the data part
+  // (one that may only read takes the two above).
   // Removes an index part that may have been left behind its data part by
-  // the machine's restart (platform/records/internal/index_lag.h); true when it did (302 for a
-  // station that may only read the data directory).
+  // the machine's restart (platform/records/internal/index_lag.h); true when it did.
   bool drop_index_of_earlier_boot(const std::string& index_path);
-  // Opens the index part: as it is on a station that may only read (302 when
-  // it is missing or damaged), else made when missing and made anew in place
-  // of a file that is not one (then true).
-  bool open_index_part(const std::string& index_path, bool index_existed);
+  // Opens the index part, made when missing and made anew in place of a file
+  // that is not one (then true).
+  bool open_index_part(const std::string& index_path);
   // Takes the definition: the stored one when op_create made it, else the
   // data dictionary's, else the stored one (303 or 305 when there is none).
   // True when the index part must be rebuilt for it.
@@ -149,9 +173,21 @@ class SharedFile {
   // Writes this boot's marker for an index part rebuilt after a restart, so
   // that later opens of this boot keep it.
   void mark_rebuilt_this_boot();
+  // Whether an import's intent of an earlier boot is there: the rebuild cuts
+  // the import off.
+  bool intent_of_earlier_boot() const;
+  // Under the lock, the data part in its final state: an import's intent
+  // left behind is settled (platform/records/internal/index_lag.h): an
+  // earlier boot's cuts the data part back, then the data part is synced
+  // and the intent removed. True when there was one.
+  bool settle_intent();
 
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
+  // Whether the data part (stamp `current`) is a copy of the one the index
+  // part describes (`stored`): another inode, the same size and time, and
+  // a sample of its records found in key 0.
+  bool copy_of_described(const Stamp& current, const Stamp& stored);
   // The phases of a rebuild, in order (the rebuild paragraph of rm_index.h):
   // every live record's entries, sorted key by key; the new index part made
   // from them beside the old one, "stamp" last; the switch, after which
@@ -178,6 +214,9 @@ class SharedFile {
   // Clears the scratch sub-database and marks an empty batch at the end of
   // the data part.
   void begin_import(Import& import);
+  // Writes the import's intent, synced, for a durable file
+  // (platform/records/internal/index_lag.h).
+  void declare_intent(Import& import);
   // Takes the source's batches until it has no more or a record is refused:
   // each part of a batch checked, then appended under the mark.
   void append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused);
@@ -248,6 +287,12 @@ class SharedFile {
   bool own_stamp_known_ = false;
   Stamp own_stamp_;
   bool exact_times_ = false;  // the file system keeps the mtime a write sets
+  bool private_index_ = false;  // index_ is this session's own (private_index())
+  Stamp private_stamp_;         // the data part it was made from
+  uint32_t private_upto_ = UINT32_MAX;  // the records it holds at most (records_before_cut_import)
+  // The records before an import that an earlier boot's intent says was cut
+  // short (platform/records/internal/index_lag.h); UINT32_MAX when none.
+  uint32_t records_before_cut_import() const;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   std::unique_ptr<Load> load_;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
@@ -148,12 +149,17 @@ void check_mdb(int rc, const std::string& path, const char* what) {
 }
 
 std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable, bool read_only, unsigned slots) {
-  // LMDB follows links when it opens its files; a link planted in the data
-  // directory is refused first.
-  for (const std::string& file : {path, path + "-lock"}) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-      throw Failure(rm_error_io, "the index part " + file + " is a symbolic link, which is not followed");
+  // LMDB follows links when it opens its files, and would wait in the open
+  // of a FIFO or read a device: anything but a plain file planted in the
+  // data directory under their names is refused first.
+  struct Own {
+    std::string file;
+    const char* what;
+  };
+  for (const Own& own : {Own{path, "the index part "}, Own{path + "-lock", "the lock file of the index part "},
+                         Own{checked_marker_path(path), "the proved-whole marker of the index part "}}) {
+    const std::string problem = plain_file_problem(own.file);
+    if (!problem.empty()) throw Failure(rm_error_io, own.what + own.file + " " + problem);
   }
   std::string why;
   if (!plausible_index_file(path, why)) return nullptr;

@@ -48,6 +48,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/plain_file.h"
 #include "platform/records/internal/index_lag.h"
 #include "platform/records/internal/rm_index.h"
 
@@ -65,7 +66,8 @@ std::string checked_text(const struct stat& st) {
 // shows it.
 bool unchanged_since_checked(const std::string& path, const struct stat& st) {
   if (index_lag::boot_id().empty()) return false;
-  const int fd = ::open(checked_marker_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waits on a FIFO planted there (IndexPart::open refuses one first).
+  const int fd = ::open(checked_marker_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   char text[256];
   const ssize_t n = ::read(fd, text, sizeof text);
@@ -86,8 +88,9 @@ void note_checked(const std::string& path) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   if (now.tv_sec < st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec)) return;
   const std::string marker = checked_marker_path(path), temporary = marker + "." + std::to_string(::getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return;
+  const PlainFile file = open_plain_file(temporary, O_WRONLY | O_CREAT | O_TRUNC);
+  if (!file.ok()) return;
+  const int fd = file.fd;
   const std::string text = checked_text(st);
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fd);
@@ -245,7 +248,8 @@ class Walk {
 }  // namespace
 
 bool plausible_index_file(const std::string& path, std::string& why) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waits on a FIFO: IndexPart::open refuses anything but a plain file.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT || errno == EACCES;  // made anew, or LMDB says why
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

@@ -5,6 +5,7 @@
 // killed on entry to any of its system calls loses no acknowledged write.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -434,10 +435,11 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
           EXPECT_TRUE(now == w.after || now == live_records(data_)) << where << ": neither before nor after";
           // The index commit decides: before it nothing is written, after it the
           // next open completes the write. A write locks, commits, then writes its
-          // bytes; an import locks, marks, then for each batch moves the mark
-          // on and appends, and then marks the records as checked: from there
-          // on the next open rebuilds the index with all the records.
-          long commit = w.op == stream ? 7 : 2;
+          // bytes; an import locks, marks, writes its intent (three calls), then
+          // for each batch moves the mark on and appends, and then marks the
+          // records as checked: from there on the next open rebuilds the index
+          // with all the records.
+          long commit = w.op == stream ? 10 : 2;
           EXPECT_EQ(now, n > commit ? w.after : live_records(data_)) << where;
         }
       }
@@ -796,6 +798,83 @@ TEST_F(DamageTest, AReadOnlyDataDirectoryCanBeReadAndAWriteIsRefusedClearly) {
   ::waitpid(child, &wstatus, 0);
   fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
   EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "status " << wstatus;
+}
+
+TEST_F(DamageTest, AStationThatMayOnlyReadAFileWhoseIndexIsBehindReadsThroughItsOwnAndFollowsTheWriters) {
+  // MOIOCTRL whose data part no longer matches its index part's stamp (its
+  // time set back, as a restore by a tool that keeps whole seconds does),
+  // in a directory the station (another user) may only read.
+  make_ioctrl(50);
+  const fs::path data = dir_ / "MOIOCTRL.DAT";
+  const timespec whole_seconds[2] = {{0, UTIME_OMIT}, {1767225600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, data.c_str(), whole_seconds, 0), 0);
+  const fs::path own = dir_ / "own";
+  fs::create_directories(own);
+  fs::permissions(own, fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+  const std::string shared_index = read_file(dir_ / "MOIOCTRL.IDX");
+  int go[2], done[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TMPDIR", own.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(20);
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    rm.call(pb);
+    if (pb.rm_error_number) {
+      std::fprintf(stderr, "%s\n", pb.rm_error_message.c_str());
+      ::_exit(21);
+    }
+    if (RecordManager::take_private_index_note().find("MOIOCTRL") == std::string::npos) ::_exit(22);
+    auto count = [&] {
+      long n = 0;
+      pb.rm_key_number = 0;
+      pb.rm_operation = op_get_first;
+      for (rm.call(pb); pb.status == status_ok; rm.call(pb)) {
+        ++n;
+        pb.rm_operation = op_get_next;
+      }
+      return pb.rm_error_number ? -1 : n;
+    };
+    if (count() != 50) ::_exit(23);
+    char c = 0;
+    if (::write(done[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(24);
+    // A station that may write has added a record meanwhile.
+    if (count() != 51) ::_exit(25);
+    rm.buffer(pb.rm_file_number).replace(0, 14, "CLIENT99999999");
+    pb.rm_key_number = 0;
+    pb.rm_operation = op_get_equal;
+    rm.call(pb);
+    ::_exit(pb.status == status_ok ? 0 : 26);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(done[0], &c, 1), 1) << "the station that may only read did not get through its first reads";
+  // The shared index part is as it was: the station made its own.
+  EXPECT_EQ(read_file(dir_ / "MOIOCTRL.IDX"), shared_index);
+  {
+    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::add);
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "MOIOCTRL";
+    rm.call(pb);
+    ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+    std::string record = "CLIENT99999999PUBL000999";
+    record.resize(48, ' ');
+    rm.buffer(pb.rm_file_number) = record;
+    pb.rm_operation = op_insert;
+    rm.call(pb);
+    ASSERT_EQ(pb.status, status_ok) << pb.rm_error_message;
+  }
+  ASSERT_EQ(::write(go[1], &c, 1), 1);
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << "status " << wstatus;
+  for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
 }
 
 }  // namespace

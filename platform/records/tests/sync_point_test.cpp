@@ -19,6 +19,7 @@
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/sync_crew.h"
 #include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
 #include "platform/records/tests/rm_definition.h"
 #include "testkit/support.h"
 
@@ -314,6 +315,123 @@ TEST_F(SyncPointTest, ACreateAfterARestartTakesOverTheMarkerSoThatTheNextOpenKee
   // This station's writes still reach the index part the others use.
   insert(mine, "0002 created");
   EXPECT_EQ(testkit::read_file(dir_ / "MOIOCTRL.IDX-lag"), rm::index_lag::boot_id() + "\n");
+}
+
+
+// The live records of MOIOCTRL's data part, in order.
+std::vector<std::string> control_records(const fs::path& data) {
+  const std::string bytes = testkit::read_file(data);
+  std::vector<std::string> out;
+  for (size_t at = 0; at + 48 <= bytes.size(); at += 48) out.push_back(bytes.substr(at, 48));
+  return out;
+}
+
+TEST_F(SyncPointTest, AnImportCutShortByAPowerCutIsGoneWholeAfterTheRestart) {
+  // MOIOCTRL of three records, its index left behind at sync points (its
+  // marker on disk). An import of three more, in two batches, killed at each
+  // of its calls through the seam; the page cache then stands for the disk,
+  // and a new boot id for the restart: the marker and the import's intent,
+  // where the kill left one, are made an earlier boot's, and the next open
+  // must find the import whole or not there. Without the intent the restart
+  // throws the index part away with the import's mark in it.
+  testkit::write_file(dir_ / "MOIOCTRL.DAT", "");
+  ParamBlock f;
+  f.rm_file_name = "MOIOCTRL";
+  f.rm_operation = op_open;
+  rm_->call(f);
+  ASSERT_EQ(f.rm_error_number, 0) << f.rm_error_message;
+  for (int i = 1; i <= 3; ++i) {
+    rm_->buffer(f.rm_file_number) = control(i);
+    f.rm_operation = op_insert;
+    rm_->call(f);
+    ASSERT_EQ(f.status, status_ok) << f.rm_error_message;
+  }
+  ParamBlock result;
+  point(result);
+  rm_.reset();
+  const fs::path data = dir_ / "MOIOCTRL.DAT", index = dir_ / "MOIOCTRL.IDX", marker = dir_ / "MOIOCTRL.IDX-lag";
+  const fs::path intent = dir_ / "MOIOCTRL.IMP";
+  ASSERT_TRUE(fs::exists(marker));
+  const std::string data_bytes = testkit::read_file(data), index_bytes = testkit::read_file(index);
+  const std::vector<std::string> before = control_records(data);
+  std::vector<std::string> after = before;
+  for (int i = 4; i <= 6; ++i) after.push_back(control(i));
+
+  bool kept_once = false;
+  int intents_seen = 0;
+  for (long n = 1;; ++n) {
+    testkit::write_file(data, data_bytes);
+    testkit::write_file(index, index_bytes);
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    testkit::write_file(marker, rm::index_lag::boot_id() + "\n");
+    const std::string where = "killed at call " + std::to_string(n);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RecordManager rm(options_);
+      ParamBlock pb;
+      pb.rm_file_name = "MOIOCTRL";
+      pb.rm_operation = op_open;
+      rm.call(pb);
+      if (pb.rm_error_number) ::_exit(1);
+      int given = 0;
+      StreamRefusal refused;
+      rm::io::kill_at(n, true);
+      rm.insert_stream(
+          pb,
+          [&](std::vector<std::string>& records, std::vector<uint32_t>& tags) {
+            if (given == 0) records = {control(4), control(5)};
+            if (given == 1) records = {control(6)};
+            tags.assign(records.size(), static_cast<uint32_t>(++given));
+            return !records.empty();
+          },
+          refused);
+      if (pb.status || pb.rm_error_number) ::_exit(2);
+      ParamBlock point;
+      rm.sync_point(point);
+      ::_exit(point.rm_error_number ? 3 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFSIGNALED(status)) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << where << ": status " << status;
+      EXPECT_EQ(control_records(data), after) << "the import was not done";
+      EXPECT_FALSE(fs::exists(intent)) << "a finished import left its intent";
+      break;
+    }
+    // The restart.
+    const bool had_intent = fs::exists(intent);
+    if (had_intent) {
+      ++intents_seen;
+      std::string text = testkit::read_file(intent);
+      ASSERT_EQ(text.rfind(rm::index_lag::boot_id() + "\n", 0), 0u) << where << ": " << text;
+      testkit::write_file(intent, "an-earlier-boot" + text.substr(rm::index_lag::boot_id().size()));
+    }
+    testkit::write_file(marker, "an-earlier-boot\n");
+    {
+      RecordManager rm(options_);
+      ParamBlock pb;
+      pb.rm_file_name = "MOIOCTRL";
+      pb.rm_operation = op_open;
+      rm.call(pb);
+      ASSERT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
+    }
+    const std::vector<std::string> now = control_records(data);
+    EXPECT_EQ(testkit::read_file(data).size() % 48, 0u) << where << ": a partial record is left";
+    EXPECT_TRUE(now == before || now == after) << where << ": " << now.size() << " records, a part of the import";
+    if (had_intent) {
+      EXPECT_EQ(now, before) << where << ": an import cut short is kept";
+    }
+    // Once the records are on disk and the intent is gone, the import stays.
+    if (kept_once) {
+      EXPECT_EQ(now, after) << where << ": an import kept at an earlier call is lost here";
+    }
+    kept_once = kept_once || now == after;
+    EXPECT_FALSE(fs::exists(intent)) << where << ": the intent is left after the restart";
+    CheckResult check = check_file(options_, "MOIOCTRL");
+    EXPECT_TRUE(check.ok) << where << ": " << (check.problems.empty() ? "" : check.problems[0]);
+  }
+  EXPECT_GE(intents_seen, 6) << "the intent was there at fewer kills than the import has steps";
 }
 
 
