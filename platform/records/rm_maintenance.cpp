@@ -29,158 +29,203 @@ namespace {
 
 using rm::Failure;
 
-void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& name, CheckResult& result) {
-  auto problem = [&](const std::string& text) {
-    result.ok = false;
-    if (result.problems.size() < 50) result.problems.push_back(text);
-  };
+// What the check of one file works with: the definition it checks against,
+// the index part's stamp and pending write as stored, and what the next open
+// will do with a write left unfinished.
+struct CheckState {
+  CheckState(const std::string& file_name, CheckResult& check_result) : name(file_name), result(check_result) {}
+  const std::string& name;
+  CheckResult& result;
   FileDef def;
-  def.name = name;
   bool created = false;
   rm::Stamp stored;
   rm::Pending pending;
-  bool have_def, have_stamp, have_pending;  // no stamp: a rebuild did not finish
-  {
-    MDB_txn* txn = index.begin_read();
-    rm::ReadScope reading(index);
-    have_def = index.get_def(txn, def, &created);
-    have_stamp = index.get_stamp(txn, stored);
-    have_pending = index.get_pending(txn, pending);
-    index.end_read();
+  bool have_def = false, have_stamp = false, have_pending = false;  // no stamp: a rebuild did not finish
+  rm::Stamp current;
+  uint32_t completing_from = 0;  // first record of an import whose entries were going in
+  uint32_t overlay = 0;          // a write the next open completes, read from the pending record
+  uint32_t count = 0;            // records to look at along the data part
+
+  void problem(const std::string& text) {
+    result.ok = false;
+    if (result.problems.size() < 50) result.problems.push_back(text);
   }
-  const FileDef* dictionary = find_file_def(name);
-  if (!have_def && !dictionary) {
-    problem(name + ": the index part holds no definition and the file is not in the data dictionary");
-    return;
+  std::string_view record_at(rm::DataPart& data, uint32_t p) const {
+    if (p == overlay) return pending.bytes;
+    return p >= 1 && p <= count ? data.mapped(p) : std::string_view();
   }
-  if (dictionary && !created && (!have_def || rm::encode_def(def) != rm::encode_def(*dictionary))) {
-    problem(name + ": the index part's definition differs from the data dictionary");
-    def = *dictionary;
+};
+
+// The definition, stamp and pending write the index part holds.
+void read_index_records(rm::IndexPart& index, CheckState& c) {
+  c.def.name = c.name;
+  MDB_txn* txn = index.begin_read();
+  rm::ReadScope reading(index);
+  c.have_def = index.get_def(txn, c.def, &c.created);
+  c.have_stamp = index.get_stamp(txn, c.stored);
+  c.have_pending = index.get_pending(txn, c.pending);
+  index.end_read();
+}
+
+// The definition to check against: the data dictionary's for a file in it
+// (a stored one that differs is a problem), else the stored one; false when
+// there is none.
+bool choose_check_definition(CheckState& c) {
+  const FileDef* dictionary = find_file_def(c.name);
+  if (!c.have_def && !dictionary) {
+    c.problem(c.name + ": the index part holds no definition and the file is not in the data dictionary");
+    return false;
   }
-  data.set_record_length(def.record_length);
-  rm::Stamp current = data.stamp();
+  if (dictionary && !c.created && (!c.have_def || rm::encode_def(c.def) != rm::encode_def(*dictionary))) {
+    c.problem(c.name + ": the index part's definition differs from the data dictionary");
+    c.def = *dictionary;
+  }
+  return true;
+}
+
+// What the next open does with a write left unfinished, so that the check
+// counts it the same way: a batch of inserts cut off, an import's entries
+// put in, a single write completed from its pending record.
+void account_unfinished_writes(rm::DataPart& data, CheckState& c) {
+  c.current = data.stamp();
+  rm::Stamp& current = c.current;
+  const rm::Pending& pending = c.pending;
   // A batch of inserts that did not finish: the next open cuts it off, as
   // long as the data part ends within the batch (past it, the next open
   // rebuilds, and the records after the mark are checked like any other).
-  if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 8 &&
+  if (c.have_stamp && current != c.stored && c.have_pending && pending.position == 0 && pending.bytes.size() == 8 &&
       current.inode == pending.before.inode && current.size > pending.before.size &&
       current.size <= rm::batch_end_size(pending.bytes)) {
     current.size = pending.before.size;
-    have_pending = false;
+    c.have_pending = false;
   }
-
   // An import whose records were all checked and appended, cut short while
   // their entries went in: the next open rebuilds the index with them, so an
   // entry they lack is no fault.
-  uint32_t completing_from = 0;
-  if (have_stamp && current != stored && have_pending && pending.position == 0 && pending.bytes.size() == 9 &&
+  if (c.have_stamp && current != c.stored && c.have_pending && pending.position == 0 && pending.bytes.size() == 9 &&
       current.inode == pending.before.inode) {
-    if (current.size == rm::batch_end_size(pending.bytes)) completing_from = data.record_count(pending.before) + 1;
+    if (current.size == rm::batch_end_size(pending.bytes)) c.completing_from = data.record_count(pending.before) + 1;
   }
-
   // A write whose index entries committed but whose bytes did not reach the
   // data part is completed by the next open: the check counts it as written.
   // Any other difference of stamps only means that the next open rebuilds;
   // the entries are compared with the records all the same.
-  uint32_t overlay = 0;
-  if (have_stamp && current != stored && have_pending && pending.bytes.size() == static_cast<size_t>(def.record_length) &&
-      (current == pending.before || rm::write_interrupted(data, current, stored, pending)))
-    overlay = pending.position;
+  if (c.have_stamp && current != c.stored && c.have_pending &&
+      pending.bytes.size() == static_cast<size_t>(c.def.record_length) &&
+      (current == pending.before || rm::write_interrupted(data, current, c.stored, pending)))
+    c.overlay = pending.position;
   // An insert torn by a kill is a partial record the next open completes.
-  if (data.has_partial_record(current) && overlay != data.record_count(current) + 1)
-    problem(name + ": the data part ends in a partial record of " +
-            std::to_string(current.size % static_cast<uint64_t>(def.record_length)) + " bytes (record length " +
-            std::to_string(def.record_length) + ")");
+  if (data.has_partial_record(current) && c.overlay != data.record_count(current) + 1)
+    c.problem(c.name + ": the data part ends in a partial record of " +
+              std::to_string(current.size % static_cast<uint64_t>(c.def.record_length)) + " bytes (record length " +
+              std::to_string(c.def.record_length) + ")");
+}
 
-  // Streaming, so that memory does not grow with the file: the live records
-  // are counted along the data part; then along each key every entry must
-  // name a live record that holds its key, and as many entries must match
-  // as there are live records. Only when they do not is every record looked
-  // for (a bit per record) to name those that lack their entry.
-  const uint32_t count = std::max(data.record_count(current), overlay);
-  auto record_at = [&](uint32_t p) -> std::string_view {
-    if (p == overlay) return pending.bytes;
-    return p >= 1 && p <= count ? data.mapped(p) : std::string_view();
-  };
-  for (uint32_t p = 1; p <= count; ++p) {
-    std::string_view record = record_at(p);
+// The live records along the data part, counted into the result.
+void count_live_records(rm::DataPart& data, CheckState& c) {
+  c.count = std::max(data.record_count(c.current), c.overlay);
+  for (uint32_t p = 1; p <= c.count; ++p) {
+    std::string_view record = c.record_at(data, p);
     if (record.empty()) break;
-    if (!rm::is_deleted_slot(record)) ++result.records;
+    if (!rm::is_deleted_slot(record)) ++c.result.records;
   }
-  const uint64_t live = static_cast<uint64_t>(result.records);
-  const size_t keys = def.keys.size();
+}
+
+// One pass along key k: every entry must name a live record that holds its
+// key (a problem each that does not, and each unique key twice, when `seen`
+// is not given); `seen`, when given, marks the records whose entry matched.
+// Returns the entries that matched.
+uint64_t pass_along_key(rm::DataPart& data, rm::IndexPart& index, CheckState& c, size_t k, MDB_cursor* cursor,
+                        std::vector<std::string>& entries, std::vector<bool>* seen) {
+  const KeyDef& key = c.def.keys[k];
+  const size_t width = rm::key_length(key) + rm::position_bytes;
+  uint64_t matched = 0;
+  std::string previous;
+  uint32_t previous_position = 0;
+  MDB_val mk, mv;
+  int rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST);
+  while (rc == MDB_SUCCESS) {
+    // A batch of entries, their records fetched into the cache together.
+    size_t n = 0;
+    for (; n < entries.size() && rc == MDB_SUCCESS; ++n, rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT)) {
+      entries[n].assign(rm::view(mk));
+      if (entries[n].size() == width)
+        if (const char* r = data.mapped_if_known(rm::entry_position(entries[n]))) __builtin_prefetch(r);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const std::string& e = entries[i];
+      if (e.size() != width) {
+        if (!seen) c.problem(c.name + ": key " + std::to_string(k) + " has an entry of " + std::to_string(e.size()) +
+                             " bytes, not " + std::to_string(width));
+        continue;
+      }
+      const uint32_t p = rm::entry_position(e);
+      std::string_view record = c.record_at(data, p);
+      if (record.empty() || rm::is_deleted_slot(record) || !rm::has_key(key, record, rm::entry_key(e))) {
+        if (!seen) c.problem(c.name + ": key " + std::to_string(k) + " has an entry for record " + std::to_string(p) +
+                             " that does not match the data part");
+        continue;
+      }
+      ++matched;
+      if (seen) (*seen)[p] = true;
+      if (!seen && !key.duplicates && previous_position != 0 && rm::entry_key(e) == previous)
+        c.problem(c.name + ": unique key " + std::to_string(k) + " occurs twice, in records " +
+                  std::to_string(previous_position) + " and " + std::to_string(p));
+      previous.assign(rm::entry_key(e));
+      previous_position = p;
+    }
+  }
+  if (rc != MDB_NOTFOUND) {
+    mdb_cursor_close(cursor);
+    rm::check_mdb(rc, index.path(), "cannot read a key");
+  }
+  return matched;
+}
+
+// Every key against the data part: one pass each; only when a key's
+// matching entries are fewer than the live records is every record looked
+// for (a bit per record) to name those that lack their entry.
+void check_keys(rm::DataPart& data, rm::IndexPart& index, CheckState& c) {
+  const uint64_t live = static_cast<uint64_t>(c.result.records);
   MDB_txn* txn = index.begin_read();
   constexpr size_t batch = 256;
   std::vector<std::string> entries(batch);
   rm::ReadScope reading(index);
-  for (size_t k = 0; k < keys; ++k) {
-    const KeyDef& key = def.keys[k];
-    const size_t width = rm::key_length(key) + rm::position_bytes;
+  for (size_t k = 0; k < c.def.keys.size(); ++k) {
     MDB_dbi dbi;
     if (mdb_dbi_open(txn, rm::key_db_name(k).c_str(), 0, &dbi) != MDB_SUCCESS) {
-      problem(name + ": the index part has no key " + std::to_string(k));
+      c.problem(c.name + ": the index part has no key " + std::to_string(k));
       continue;
     }
     MDB_cursor* cursor = nullptr;
     rm::check_mdb(mdb_cursor_open(txn, dbi, &cursor), index.path(), "cannot read a key");
-    // One pass along the key; `seen` (when given) marks the records whose
-    // entry matched.
-    auto pass = [&](std::vector<bool>* seen) {
-      uint64_t matched = 0;
-      std::string previous;
-      uint32_t previous_position = 0;
-      MDB_val mk, mv;
-      int rc = mdb_cursor_get(cursor, &mk, &mv, MDB_FIRST);
-      while (rc == MDB_SUCCESS) {
-        // A batch of entries, their records fetched into the cache together.
-        size_t n = 0;
-        for (; n < batch && rc == MDB_SUCCESS; ++n, rc = mdb_cursor_get(cursor, &mk, &mv, MDB_NEXT)) {
-          entries[n].assign(rm::view(mk));
-          if (entries[n].size() == width)
-            if (const char* r = data.mapped_if_known(rm::entry_position(entries[n]))) __builtin_prefetch(r);
-        }
-        for (size_t i = 0; i < n; ++i) {
-          const std::string& e = entries[i];
-          if (e.size() != width) {
-            if (!seen) problem(name + ": key " + std::to_string(k) + " has an entry of " + std::to_string(e.size()) +
-                               " bytes, not " + std::to_string(width));
-            continue;
-          }
-          const uint32_t p = rm::entry_position(e);
-          std::string_view record = record_at(p);
-          if (record.empty() || rm::is_deleted_slot(record) || !rm::has_key(key, record, rm::entry_key(e))) {
-            if (!seen) problem(name + ": key " + std::to_string(k) + " has an entry for record " + std::to_string(p) +
-                               " that does not match the data part");
-            continue;
-          }
-          ++matched;
-          if (seen) (*seen)[p] = true;
-          if (!seen && !key.duplicates && previous_position != 0 && rm::entry_key(e) == previous)
-            problem(name + ": unique key " + std::to_string(k) + " occurs twice, in records " +
-                    std::to_string(previous_position) + " and " + std::to_string(p));
-          previous.assign(rm::entry_key(e));
-          previous_position = p;
-        }
-      }
-      if (rc != MDB_NOTFOUND) {
-        mdb_cursor_close(cursor);
-        rm::check_mdb(rc, index.path(), "cannot read a key");
-      }
-      return matched;
-    };
-    if (pass(nullptr) != live) {
-      std::vector<bool> seen(size_t{count} + 1, false);
-      pass(&seen);
-      for (uint32_t p = 1; p <= count; ++p) {
-        std::string_view record = record_at(p);
+    if (pass_along_key(data, index, c, k, cursor, entries, nullptr) != live) {
+      std::vector<bool> seen(size_t{c.count} + 1, false);
+      pass_along_key(data, index, c, k, cursor, entries, &seen);
+      for (uint32_t p = 1; p <= c.count; ++p) {
+        std::string_view record = c.record_at(data, p);
         if (record.empty()) break;
-        if (!seen[p] && !rm::is_deleted_slot(record) && (completing_from == 0 || p < completing_from))
-          problem(name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(p));
+        if (!seen[p] && !rm::is_deleted_slot(record) && (c.completing_from == 0 || p < c.completing_from))
+          c.problem(c.name + ": key " + std::to_string(k) + " lacks the entry of record " + std::to_string(p));
       }
     }
     mdb_cursor_close(cursor);
   }
   index.end_read();
+}
+
+// The check of one file under its writer lock, streaming so that memory
+// does not grow with the file: the index part's own records, the definition,
+// the writes left unfinished as the next open will take them, the live
+// records, then every key against the data part.
+void check_locked(rm::DataPart& data, rm::IndexPart& index, const std::string& name, CheckResult& result) {
+  CheckState c(name, result);
+  read_index_records(index, c);
+  if (!choose_check_definition(c)) return;
+  data.set_record_length(c.def.record_length);
+  account_unfinished_writes(data, c);
+  count_live_records(data, c);
+  check_keys(data, index, c);
 }
 
 }  // namespace
