@@ -69,6 +69,17 @@ PictureValue::PictureValue(double number) : number_(true) {
   decimal_.decimals = decimals;
 }
 
+PictureValue& PictureValue::operator=(const PictureValue& other) {
+  if (this == &other) return *this;
+  number_ = other.number_;
+  owns_ = other.owns_;
+  owned_ = other.owned_;
+  text_ = owns_ ? std::string_view(owned_) : other.text_;
+  decimal_ = other.decimal_;
+  non_finite_ = other.non_finite_;
+  return *this;
+}
+
 PictureValue PictureValue::amount(std::string_view amount_text) {
   PictureValue v;
   v.number_ = true;
@@ -175,7 +186,7 @@ void Picture::wrong_kind(const Piece& f, bool wants_number) const {
 // any of it is written, so the padding goes first.
 void Picture::format_number(std::string& out, const Piece& f, const PictureValue& v) {
   if (!v.non_finite().empty()) {
-    const std::string& shown = v.non_finite();
+    const std::string_view shown = v.non_finite();
     if (shown.size() > f.width) {
       out.push_back('%');
     } else {
@@ -234,10 +245,20 @@ std::string Picture::format(std::initializer_list<PictureValue> values) const {
 }
 
 std::string Picture::format(std::span<const PictureValue> values) const {
-  if (!any_field_ && !values.empty())
-    throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
   std::string out;
   out.reserve(text_.size() + 16);
+  format_to(out, values);
+  return out;
+}
+
+void Picture::format_to(std::string& out, std::initializer_list<PictureValue> values) const {
+  format_to(out, std::span<const PictureValue>(values.begin(), values.size()));
+}
+
+void Picture::format_to(std::string& out, std::span<const PictureValue> values) const {
+  if (!any_field_ && !values.empty())
+    throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
+  out.clear();
   size_t next = 0;
   for (size_t i = 0;; ++i) {
     if (i == pieces_.size()) {
@@ -257,7 +278,7 @@ std::string Picture::format(std::span<const PictureValue> values) const {
     switch (piece.kind) {
       case Piece::text_field: {
         if (v.is_number()) wrong_kind(piece, false);
-        const std::string_view t = std::string_view(v.text()).substr(0, piece.width);
+        const std::string_view t = v.text().substr(0, piece.width);
         out += t;
         out.append(piece.width - t.size(), ' ');
         break;
@@ -274,7 +295,6 @@ std::string Picture::format(std::span<const PictureValue> values) const {
         break;
     }
   }
-  return out;
 }
 
 std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {
