@@ -101,6 +101,8 @@ class PictureValue {
 class Picture {
  public:
   explicit Picture(std::string_view text);
+  // The empty picture (as Picture("")), for a member given its text later.
+  Picture() = default;
 
   const std::string& text() const { return text_; }
   std::string format(std::initializer_list<PictureValue> values) const;
