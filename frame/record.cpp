@@ -32,11 +32,6 @@ std::string Record::get(Field field) const {
   return out;
 }
 
-std::string_view Record::view(Field field) const {
-  const size_t start = std::min(static_cast<size_t>(field.position - 1), bytes_.size());
-  return std::string_view(bytes_).substr(start, static_cast<size_t>(field.width));
-}
-
 // Copied and padded in blocks, as a record loop sets several fields per
 // record; memmove, as a value may be a view of this record itself.
 void Record::set(Field field, std::string_view value) {
