@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_catalog.h"
-#include "platform/record_manager.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/record_manager.h"
 
 namespace fs = std::filesystem;
 using namespace orbix::platform;

@@ -17,7 +17,7 @@
 #include <iostream>
 #include <string>
 
-#include "platform/data_part_swap.h"
+#include "platform/records/data_part_swap.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;

@@ -1,6 +1,9 @@
 // Comma-separated text (cli/csv.h).
 #include "cli/csv.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace orbix::cli {
@@ -8,24 +11,114 @@ namespace orbix::cli {
 CsvError::CsvError(int line, const std::string& what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
 
+namespace {
+
+constexpr size_t block_bytes = size_t{1} << 20;  // read from the source at a time
+
+}  // namespace
+
+std::string shown_start(std::string_view bytes, size_t n) {
+  if (bytes.size() > n) {
+    size_t cut = n;
+    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+    bytes = bytes.substr(0, cut);
+  }
+  std::string out;
+  for (char ch : bytes) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
+
 CsvReader::CsvReader(Source source) : source_(std::move(source)) {}
 
-CsvReader::CsvReader(std::string_view text) : text_(text), ended_(true) {}
+// A text in memory is read as any source is, so that a long row in it is
+// refused the same way and its cells take no more memory than a file's.
+CsvReader::CsvReader(std::string_view text)
+    : CsvReader([text, at = size_t{0}](char* out, size_t n) mutable {
+        const size_t k = std::min(n, text.size() - at);
+        std::memcpy(out, text.data() + at, k);
+        at += k;
+        return k;
+      }) {}
 
 int CsvReader::more(size_t k) {
   while (!ended_ && pos_ + k >= text_.size()) {
-    // What was read is no longer needed: the cell being read keeps its own copy.
-    buffer_.erase(0, pos_);
-    pos_ = 0;
-    constexpr size_t block = size_t{1} << 20;
+    // The row being read is kept from its start, but never past the bound.
+    if (pos_ - row_begin_ > max_line_bytes) refuse_long_row(row_line_);
+    // What came before it is no longer needed: its cells have their copies.
+    buffer_.erase(0, row_begin_);
+    pos_ -= row_begin_;
+    row_begin_ = 0;
     const size_t had = buffer_.size();
-    buffer_.resize(had + block);
-    const size_t got = source_(buffer_.data() + had, block);
+    buffer_.resize(had + block_bytes);
+    const size_t got = source_(buffer_.data() + had, block_bytes);
     buffer_.resize(had + got);
     if (got == 0) ended_ = true;
     text_ = buffer_;
   }
   return pos_ + k < text_.size() ? static_cast<unsigned char>(text_[pos_ + k]) : -1;
+}
+
+void CsvReader::refuse_long_row(int line) {
+  const std::string start(text_.substr(row_begin_, quoted_bytes + 4));
+  // The row read again from its start as next() reads it, only counted,
+  // a block at a time, to the line end that is not inside quotes.
+  enum class State { cell_start, plain, quoted, quote_seen } state = State::cell_start;
+  size_t length = 0;
+  bool cr = false;  // the byte before is a '\r' outside quotes
+  bool line_end = false;
+  size_t i = row_begin_;
+  for (;;) {
+    if (i == text_.size()) {
+      if (ended_) break;
+      buffer_.resize(block_bytes);
+      const size_t got = source_(buffer_.data(), block_bytes);
+      buffer_.resize(got);
+      text_ = buffer_;
+      i = 0;
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+    }
+    const char c = text_[i++];
+    if (c == '\n' && state != State::quoted) {
+      if (cr) --length;
+      line_end = true;
+      break;
+    }
+    ++length;
+    cr = c == '\r' && state != State::quoted;
+    switch (state) {
+      case State::cell_start: state = c == '"' ? State::quoted : c == ',' ? State::cell_start : State::plain; break;
+      case State::plain: if (c == ',') state = State::cell_start; break;
+      case State::quoted: if (c == '"') state = State::quote_seen; break;
+      case State::quote_seen: state = c == '"' ? State::quoted : c == ',' ? State::cell_start : State::plain; break;
+    }
+  }
+  // Nothing more is read from this text.
+  ended_ = true;
+  buffer_.clear();
+  text_ = buffer_;
+  pos_ = row_begin_ = 0;
+  throw_long_row(line, length, start, state == State::quoted, !line_end);
+}
+
+void CsvReader::throw_long_row(int line, size_t length, std::string_view start, bool quote_open, bool at_end) {
+  std::string what = "the line is " + std::to_string(length) + " bytes long";
+  if (at_end) what += " and has no line end";
+  if (quote_open) what += " (a quoted cell in it is not closed)";
+  what += "; a line may have at most " + std::to_string(max_line_bytes) + " bytes. It starts \"" +
+          shown_start(start, quoted_bytes) + "\"" + (length > quoted_bytes ? "..." : "");
+  throw CsvError(line, what);
 }
 
 bool CsvReader::next(CsvRow& row) {
@@ -37,6 +130,8 @@ bool CsvReader::next(CsvRow& row) {
   }
   // An empty line is no row.
   for (;;) {
+    row_begin_ = pos_;
+    row_line_ = line_;
     const int c = at(0);
     if (c < 0) return false;
     if (c == '\n') {
@@ -94,6 +189,9 @@ bool CsvReader::next(CsvRow& row) {
       ++pos_;
       continue;
     }
+    // The row ends here, at its line end or at the end of the text.
+    if (pos_ - row_begin_ > max_line_bytes)
+      throw_long_row(row_line_, pos_ - row_begin_, text_.substr(row_begin_, quoted_bytes + 4), false, c < 0);
     if (c >= 0) {
       pos_ += c == '\r' ? 2 : 1;
       ++line_;

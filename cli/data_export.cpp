@@ -15,7 +15,7 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 namespace orbix::cli {
 

@@ -1,8 +1,14 @@
 // The import verb of the data tool (cli/data_tool.h): the rows of a CSV
-// checked, then stored as one import.
+// checked, then stored as one import, added to the file's records or, with
+// --replace, in their place.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <istream>
@@ -13,8 +19,9 @@
 #include "cli/data_tool.h"
 #include "cli/progress.h"
 #include "cli/tool_file.h"
-#include "platform/console.h"
-#include "platform/file_catalog.h"
+#include "platform/console/console.h"
+#include "platform/records/data_part_swap.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix::cli {
 
@@ -127,6 +134,9 @@ class ImportRows {
     }
   }
   std::string where() const { return name_ + ": line " + std::to_string(row_.line); }
+  static std::string shown(std::string_view cell) {
+    return shown_start(cell, CsvReader::quoted_bytes) + (cell.size() > CsvReader::quoted_bytes ? "..." : "");
+  }
 
   void take_header() {
     std::set<std::string> seen;
@@ -137,7 +147,7 @@ class ImportRows {
         if (f.name == column) field = &f;
       }
       std::string at = where() + ", column " + std::to_string(c + 1);
-      if (field == nullptr) throw DataToolError(at + ": '" + column + "' is no field of " + name_);
+      if (field == nullptr) throw DataToolError(at + ": '" + shown(column) + "' is no field of " + name_);
       if (!seen.insert(column).second) throw DataToolError(at + ": the field '" + column + "' is named twice");
       columns_.push_back(field);
     }
@@ -172,28 +182,11 @@ std::string refusal_text(const platform::FileDef* def, const std::string& name, 
          "); the file was left as it was";
 }
 
-long import_rows(const DataOptions& options, std::string_view name_in, const CsvOpener& open_csv) {
-  std::string name = checked_name(name_in);
-  const Layout& layout = layout_of(name);
-  // Every row is read and checked first, none kept, so that a bad row is
-  // named before the file is touched (or made).
-  long rows = 0;
-  {
-    ImportRows check(layout, name, open_csv());
-    std::string record;
-    int line = 0;
-    while (check.next(record, line)) ++rows;
-  }
-
-  RecordManagerOptions o = rm_options(options);
-  std::string data = platform::data_part_path(o, name);
-  if (!file_exists(data)) create_file(options, name);
-
-  ToolFile file(options, name);
+// The rows of the CSV (its second pass) stored in `file` as one import: a
+// batch at a time under the record manager's lock, every record stored or
+// none, and no other station's write in between.
+long store_rows(ToolFile& file, const Layout& layout, const std::string& name, const CsvOpener& open_csv, long rows) {
   check_record_length(file, layout, name);
-  // Then the rows again, a batch at a time, under the record manager's lock:
-  // every record is stored, or none, and no other station's write can come
-  // in between.
   ImportRows source(layout, name, open_csv());
   // As many records as the record manager puts in one index transaction.
   const size_t length = static_cast<size_t>(layout.record_length);
@@ -219,9 +212,150 @@ long import_rows(const DataOptions& options, std::string_view name_in, const Csv
   return stored;
 }
 
+// A directory of the data directory for the new data part and index of a
+// replacing import, made by mkdtemp (for this process alone) and removed
+// with all it holds when the import ends, however it ends. Those left by an
+// import that was killed are removed first, by the next replacing import of
+// the file (which holds the file's writer lock then, as their maker did).
+class ScratchDirectory {
+ public:
+  ScratchDirectory(const std::string& data_path, const std::string& stem) {
+    const std::string dir = data_path.empty() ? "." : data_path.substr(0, data_path.size() - 1);
+    const std::string prefix = "." + stem + ".replace-";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+      const std::string file = entry.path().filename();
+      if (file.compare(0, prefix.size(), prefix) == 0 && entry.is_directory(ec) && !entry.is_symlink(ec))
+        std::filesystem::remove_all(entry.path(), ec);
+    }
+    std::string pattern = data_path + prefix + "XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+      throw DataToolError("cannot make a directory for the new records in " + dir + ": " + std::strerror(errno));
+    path_ = pattern + "/";
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The import with --replace: the file's records become the rows, all or
+// none. The steps:
+//
+//   1  the old data part opened and its writer lock taken, held to the end:
+//      no station writes to it meanwhile (a write there would be lost with it)
+//   2  in a scratch directory of the data directory, a new empty data part;
+//      the record manager makes its index, stores the rows as one import
+//      (their unique keys checked against each other) and syncs it at its close
+//   3  the new data part renamed over the old one, the directory synced, the
+//      old index part and its lock file deleted (platform/records/data_part_swap.h,
+//      as SPOTAUDT replaces the spot file); a partial record at the end of
+//      the old one is kept in N.TAIL
+//   4  the scratch directory removed; the file opened anew, so that its index
+//      part is made from the new data part at once
+//
+// A failure or a kill before step 3's rename leaves the old data part, its
+// records and index as they were; from the rename on, the new records are
+// the file's, and the next open (this one's in step 4, or a station's)
+// makes their index. A station that has the file open meets the new data
+// part at its next read or write (platform/records/record_manager.h).
+long replace_rows(const DataOptions& options, const std::string& name, const Layout& layout, const CsvOpener& open_csv,
+                  long rows) {
+  if (platform::find_file_def(name) == nullptr)
+    throw DataToolError(name + ": --replace takes a file of the data dictionary; this one's keys are known only to "
+                        "its index part");
+  const RecordManagerOptions o = rm_options(options);
+  const std::string data = platform::data_part_path(o, name);
+  const std::string stem = data.substr(data.rfind('/') + 1, data.size() - data.rfind('/') - 5);
+  long stored = 0;
+  struct stat made {};
+  try {
+    std::unique_ptr<platform::DataPartRewrite> old = platform::DataPartRewrite::open(data, layout.record_length);
+    if (!old) throw DataToolError(name + ": " + data + " was removed while the rows were checked");
+    const ScratchDirectory scratch(o.data_path, stem);
+    DataOptions beside = options;
+    beside.data_path = scratch.path();
+    const std::string fresh = platform::data_part_path(rm_options(beside), name);
+    const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 || ::fstat(fd, &made) != 0 || ::close(fd) != 0)
+      throw DataToolError(name + ": cannot make " + fresh + ": " + std::strerror(errno));
+    try {
+      ToolFile file(beside, name);
+      stored = store_rows(file, layout, name, open_csv, rows);
+      file.close();
+    } catch (const DataToolError& e) {
+      const std::string said = e.what();
+      const std::string kept = "the file was left as it was";
+      if (said.size() >= kept.size() && said.compare(said.size() - kept.size(), kept.size(), kept) == 0) throw;
+      throw DataToolError(said + "; " + kept, e.number());
+    }
+    old->use_copy(fresh);
+    old->replace(data.substr(0, data.size() - 4) + ".TAIL", platform::index_part_path(o, name));
+  } catch (const platform::DataPartError& e) {
+    // A sync after the rename may fail with the new data part in place.
+    struct stat now {};
+    const bool in_place = ::stat(data.c_str(), &now) == 0 && now.st_ino == made.st_ino && now.st_dev == made.st_dev;
+    throw DataToolError(name + ": " + e.what() +
+                        (in_place ? "; the new records are in place (" + std::to_string(stored) + ")"
+                                  : "; the file was left as it was"));
+  }
+  try {
+    ToolFile reopened(options, name);
+  } catch (const DataToolError& e) {
+    throw DataToolError(std::string(e.what()) + "; the new records are in place (" + std::to_string(stored) +
+                            "), their index part is made at the next open",
+                        e.number());
+  }
+  return stored;
+}
+
+long import_rows(const DataOptions& options, std::string_view name_in, const CsvOpener& open_csv, bool replace) {
+  std::string name = checked_name(name_in);
+  const Layout& layout = layout_of(name);
+  // Every row is read and checked first, none kept, so that a bad row is
+  // named before the file is touched (or made).
+  long rows = 0;
+  {
+    ImportRows check(layout, name, open_csv());
+    std::string record;
+    int line = 0;
+    while (check.next(record, line)) ++rows;
+  }
+
+  RecordManagerOptions o = rm_options(options);
+  std::string data = platform::data_part_path(o, name);
+  if (!file_exists(data)) {
+    create_file(options, name);
+  } else if (replace) {
+    return replace_rows(options, name, layout, open_csv, rows);
+  }
+  std::unique_ptr<ToolFile> opened;
+  try {
+    opened = std::make_unique<ToolFile>(options, name);
+  } catch (const DataToolError& e) {
+    throw DataToolError(std::string(e.what()) + "; the file was left as it was", e.number());
+  }
+  ToolFile& file = *opened;
+  const long stored = store_rows(file, layout, name, open_csv, rows);
+  try {
+    file.close();
+  } catch (const DataToolError& e) {
+    throw DataToolError(std::string(e.what()) + "; the " + std::to_string(stored) +
+                            " records are stored but may not have reached the disk",
+                        e.number());
+  }
+  return stored;
+}
+
 }  // namespace
 
-long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path) {
+long import_csv(const DataOptions& options, std::string_view name, const std::string& csv_path, bool replace) {
   const std::string what(name);
   return import_rows(options, name, [&]() {
     auto in = std::make_shared<std::ifstream>(csv_path, std::ios::binary);
@@ -231,14 +365,14 @@ long import_csv(const DataOptions& options, std::string_view name, const std::st
       if (in->bad()) throw DataToolError(what + ": cannot read " + csv_path);
       return static_cast<size_t>(in->gcount());
     });
-  });
+  }, replace);
 }
 
-long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text) {
-  return import_rows(options, name, [&]() { return std::make_unique<CsvReader>(csv_text); });
+long import_csv_text(const DataOptions& options, std::string_view name, std::string_view csv_text, bool replace) {
+  return import_rows(options, name, [&]() { return std::make_unique<CsvReader>(csv_text); }, replace);
 }
 
-long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in) {
+long import_csv_stream(const DataOptions& options, std::string_view name, std::istream& in, bool replace) {
   // Read once: the first pass keeps a copy in a temporary file (gone when
   // closed), which the second reads.
   const std::string what(name);
@@ -265,7 +399,7 @@ long import_csv_stream(const DataOptions& options, std::string_view name, std::i
       if (got < n && std::ferror(f)) throw DataToolError(what + ": cannot read the temporary copy of the standard input");
       return got;
     });
-  });
+  }, replace);
 }
 
 }  // namespace orbix::cli

@@ -5,48 +5,74 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 
+#include "cli/counted.h"
+#include "cli/data_tool.h"
 #include "config/config.h"
 #include "cli/demo_data.h"
 #include "config/program_name.h"
 #include "frame/station_files.h"
 #include "platform/chain.h"
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 #include "platform/station_lock.h"
 
 namespace orbix::cli {
 
 namespace {
 
-int make_demo_data(const std::string& data_dir, int scale, bool replace) {
+// Makes the demo data set; its exit status. Stopped by a signal, it ends the
+// process as that signal would have, the half-made set removed.
+int make_demo_data(const std::string& command, const std::string& data_dir, int scale, bool replace) {
   try {
     write_demo_data(data_dir, scale, replace);
+  } catch (const DemoInterrupted& e) {
+    std::cerr << "\n" << command << ": " << e.what() << "; nothing of the demo data set was left in " << data_dir
+              << "\n";
+    std::signal(e.signal, SIG_DFL);
+    std::raise(e.signal);
+    return 128 + e.signal;
   } catch (const std::exception& e) {
-    std::cerr << "orbix: " << e.what() << "\n";
+    std::cerr << command << ": " << e.what() << "\n";
     return 1;
   }
-  std::cerr << "orbix: the demo data set (about " << scale << " insertions) is in " << data_dir << "\n";
+  std::cerr << command << ": the demo data set (about " << counted(scale, "insertion") << ") is in " << data_dir
+            << "\n";
   return 0;
+}
+
+// What a valid configuration still does otherwise than it seems to, said
+// before the session starts (config::config_warnings).
+void warn_about_configuration(const config::Config& config, const std::string& command) {
+  for (const std::string& warning : config::config_warnings(config)) {
+    std::cerr << command << ": warning: " << warning << "\n";
+  }
 }
 
 }  // namespace
 
-int open_menu(const std::string& data_dir) {
+int open_menu(const std::string& data_dir, const std::string& command) {
   try {
     config::Config config = config::load_installation_config(data_dir);
-    if (::access(config.data_directory.c_str(), F_OK) != 0) {
-      std::cerr << "orbix: no such data directory: " << config.data_directory << "\n";
-      return 2;
+    // A menu whose every job would fail at its first file is refused here,
+    // with what to do instead.
+    check_data_directory(config.data_directory);
+    DataOptions files;
+    files.data_path = config::data_path_of(config);
+    files.station_suffix = config.station_suffix;
+    if (data_files_in(files).empty()) {
+      throw DataDirectoryError(no_data_files_message(config.data_directory) + "; `orbix demo` makes a demo set");
     }
     const std::string program = config::program_path(config.menu_program);
     if (::access(program.c_str(), X_OK) != 0) {
-      std::cerr << "orbix: the menu program " << config.menu_program << " is not built yet: there is no program "
-                << program << "\n";
+      std::cerr << command << ": the menu program " << config.menu_program
+                << " is not built yet: there is no program " << program << "\n";
       return 2;
     }
+    warn_about_configuration(config, command);
     platform::SharedContext context = config::build_context(config, "1", "");
     // The session holds its station from here on: the menu inherits the held
     // lock across the execv. Taken before the station's context file is
@@ -68,10 +94,10 @@ int open_menu(const std::string& data_dir) {
     if (!config.network_print_command.empty()) ::setenv("ORBIX_NETPRINT", config.network_print_command.c_str(), 1);
     char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
     ::execv(program.c_str(), argv);
-    std::cerr << "orbix: the menu program " << program << " cannot be started: " << std::strerror(errno) << "\n";
+    std::cerr << command << ": the menu program " << program << " cannot be started: " << std::strerror(errno) << "\n";
     return 1;
   } catch (const std::exception& e) {
-    std::cerr << "orbix: " << e.what() << "\n";
+    std::cerr << command << ": " << e.what() << "\n";
     return 2;
   }
 }
@@ -82,18 +108,18 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
   demo->add_option("DIR", *demo_dir, "the demo data directory (default demo-data)");
   demo->callback([demo_dir, exit_status]() {
     if (!demo_data_present(*demo_dir)) {
-      *exit_status = make_demo_data(*demo_dir, default_demo_scale, false);
+      *exit_status = make_demo_data("orbix demo", *demo_dir, default_demo_scale, false);
       if (*exit_status != 0) return;
     }
     // The demo directory's own configuration, whatever ORBIX_CONFIG says.
     ::unsetenv("ORBIX_CONFIG");
-    *exit_status = open_menu(*demo_dir);
+    *exit_status = open_menu(*demo_dir, "orbix demo");
   });
 
   auto menu_dir = std::make_shared<std::string>();
   CLI::App* menu = app.add_subcommand("menu", "open the installation's menu in this terminal");
   menu->add_option("--data", *menu_dir, "the data directory (default: the configuration's)");
-  menu->callback([menu_dir, exit_status]() { *exit_status = open_menu(*menu_dir); });
+  menu->callback([menu_dir, exit_status]() { *exit_status = open_menu(*menu_dir, "orbix menu"); });
 
   CLI::App* data = nullptr;
   try {
@@ -103,24 +129,14 @@ void add_demo_commands(CLI::App& app, int* exit_status) {
   }
   if (data == nullptr) return;
   auto scale = std::make_shared<int>(default_demo_scale);
-  auto data_dir = std::make_shared<std::string>();  // "" = the configuration's
+  auto data_dir = std::make_shared<std::string>("demo-data");
   auto replace = std::make_shared<bool>(false);
   CLI::App* verb = data->add_subcommand("demo", "write the demo data set into a directory without data files");
   verb->add_option("--scale", *scale, "about how many insertions (default 200)")->check(CLI::Range(1, max_demo_scale));
-  verb->add_option("--data", *data_dir, "data directory (default: the configuration's)");
+  verb->add_option("--data", *data_dir, "data directory (default demo-data, as for orbix demo)");
   verb->add_flag("--replace", *replace, "write over data files already there");
   verb->callback([scale, data_dir, replace, exit_status]() {
-    std::string dir = *data_dir;
-    if (dir.empty()) {
-      try {
-        dir = config::load_installation_config("").data_directory;
-      } catch (const std::exception& e) {
-        std::cerr << "orbix: " << e.what() << "\n";
-        *exit_status = 2;
-        return;
-      }
-    }
-    *exit_status = make_demo_data(dir, *scale, *replace);
+    *exit_status = make_demo_data("orbix data demo", *data_dir, *scale, *replace);
   });
 }
 

@@ -4,21 +4,31 @@
 #include "cli/demo_data.h"
 #include "cli/progress.h"
 
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "frame/dates.h"
 #include "frame/layouts.h"
 #include "config/config.h"
 #include "cli/data_tool.h"
-#include "platform/file_catalog.h"
-#include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::cli {
 
@@ -702,12 +712,14 @@ bool data_part_exists(const std::string& data_path, const std::string& name) {
 }
 
 // Inserts the records of one file through the record manager; a record that
-// is not stored names the file and the record.
-void insert_records(const std::string& data_path, const std::string& name, const std::vector<std::string>& records) {
+// is not stored names the file and the record. `stored` is called after each
+// record; it may stop the writing by throwing.
+void insert_records(const std::string& data_path, const std::string& name, const std::vector<std::string>& records,
+                    const std::function<void()>& stored) {
   DataOptions options;
   options.data_path = data_path;
   options.station_suffix = "   ";
-  create_file(options, name, true);  // the demo writer refused files already there unless told to replace them
+  create_file(options, name, true);  // in the set's own new directory: nothing is there to keep
 
   platform::RecordManagerOptions rm_options;
   rm_options.data_path = data_path;
@@ -731,18 +743,154 @@ void insert_records(const std::string& data_path, const std::string& name, const
     if (pb.rm_error_number != 0 || pb.status != platform::status_ok) {
       fail("record " + std::to_string(n + 1) + " was not stored (" + std::string(platform::status_text(pb.status)) + ")");
     }
+    stored();
   }
   pb.rm_operation = platform::op_close;
   rm.call(pb);
 }
 
+// Ctrl-C, a hang-up or a termination while the set is built is noted rather
+// than ending the process at once, so that the half-made set can be removed
+// first. A signal this process was started ignoring stays ignored.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    caught_ = 0;
+    struct sigaction note {};
+    note.sa_handler = [](int signal) { caught_ = signal; };
+    sigemptyset(&note.sa_mask);
+    for (std::size_t i = 0; i < signals_.size(); ++i) {
+      ::sigaction(signals_[i], nullptr, &old_[i]);
+      if (old_[i].sa_handler != SIG_IGN) ::sigaction(signals_[i], &note, nullptr);
+    }
+  }
+  ~InterruptCatcher() {
+    for (std::size_t i = 0; i < signals_.size(); ++i) ::sigaction(signals_[i], &old_[i], nullptr);
+  }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+  // Throws DemoInterrupted once a signal came.
+  void check() const {
+    if (caught_ != 0) throw DemoInterrupted(caught_);
+  }
+  // The signals caught, as a set (to hold them off while the set is moved in).
+  static sigset_t as_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : signals_) sigaddset(&set, signal);
+    return set;
+  }
+
+ private:
+  static constexpr std::array<int, 3> signals_ = {SIGINT, SIGTERM, SIGHUP};
+  static inline volatile std::sig_atomic_t caught_ = 0;
+  std::array<struct sigaction, 3> old_{};
+};
+
+// The set is built beside the files it is for, in a new hidden directory in
+// the data directory (same file system, same group and setgid bit as the
+// data directory), and moved in only when whole: each file renamed into the
+// data directory, CLIENT.DAT (by which `orbix demo` knows a set is there)
+// last, with the signals above held off meanwhile. Dropped unfinished, the
+// new directory goes with everything in it, and the data directory (and the
+// directories above it) too when made for the set and still empty.
+class StagedSet {
+ public:
+  explicit StagedSet(const std::string& data_dir) : data_dir_(data_dir) {
+    std::error_code error;
+    // The directories made for the set, the data directory first.
+    for (std::filesystem::path dir = std::filesystem::path(data_dir_).lexically_normal();
+         !dir.empty() && !std::filesystem::exists(dir, error); dir = dir.parent_path()) {
+      if (dir.has_filename()) made_.push_back(dir.string());
+      if (dir == dir.parent_path()) break;
+    }
+    std::filesystem::create_directories(data_dir_, error);
+    if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir_ + ": " + error.message());
+    std::string pattern = directory_path(data_dir_) + ".demo-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      const std::string why = std::strerror(errno);
+      drop_data_dir();
+      throw std::runtime_error("demo data: cannot make a directory in " + data_dir_ + ": " + why);
+    }
+    staging_ = pattern;
+  }
+  ~StagedSet() {
+    if (staging_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(staging_, ignored);
+    drop_data_dir();
+  }
+  StagedSet(const StagedSet&) = delete;
+  StagedSet& operator=(const StagedSet&) = delete;
+
+  // Where the set is built, ending with '/'.
+  std::string path() const { return staging_ + "/"; }
+
+  // Moves every file of the set into the data directory. A file of the data
+  // directory whose name differs from the new one's only in case is the
+  // same file of the record manager, and goes.
+  void move_in() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(staging_)) names.push_back(entry.path().filename());
+    std::stable_partition(names.begin(), names.end(), [](const std::string& n) { return n != "CLIENT.DAT"; });
+    const sigset_t held = InterruptCatcher::as_set();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    const std::string into = directory_path(data_dir_);
+    std::string failed;
+    for (const std::string& name : names) {
+      remove_other_cases(into, name);
+      if (std::rename((path() + name).c_str(), (into + name).c_str()) != 0) {
+        failed = "demo data: cannot move " + name + " into " + data_dir_ + ": " + std::strerror(errno);
+        break;
+      }
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (!failed.empty()) throw std::runtime_error(failed);
+    ::rmdir(staging_.c_str());
+    staging_.clear();
+  }
+
+ private:
+  static void remove_other_cases(const std::string& dir, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+      const std::string other = entry.path().filename();
+      if (other != name && ::strcasecmp(other.c_str(), name.c_str()) == 0) ::unlink((dir + other).c_str());
+    }
+  }
+  void drop_data_dir() {
+    for (const std::string& dir : made_) ::rmdir(dir.c_str());  // only when still empty
+  }
+
+  std::string data_dir_;
+  std::string staging_;
+  std::vector<std::string> made_;
+};
+
+// The configuration beside the data, pointing at its own directory.
+void write_demo_config(const std::string& path) {
+  config::Config config;
+  config.data_directory = ".";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << config::config_to_json(config);
+  out.close();
+  if (!out) throw std::runtime_error("demo data: cannot write " + path);
+}
+
 }  // namespace
+
+DemoInterrupted::DemoInterrupted(int signal)
+    : std::runtime_error(std::string("interrupted (") + (::strsignal(signal) ? ::strsignal(signal) : "a signal") +
+                         ")"),
+      signal(signal) {}
 
 DemoData build_demo_data(int scale, int year) { return Builder(scale, year).build(); }
 
 bool demo_data_present(const std::string& data_dir) { return data_part_exists(directory_path(data_dir), "CLIENT"); }
 
-void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
+void write_demo_data(const std::string& data_dir_in, int scale, bool replace, const std::function<void(long)>& stored) {
   std::string data_dir = data_dir_in.empty() ? "." : data_dir_in;
   const std::string data_path = directory_path(data_dir);
   if (!replace) {
@@ -755,27 +903,32 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
       }
     }
   }
-  std::error_code error;
-  std::filesystem::create_directories(data_dir, error);
-  if (error) throw std::runtime_error("demo data: cannot make the directory " + data_dir + ": " + error.message());
+  const InterruptCatcher interrupt;
+  StagedSet staged(data_dir);
   DemoData data = build_demo_data(scale, today().year);
+  interrupt.check();
   // Every file of the dictionary is there, empty where a small scale made no
   // records for it (a set without MOIOCTRL would stop BUYSLIPS with 301).
   for (const platform::FileDef& def : platform::all_file_defs())
     if (def.name.back() != '?') data.files[def.name];
-  Progress progress("demo data", static_cast<long>(data.files.size()), "files");
+  long total = 0;
+  for (const auto& [name, records] : data.files) total += static_cast<long>(records.size());
+  Progress progress("demo data", total, "records");
   long done = 0;
+  progress.step(0);
   for (const auto& [name, records] : data.files) {
-    progress.step(done++);
-    insert_records(data_path, name, records);
+    insert_records(staged.path(), name, records, [&]() {
+      progress.step(++done);
+      if (stored) stored(done);
+      interrupt.check();
+    });
   }
-  progress.finish(done);
 
   // The all-zero spot line goes straight into the data part, as a crash
   // leaves it; the index is then made anew from the data part.
   if (!data.damaged_spot_records.empty()) {
     platform::RecordManagerOptions rm_options;
-    rm_options.data_path = data_path;
+    rm_options.data_path = staged.path();
     rm_options.station_suffix = "   ";
     const std::string spot_path = platform::data_part_path(rm_options, "MOSPOT");
     std::ofstream spot(spot_path, std::ios::binary | std::ios::app);
@@ -784,16 +937,11 @@ void write_demo_data(const std::string& data_dir_in, int scale, bool replace) {
     if (!spot) throw std::runtime_error("demo data: cannot write " + spot_path);
     platform::rebuild_index(rm_options, "MOSPOT");
   }
-
   // An installation's own configuration is never written over.
-  const std::string config_path = data_path + "orbix.json";
-  if (exists(config_path)) return;
-  config::Config config;
-  config.data_directory = ".";
-  std::ofstream out(config_path, std::ios::binary | std::ios::trunc);
-  out << config::config_to_json(config);
-  out.close();
-  if (!out) throw std::runtime_error("demo data: cannot write " + config_path);
+  if (!exists(data_path + "orbix.json")) write_demo_config(staged.path() + "orbix.json");
+  interrupt.check();
+  staged.move_in();
+  progress.finish(done);
 }
 
 }  // namespace orbix::cli

@@ -43,7 +43,9 @@
 // in the order it groups by.
 #pragma once
 
+#include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,11 +71,29 @@ struct DemoData {
 // Builds the data set for `scale` insertions and the two-digit year `yy`.
 DemoData build_demo_data(int scale, int year);
 
+// The writing of the data set was stopped by SIGINT, SIGTERM or SIGHUP;
+// nothing of the set was left behind.
+class DemoInterrupted : public std::runtime_error {
+ public:
+  explicit DemoInterrupted(int signal);
+  int signal;  // the signal that stopped it
+};
+
 // Writes the data set into `data_dir` (made when missing), and the
 // configuration file orbix.json there unless one is there already. A data
 // file already in the directory stops it before anything is written, unless
 // `replace` is set. Throws std::runtime_error naming the file.
-void write_demo_data(const std::string& data_dir, int scale, bool replace = false);
+//
+// The set is written whole or not at all: built in a new directory inside
+// `data_dir` and moved in file by file when complete. A signal that stops
+// the command (SIGINT, SIGTERM, SIGHUP) while it is built is caught: what was
+// built is removed (and `data_dir`, when it was made for the set and is
+// empty), the handlers as they were are put back, and DemoInterrupted is
+// thrown, for the caller to end as the signal says. On a terminal the
+// progress in records goes to standard error. `stored`, when given, is
+// called after each record is stored with the number stored so far.
+void write_demo_data(const std::string& data_dir, int scale, bool replace = false,
+                     const std::function<void(long)>& stored = {});
 
 // Whether `data_dir` already holds a demo data set (its CLIENT.DAT).
 bool demo_data_present(const std::string& data_dir);

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "cli/config_command.h"
 #include "cli/data_tool.h"
 #include "cli/demo_command.h"
 #include "cli/menu_alias.h"
 #include "cli/pdf_report.h"
 #include "cli/run_command.h"
+#include "cli/suite_directory.h"
 #include "frame/program_help.h"
 
 namespace {
@@ -42,6 +44,9 @@ void add_help_command(CLI::App& app, int* exit_status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Installed, the programs are not beside this command: every verb, and
+  // every program started from here, takes them from the suite's directory.
+  orbix::cli::find_the_suite();
   // A transfer of control to ORBIX lands here: the menu answers.
   if (orbix::cli::started_as_menu_target(argc)) {
     orbix::cli::exec_menu(argv);
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
   orbix::cli::add_run_command(app, &exit_status);
   orbix::cli::add_demo_commands(app, &exit_status);
   orbix::cli::add_pdf_command(app, &exit_status);
+  orbix::cli::add_config_command(app, &exit_status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -11,16 +11,19 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
+#include "cli/counted.h"
+#include "cli/data_tool.h"
 #include "config/config.h"
 #include "config/program_name.h"
 #include "frame/station_files.h"
 #include "platform/chain.h"
-#include "platform/lpt1.h"
+#include "platform/devices/lpt1.h"
 #include "platform/station_lock.h"
 
 namespace orbix::cli {
@@ -53,16 +56,34 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string make_temp_dir() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbix-run-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) {
-    throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + std::strerror(errno));
+// The run's own temporary directory, for the context file when --context
+// names none: made only then, and removed with what the programs left in it
+// when the run ends, unless --keep.
+class RunDirectory {
+ public:
+  explicit RunDirectory(const RunOptions& options) : keep_(options.keep) {
+    if (!options.context_file.empty()) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/orbix-run-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + std::strerror(errno));
+    }
+    path_ = pattern;
   }
-  return buffer.data();
-}
+  ~RunDirectory() {
+    if (path_.empty() || keep_) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  RunDirectory(const RunDirectory&) = delete;
+  RunDirectory& operator=(const RunDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  bool keep_;
+  std::string path_;
+};
 
 // The frame writes a fatal error as "NAME: error N: ..." on standard error.
 bool is_fatal_error_line(const std::string& line) {
@@ -89,13 +110,12 @@ std::string report_line(const std::string& printer_path, bool printer_is_pipe, c
   std::string line;
   FileMark printer_after = mark_of(printer_path);
   if (!printer_is_pipe && !printer_path.empty() && !(printer_after == printer_before) && printer_after.exists) {
-    line = "printer " + printer_path + " (" + std::to_string(printer_after.size - printer_before.size) +
-           " bytes added)";
+    line = "printer " + printer_path + " (" + counted(printer_after.size - printer_before.size, "byte") + " added)";
   }
   FileMark report_after = mark_of(report_path);
   if (!(report_after == report_before) && report_after.exists) {
     if (!line.empty()) line += "; ";
-    line += "report file " + report_path + " (" + std::to_string(report_after.size) + " bytes)";
+    line += "report file " + report_path + " (" + counted(report_after.size, "byte") + ")";
   }
   if (line.empty()) line = printer_is_pipe ? "printer pipe " + printer_path + " (not watched)" : "nothing printed";
   return line;
@@ -271,7 +291,11 @@ int wait_for_exit(pid_t child, const std::string& program) {
 void write_summary(const RunResult& result, std::ostream& out) {
   out << "report: " << result.report << "\n";
   out << "next program: " << (result.next_program.empty() ? "(none)" : result.next_program) << "\n";
-  out << "context: " << result.context_file << "\n";
+  if (result.context_kept) {
+    out << "context: " << result.context_file << "\n";
+  } else {
+    out << "context: not kept (--keep keeps it, --context FILE writes it there)\n";
+  }
   out << "exit status: " << result.exit_status << "\n";
 }
 
@@ -296,13 +320,16 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   const config::Config config = config::load_installation_config(options.data_dir);
   const std::string selection = config::decode_escapes(options.selection, "--selection");
   const platform::SharedContext context = config::build_context(config, options.entry_code, selection);
+  check_data_directory(context.data_path);
   const platform::Lpt1Route printer = printer_of_run(options, config, context.data_path);
   // The run is a session of its station: refused while another holds it;
   // the program started below inherits the held lock.
   const platform::StationLock station = platform::hold_station(context.data_path, config.station_suffix);
+  for (const std::string& warning : config::config_warnings(config)) err << "orbix run: warning: " << warning << "\n";
 
   RunResult result;
-  result.context_file = options.context_file.empty() ? make_temp_dir() + "/context.json" : options.context_file;
+  const RunDirectory run_directory(options);
+  result.context_file = options.context_file.empty() ? run_directory.path() + "/context.json" : options.context_file;
   platform::save_context(result.context_file, context);
 
   const OutputWatch watch = watch_outputs(printer, station_file(context.data_path, config.station_suffix, report_file_pattern));
@@ -318,6 +345,7 @@ RunResult run_program_headless(const RunOptions& options, std::ostream& out, std
   result.report = report_line(watch.printer_path, watch.printer_is_pipe, watch.printer_before, watch.report_path,
                               watch.report_before);
   if (result.printing_abandoned) result.report += " (printing abandoned)";
+  result.context_kept = !options.context_file.empty() || options.keep;
   write_summary(result, out);
   return result;
 }
@@ -334,6 +362,7 @@ void add_run_command(CLI::App& app, int* exit_status) {
   run->add_option("--screen", options->screen_log, "screen log file");
   run->add_option("--context", options->context_file, "where the context file is written and left");
   run->add_flag("--follow", options->follow, "go on through the suite's programs; stop at the first outside it");
+  run->add_flag("--keep", options->keep, "keep the temporary directory with the context file (no --context)");
   std::string footer = "Suite programs:";
   for (const std::string& name : suite_programs()) footer += " " + name;
   run->footer(footer);

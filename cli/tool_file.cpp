@@ -5,7 +5,8 @@
 
 #include <cctype>
 
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
+#include "platform/records/rm_failure.h"
 
 namespace orbix::cli::detail {
 
@@ -55,6 +56,14 @@ long records_in(const DataOptions& options, const std::string& name) {
       ::stat(platform::data_part_path(rm_options(options), name).c_str(), &st) != 0)
     return 0;
   return static_cast<long>(st.st_size / def->record_length);
+}
+
+DataToolError maintenance_error(const std::exception& failure, const std::string& what) {
+  std::string text = failure.what();
+  if (text.compare(0, what.size() + 2, what + ": ") == 0) text.erase(0, what.size() + 2);
+  const auto* rm_failure = dynamic_cast<const platform::rm::Failure*>(&failure);
+  if (!rm_failure) return DataToolError(what + ": " + text);
+  return DataToolError(what + ": error " + std::to_string(rm_failure->number()) + ": " + text, rm_failure->number());
 }
 
 void check_record_length(const ToolFile& file, const Layout& layout, const std::string& name) {

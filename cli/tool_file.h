@@ -11,7 +11,7 @@
 #include "cli/data_tool.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix::cli::detail {
 
@@ -35,7 +35,7 @@ class ToolFile {
     pb_.rm_file_name = name_;
     call(platform::op_open);
   }
-  ~ToolFile() { close(); }
+  ~ToolFile() { close_quietly(); }
 
   int call(int op, int key_number = 0) {
     pb_.rm_operation = static_cast<int16_t>(op);
@@ -48,7 +48,7 @@ class ToolFile {
                                               : ": " + pb_.rm_error_message;
       if (pb_.rm_error_number == platform::rm_error_partial_record)
         message += "; `orbix data repair " + name_ + "` moves the partial record to " + name_ + ".TAIL";
-      throw DataToolError(message);
+      throw DataToolError(message, pb_.rm_error_number);
     }
     return pb_.status;
   }
@@ -58,14 +58,24 @@ class ToolFile {
     rm_->insert_stream(pb_, source, refused);
     if (pb_.rm_error_number != 0)
       throw DataToolError(name_ + ": insert: error " + std::to_string(pb_.rm_error_number) + ": " + pb_.rm_error_message +
-                          "; the file was left as it was");
+                              "; the file was left as it was",
+                          pb_.rm_error_number);
     return pb_.status;
   }
 
   std::string& buffer() { return rm_->buffer(pb_.rm_file_number); }
   int record_length() const { return pb_.rm_record_length; }
 
+  // Closes the file: its sync point (the writes on disk, when durable).
+  // Throws DataToolError when that fails, so that a write the tool says is
+  // done is on disk.
   void close() {
+    const bool open = rm_ && pb_.rm_file_state[1] > 0;
+    if (open) call(platform::op_close);
+    rm_.reset();
+  }
+  // The same, for a verb that failed already or only read: nothing thrown.
+  void close_quietly() noexcept {
     if (rm_ && pb_.rm_file_state[1] > 0) {
       pb_.rm_operation = platform::op_close;
       rm_->call(pb_);
@@ -78,6 +88,12 @@ class ToolFile {
   std::string name_;
   platform::ParamBlock pb_;
 };
+
+// A failure of a maintenance call of the record manager
+// (platform/records/rm_maintenance.h), whose text starts with `what` ("MOSPACE
+// rebuild", "backup"), as the tool says it: "WHAT: error N: ...", the number
+// kept.
+DataToolError maintenance_error(const std::exception& failure, const std::string& what);
 
 // A file whose records are not as long as its layout's cannot be read or
 // written field by field: throws DataToolError naming both lengths.

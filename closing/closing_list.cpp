@@ -36,12 +36,21 @@ const std::string end_of_list_client(1, '\xff');
 
 bool ClosingSelection::unrestricted() const { return is_blank(client_code) && is_blank(vendor_code); }
 
-bool ClosingSelection::cutoff_is_date() const {
-  if (!all_digits(thru_month) || !all_digits(thru_day) || !all_digits(thru_year)) return false;
-  const int month = std::stoi(thru_month);
-  const int day = std::stoi(thru_day);
+bool ClosingSelection::cutoff_is_date() const { return is_date(thru_month, thru_day, thru_year); }
+
+bool is_date(std::string_view month_text, std::string_view day_text, std::string_view year_text, int this_year) {
+  if (month_text.size() != 2 || day_text.size() != 2 || year_text.size() != 2) return false;
+  if (!all_digits(month_text) || !all_digits(day_text) || !all_digits(year_text)) return false;
+  const int month = (month_text[0] - '0') * 10 + (month_text[1] - '0');
+  const int day = (day_text[0] - '0') * 10 + (day_text[1] - '0');
   if (month < 1 || month > 12) return false;
-  return day >= 1 && day <= days_in_month(full_year(thru_year), month);
+  const int year = this_year == 0 ? full_year(year_text) : full_year(year_text, this_year);
+  return day >= 1 && day <= days_in_month(year, month);
+}
+
+ClosingDate closing_date_kind(std::string_view month, std::string_view day, std::string_view year, int this_year) {
+  if (is_blank(month) && is_blank(day) && is_blank(year)) return ClosingDate::none;
+  return is_date(month, day, year, this_year) ? ClosingDate::date : ClosingDate::unreadable;
 }
 
 ClosingSelection read_selection(std::string_view selection) {
@@ -157,7 +166,11 @@ bool ClosingList::accepts() {
   }
   const Record& ins = files_.moinsert.rec;
   if (ins.view(moinsert::material_status) == "N") return false;
-  if (compare_dates(ins.view(moinsert::closing_year), ins.view(moinsert::closing_month),
+  // No closing date, or one that cannot be read, is listed: only a date is
+  // compared with the cut-off (a real date, checked before the run).
+  if (closing_date_kind(ins.view(moinsert::closing_month), ins.view(moinsert::closing_day),
+                        ins.view(moinsert::closing_year), this_year_) == ClosingDate::date &&
+      compare_dates(ins.view(moinsert::closing_year), ins.view(moinsert::closing_month),
                     ins.view(moinsert::closing_day), selection_.thru_year, selection_.thru_month,
                     selection_.thru_day, this_year_) > 0)
     return false;
@@ -395,11 +408,15 @@ void ClosingList::insertion_lines(const Record& ins, double times, double amount
           ? inserted
           : insertion_dates_text(inserted, end_day,
                                  date(ins.view(moinsert::end_month), end_day, ins.view(moinsert::end_year)));
-  print_formatted(line_1, {closing, dates,
+  line_1.format_to(line_, {closing, dates,
                            space_text(ins.view(moinsert::space_code), ins.view(moinsert::columns),
                                       ins.view(moinsert::depth), ins.view(moinsert::depth_unit)),
                            ins.view(moinsert::color_code), ins.view(moinsert::bleed) == "Y" ? "Bleed" : "", times,
                            amount});
+  if (closing_date_kind(ins.view(moinsert::closing_month), ins.view(moinsert::closing_day),
+                        ins.view(moinsert::closing_year), this_year_) == ClosingDate::unreadable)
+    line_.replace(0, unreadable_date_mark.size(), unreadable_date_mark);
+  print_line(f_, line_);
   print_formatted(line_2, {ins.view(moinsert::ad_number), ins.view(moinsert::caption)});
   print_formatted(line_3, {ins.view(position_field)});
   print_line(f_, "");

@@ -19,8 +19,12 @@
 //   1. the print-control poll; Esc rejects and ends the list (terminated)
 //   2. material_status "N": rejected
 //   3. closing date after the cut-off: rejected. Dates compare through the
-//      century window of frame/dates.h; a closing date without a month
-//      (blank) comes before every date and is listed
+//      century window of frame/dates.h. A closing date that is all blanks
+//      (none given) comes before every date and is listed. One that cannot
+//      be read as a date (a month outside 01-12, a day the month does not
+//      have, letters, some fields blank) cannot be compared: it is listed,
+//      so that material whose date was keyed wrongly is not left out
+//      unseen, and its line is marked (below)
 //   4. an order number on the insertion whose order control record (MOIOCTRL
 //      key 0: client, media type, vendor, publication, SR#, order number) is
 //      on file: rejected (its order has been printed). The last key and its
@@ -50,6 +54,11 @@
 //   grand total          end of a list with insertions               2          2
 //
 // A page test for k lines starts a new page first when line count + k > 60.
+//
+// An insertion whose closing date cannot be read as a date carries the mark
+// "DATE?" in columns 1-5 of its first line, where the line has blanks before
+// the closing date (columns 7-14, shown as stored). No column moves and no
+// line is added, so the page counts stay those of every other insertion.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +109,8 @@ inline const std::string total_line_picture =
 inline const std::string grand_total_picture =
     "                                      _*_*_* Total Listed _*_*_*     #,###,###,###.##";
 inline const std::string no_records_line = "THERE ARE NO RECORDS TO PRINT";
+// Columns 1-5 of insertion line 1 when its closing date is no date.
+inline const std::string unreadable_date_mark = "DATE?";
 
 // The processing status on the screen.
 inline const std::string status_title = "*** PROCESSING STATUS ***";
@@ -127,6 +138,19 @@ struct ClosingSelection {
 };
 
 ClosingSelection read_selection(std::string_view selection);
+
+// Whether stored month, day and two-digit year texts are a date: two digits
+// each, month 01-12, a day of that month (February of a leap year through
+// the century window of `this_year`; 0: of today's).
+bool is_date(std::string_view month, std::string_view day, std::string_view year, int this_year = 0);
+
+// A closing date as the list takes it.
+enum class ClosingDate {
+  none,        // all blanks: listed whatever the cut-off
+  date,        // compared with the cut-off
+  unreadable,  // anything else: listed, and its line marked
+};
+ClosingDate closing_date_kind(std::string_view month, std::string_view day, std::string_view year, int this_year);
 
 // The texts of MOPRTEXT's order type and billing level codes.
 std::string order_type_text(std::string_view code);

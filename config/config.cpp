@@ -2,16 +2,21 @@
 // writing the file, and turning it into system_options and the context.
 #include "config/config.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <vector>
 
 #include "config/program_name.h"
+#include "platform/names.h"
 #include "platform/system_options.h"
 
 namespace orbix::config {
@@ -41,6 +46,55 @@ std::string utf8_to_bytes(const std::string& text, const std::string& what) {
 
 std::string bytes_to_utf8(std::string_view bytes) { return platform::bytes_to_json_text(bytes); }
 
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The edits (a letter put in, left out, changed, or two side by side
+// swapped) that make `a` into `b`.
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// A JSON syntax error as the operator reads it: where in the file (line and
+// column, counted in characters from 1) and what is wrong there, without
+// the JSON library's own tag and its echo of the bytes last read.
+std::string syntax_error_text(const Json::parse_error& e, const std::string& text) {
+  const size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+  size_t line = 1;
+  size_t column = 1;
+  for (size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  std::string what = e.what();
+  if (const size_t dash = what.find(" - "); what.find("syntax error while parsing") != std::string::npos &&
+                                           dash != std::string::npos) {
+    what = what.substr(dash + 3);
+  } else if (const size_t colon = what.find(": "); colon != std::string::npos) {
+    what = what.substr(colon + 2);
+  }
+  if (const size_t echo = what.find("; last read: '"); echo != std::string::npos) {
+    const size_t expected = what.find("'; expected", echo);
+    what = what.substr(0, echo) + (expected == std::string::npos ? "" : what.substr(expected + 1));
+  }
+  return "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + what;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
@@ -69,13 +123,33 @@ class Members {
 
   std::string name(const std::string& member) const { return where_ + ": " + member; }
 
+  // Every member of the object must be one asked for; one that is not is
+  // named, with the member nearest to it in spelling when one is near.
   void check_all_known() const {
     for (auto it = object_.begin(); it != object_.end(); ++it) {
-      if (!seen_.count(it.key())) throw ConfigError(where_ + ": unknown member \"" + it.key() + "\"");
+      if (seen_.count(it.key())) continue;
+      std::string message = where_ + ": unknown member \"" + it.key() + "\"";
+      if (const std::string near = nearest_member(it.key()); !near.empty()) message += "; did you mean " + near + "?";
+      throw ConfigError(message);
     }
   }
 
  private:
+  // The member asked for whose spelling is nearest `typed` (letter case
+  // aside), within two edits and less than half its length; "" when none.
+  std::string nearest_member(const std::string& typed) const {
+    std::string best;
+    size_t best_distance = 3;
+    for (const auto& [member, asked] : seen_) {
+      const size_t distance = edit_distance(lower(typed), lower(member));
+      if (distance < best_distance && 2 * distance < member.size()) {
+        best = member;
+        best_distance = distance;
+      }
+    }
+    return best;
+  }
+
   const Json& object_;
   std::string where_;
   std::map<std::string, bool> seen_;
@@ -167,6 +241,8 @@ Config parse_config(const std::string& text, const std::string& path) {
   Json json;
   try {
     json = Json::parse(text);
+  } catch (const Json::parse_error& e) {
+    throw ConfigError("configuration " + path + ": " + syntax_error_text(e, text));
   } catch (const Json::exception& e) {
     throw ConfigError("configuration " + path + ": not valid JSON: " + e.what());
   }
@@ -192,10 +268,9 @@ Config parse_config(const std::string& text, const std::string& path) {
   // The suffix becomes part of file names (REPORT.suf, MOICAsuf.DAT), so it
   // may hold nothing that could lead a name out of the data directory.
   std::string suffix = read_text(m, "station_suffix", c.station_suffix, false);
-  bool suffix_ok = !suffix.empty() && suffix.size() <= 3;
-  for (unsigned char ch : suffix) suffix_ok = suffix_ok && std::isalnum(ch);
-  if (!suffix_ok) {
-    throw ConfigError(m.name("station_suffix") + " is \"" + suffix + "\"; it must be 1 to 3 letters or digits");
+  if (!platform::valid_station_suffix(suffix)) {
+    throw ConfigError(m.name("station_suffix") + " is \"" + suffix + "\"; it must be " +
+                      platform::station_suffix_rule);
   }
   c.station_suffix = suffix + std::string(3 - suffix.size(), ' ');
   c.network_mode = read_int(m, "network_mode", c.network_mode, 0, 255);
@@ -221,6 +296,7 @@ Config parse_config(const std::string& text, const std::string& path) {
   c.printer = read_text(m, "printer", c.printer, false);
   c.network_print_command = read_text(m, "network_print_command", c.network_print_command, false);
   std::string data_dir = read_text(m, "data_directory", "", false);
+  c.data_directory_given = !data_dir.empty();
   if (!data_dir.empty()) {
     if (data_dir == "." || data_dir == "./") {
       c.data_directory = directory_of(path);
@@ -260,28 +336,97 @@ Config parse_config(const std::string& text, const std::string& path) {
 }
 
 Config load_config_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw ConfigError("configuration " + path + ": cannot be read");
-  std::stringstream text;
-  text << in.rdbuf();
-  return parse_config(text.str(), path);
+  auto unreadable = [&]() { return ConfigError("configuration " + path + ": cannot be read: " + std::strerror(errno)); };
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw unreadable();
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const ConfigError error = unreadable();
+      ::close(fd);
+      throw error;
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return parse_config(text, path);
 }
 
-std::string find_config_file(const std::string& data_dir) {
+std::vector<ConfigPlace> config_places(const std::string& data_dir, const std::string& system_directory) {
+  std::vector<ConfigPlace> places;
   const char* named = std::getenv("ORBIX_CONFIG");
-  if (named && *named) return named;
+  places.push_back({ConfigOrigin::named, named ? named : ""});
   std::string dir = data_dir.empty() ? "." : data_dir;
-  std::string candidate = dir + (dir.back() == '/' ? "" : "/") + "orbix.json";
-  return exists(candidate) ? candidate : "";
+  places.push_back({ConfigOrigin::data_directory, dir + (dir.back() == '/' ? "" : "/") + "orbix.json"});
+  // The user's configuration directory as the XDG base directories have
+  // it: a relative XDG_CONFIG_HOME is not taken.
+  std::string user;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (xdg && xdg[0] == '/') {
+    user = xdg;
+  } else if (home && *home) {
+    user = std::string(home) + (std::string_view(home).back() == '/' ? "" : "/") + ".config";
+  }
+  places.push_back({ConfigOrigin::user, user.empty() ? "" : user + "/orbix/orbix.json"});
+  places.push_back({ConfigOrigin::system, system_directory + "/orbix.json"});
+  return places;
 }
 
-Config load_installation_config(const std::string& data_dir) {
-  std::string path = find_config_file(data_dir);
+ConfigPlace place_in_force(const std::vector<ConfigPlace>& places) {
+  for (const ConfigPlace& place : places) {
+    if (place.path.empty()) continue;
+    // A file named by ORBIX_CONFIG is the one meant, there or not: one that
+    // is missing is reported rather than passed over.
+    if (place.origin == ConfigOrigin::named || exists(place.path)) return place;
+  }
+  return {};
+}
+
+std::string origin_name(ConfigOrigin origin) {
+  switch (origin) {
+    case ConfigOrigin::named:
+      return "ORBIX_CONFIG";
+    case ConfigOrigin::data_directory:
+      return "the data directory's";
+    case ConfigOrigin::user:
+      return "the user's";
+    case ConfigOrigin::system:
+      return "the system's";
+    case ConfigOrigin::defaults:
+      break;
+  }
+  return "built-in defaults";
+}
+
+std::string find_config_file(const std::string& data_dir) { return place_in_force(config_places(data_dir)).path; }
+
+Config load_installation_config(const std::string& data_dir, const std::string& system_directory) {
+  const ConfigPlace place = place_in_force(config_places(data_dir, system_directory));
   Config c;
-  if (!path.empty()) c = load_config_file(path);
+  if (!place.path.empty()) {
+    c = load_config_file(place.path);
+    const bool configuration_directory = place.origin == ConfigOrigin::user || place.origin == ConfigOrigin::system;
+    if (configuration_directory && !c.data_directory_given) c.data_directory = ".";
+  }
   if (!data_dir.empty()) c.data_directory = data_dir;
   while (c.data_directory.size() > 1 && c.data_directory.back() == '/') c.data_directory.pop_back();
   return c;
+}
+
+std::vector<std::string> config_warnings(const Config& c) {
+  std::vector<std::string> warnings;
+  const std::string file = c.source.empty() ? "the built-in configuration" : "configuration " + c.source;
+  if (c.network_mode == 1 && !c.network_print_command.empty() && c.posting_printer.empty()) {
+    warnings.push_back(file + ": network_mode is 1 and a network_print_command is set, but posting.printer is "
+                       "empty: POSTCOPY reprints the posting report on LPT1: (the local printer), not through the "
+                       "network print queue; set posting.printer to the queue's digit 0-9");
+  }
+  return warnings;
 }
 
 std::string config_to_json(const Config& c) {

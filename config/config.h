@@ -6,12 +6,22 @@
 // members for the print set-up it hands POSTCOPY. The programs of the suite
 // never read it: they know only the shared context.
 //
-// Where it is found (find_config_file): the file named by ORBIX_CONFIG; else
-// orbix.json in the data directory; else the built-in defaults below.
+// Where it is found (config_places, find_config_file), the first of:
+//   1. the file named by ORBIX_CONFIG (an error when it cannot be read);
+//   2. orbix.json in the data directory (--data, else the current directory);
+//   3. the user's: $XDG_CONFIG_HOME/orbix/orbix.json, or ~/.config/orbix/
+//      orbix.json when XDG_CONFIG_HOME is unset, empty or not absolute;
+//   4. the system's: /etc/orbix/orbix.json;
+// else the built-in defaults below. One file is in force; the others are not
+// read. A file of the user's or the system's without data_directory leaves
+// the data directory to --data or the current directory: the directory such
+// a file is in holds configuration, not data.
 //
 // The file is one JSON object; every member may be left out (it keeps its
 // default); a member that is not in this table is an error, so that a typing
-// mistake does not go unnoticed.
+// mistake does not go unnoticed ("unknown member \"compnay_name\"; did you
+// mean company_name?"). A syntax error is named by its line and column, a
+// file that cannot be read by the system's reason.
 //
 //   member                type / values                    default        goes to
 //   --------------------  -------------------------------  -------------  ---------------------------------
@@ -65,6 +75,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/chain.h"
 
@@ -114,7 +125,30 @@ struct Config {
 
   // Where the configuration came from: a file path, or "" for the defaults.
   std::string source;
+  // Whether the file gave data_directory (the default depends on the place).
+  bool data_directory_given = false;
 };
+
+// The places a configuration file is looked for, in order (the top of this
+// file).
+enum class ConfigOrigin { named, data_directory, user, system, defaults };
+struct ConfigPlace {
+  ConfigOrigin origin = ConfigOrigin::defaults;
+  std::string path;  // the file looked for; "" when the place is not set
+                     // (ORBIX_CONFIG unset, no home directory)
+};
+// Where the system's configuration is looked for.
+inline constexpr const char* system_config_directory = "/etc/orbix";
+// The places for `data_dir` ("" = none given), from the environment as it is
+// now; the system's file in `system_directory`.
+std::vector<ConfigPlace> config_places(const std::string& data_dir,
+                                       const std::string& system_directory = system_config_directory);
+// The place in force among `places`: ORBIX_CONFIG whenever it is set, else
+// the first file that exists; origin `defaults` and path "" when none does.
+ConfigPlace place_in_force(const std::vector<ConfigPlace>& places);
+// How a place is named to the user ("ORBIX_CONFIG", "the data directory's",
+// "the user's", "the system's", "built-in defaults").
+std::string origin_name(ConfigOrigin origin);
 
 // Decodes "\xHH" and "\\" in `text` (see the top of this file). Throws
 // ConfigError naming `what` for a malformed escape.
@@ -129,13 +163,25 @@ std::string encode_escapes(std::string_view bytes);
 Config parse_config(const std::string& text, const std::string& path);
 // Reads the configuration file at `path`. Throws ConfigError.
 Config load_config_file(const std::string& path);
-// The configuration file to use for `data_dir` ("" = none given): ORBIX_CONFIG
-// when set, else data_dir/orbix.json when it exists, else "".
+// The configuration file to use for `data_dir` ("" = none given): the path
+// of the place in force, or "" for the defaults.
 std::string find_config_file(const std::string& data_dir);
-// The installation's configuration: the file find_config_file names, or the
-// defaults with data_directory = data_dir (or "." when empty). A data_dir
-// given overrides the file's data_directory.
-Config load_installation_config(const std::string& data_dir);
+// The installation's configuration: the file in force, or the defaults with
+// data_directory = data_dir (or "." when empty). A data_dir given overrides
+// the file's data_directory. Throws ConfigError for a file that cannot be
+// read or used.
+Config load_installation_config(const std::string& data_dir,
+                                const std::string& system_directory = system_config_directory);
+
+// What in a valid configuration still does otherwise than it seems to, for
+// the operator to hear before a session starts; each text names the file
+// (source) and the members:
+//
+//   network_mode 1, a network_print_command and posting.printer "":
+//     the posting run hands POSTCOPY no network printer, so POSTCOPY
+//     reprints the posting report on LPT1: (the local printer), not
+//     through the network print queue
+std::vector<std::string> config_warnings(const Config& config);
 
 // The configuration as JSON text in the format above (escapes encoded).
 std::string config_to_json(const Config& config);

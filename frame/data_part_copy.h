@@ -4,8 +4,15 @@
 // records it keeps to MONSPOT.DAT and puts that file in the place of
 // MOSPOT.DAT. The data part is the plain sequence of fixed-length records the
 // record manager keeps (frame/layouts.h); the record manager's own names are
-// used for every file (platform/record_manager.h), so that a file it made
+// used for every file (platform/records/record_manager.h), so that a file it made
 // under another case is found and its index part is the one deleted.
+//
+// Every failure is a RuntimeError that carries the call that failed
+// (frame/errors.h): the file by its name in the data directory (MOSPOT.DAT,
+// MONSPOT.DAT, MOSPOT.TAIL; the directory by its path) and the operation
+// (open, read, create, write, sync to disk, state, set permissions, rename),
+// so that the fatal-error report names them and not the record manager's
+// last call.
 //
 //   call            what                                        failures
 //   --------------  ------------------------------------------  -------------------------
@@ -18,11 +25,11 @@
 //   create_copy     the copy made empty (an older one replaced) 302
 //   append          one record to the end of the copy           302
 //   replace         the copy in the place of the data part,     302; 248 when the copy cannot
-//                   whole (platform/data_part_swap.h: synced,   take the old file's
-//                   the old file's permission bits and group,   permission bits or group
-//                   a partial last record kept in NAME.TAIL,    (the old file then stays)
-//                   renamed, the index part deleted); the lock
-//                   released
+//                   whole (platform/records/data_part_swap.h:   take the old file's
+//                   synced, the old file's permission bits and  permission bits or group
+//                   group, a partial last record kept in        (the old file then stays)
+//                   NAME.TAIL, renamed, the index part
+//                   deleted); the lock released
 //   close           both files given up, the lock released;
 //                   the copy stays as it is
 #pragma once
@@ -70,6 +77,7 @@ class DataPartCopy {
  private:
   Frame& f_;
   int record_length_;
+  std::string data_directory_;  // ends with '/'
   std::string data_part_, copy_, tail_, index_part_;
   std::unique_ptr<platform::DataPartRewrite> rewrite_;
 };

@@ -1,7 +1,7 @@
 // Run-time errors and their meanings (frame/errors.h).
 #include "frame/errors.h"
 
-#include "platform/record_manager.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix {
 
@@ -31,10 +31,32 @@ std::string error_meaning(int number) {
   return "run-time error";
 }
 
+std::string direct_operation_name(int operation) {
+  switch (operation) {
+    case direct_open: return "open";
+    case direct_create: return "create";
+    case direct_read: return "read";
+    case direct_write: return "write";
+    case direct_sync: return "sync to disk";
+    case direct_delete: return "delete";
+    case direct_close: return "close";
+    case direct_set_permissions: return "set permissions";
+    case direct_rename: return "rename";
+    case direct_state: return "state";
+    case direct_transfer: return "transfer control";
+    default: return "";
+  }
+}
+
 RuntimeError::RuntimeError(int number, std::string detail)
     : std::runtime_error("error " + std::to_string(number) + ": " + error_meaning(number) +
                          (detail.empty() ? "" : " (" + detail + ")")),
       number_(number),
       detail_(std::move(detail)) {}
+
+RuntimeError::RuntimeError(int number, std::string detail, FailedCall call)
+    : RuntimeError(number, std::move(detail)) {
+  call_ = std::move(call);
+}
 
 }  // namespace orbix

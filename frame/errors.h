@@ -22,17 +22,39 @@
 //    246    no free file number; SKEDPREP: the work file took no record
 //    247    `system_options` is too short to hold position 106 (start-up)
 //    248    SPOTAUDT: the spot data file could not be marked shared
-//    249    `station_suffix` holds a character other than a letter, a digit or
-//           a blank (start-up, before any file is touched)
+//    249    `station_suffix` is not 1 to 3 letters or digits padded with blanks
+//           (start-up, before any file is touched)
 //    250    control cannot be transferred to the next program (no name, a name
 //           that is not a program of the program directory, the context file
 //           cannot be written)
 //    251    the shared context file cannot be read (damaged, or a character
 //           above U+00FF in a text)
 //    252    an unexpected failure of the program (its text says what)
-//    301+   the record manager's own numbers (platform/record_manager.h)
+//    301+   the record manager's own numbers (platform/records/record_manager.h)
+//
+// The failing call
+//
+// The fatal-error report names the file and the operation of the call that
+// failed. An error raised by a call the program made itself, beside the
+// record manager (a file it reads or writes directly, the report file, the
+// printer), carries that call (FailedCall); one raised by the record
+// manager's access routine is described by the parameter block that call
+// left (frame/program.h says which the report takes). The operations of the
+// direct calls have numbers of their own, apart from the record manager's
+// operation codes (0-23):
+//
+//   code  operation                  code  operation
+//   ----  -------------------------  ----  -------------------------
+//    70   open                        75   delete
+//    71   create                      76   close
+//    72   read                        77   set permissions or group
+//    73   write                       78   rename
+//    74   sync to disk                79   state (size, kind)
+//                                     80   transfer control (the file is
+//                                          the program)
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -62,16 +84,47 @@ enum ErrorNumber : int {
 // What an error number means, for the fatal-error display.
 std::string error_meaning(int number);
 
+enum DirectOperation : int {
+  direct_open = 70,
+  direct_create = 71,
+  direct_read = 72,
+  direct_write = 73,
+  direct_sync = 74,
+  direct_delete = 75,
+  direct_close = 76,
+  direct_set_permissions = 77,
+  direct_rename = 78,
+  direct_state = 79,
+  direct_transfer = 80,
+};
+
+// The name of a direct operation of the table above ("write"); "" for any
+// other number.
+std::string direct_operation_name(int operation);
+
+// A call that failed: the file as the operator knows it ("MONSPOT.DAT",
+// "REPORT.001", "LPT1:"; "" when the call is on no one file) and its
+// operation, a DirectOperation.
+struct FailedCall {
+  std::string file;
+  int operation = direct_open;
+};
+
 class RuntimeError : public std::runtime_error {
  public:
   // `detail` says what failed and where (file, operation), for the operator.
   RuntimeError(int number, std::string detail);
+  // Raised by `call`, a call of the program's own beside the record manager.
+  RuntimeError(int number, std::string detail, FailedCall call);
   int number() const { return number_; }
   const std::string& detail() const { return detail_; }
+  // The call that failed, when the error carries it.
+  const std::optional<FailedCall>& call() const { return call_; }
 
  private:
   int number_;
   std::string detail_;
+  std::optional<FailedCall> call_;
 };
 
 inline bool is_printer_error(int number) {

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "frame/errors.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix {
 
@@ -141,7 +141,10 @@ void make_writes_durable(Frame& frame) {
   if (!frame.rm) return;
   platform::ParamBlock pb;
   frame.rm->sync_point(pb);
-  if (pb.rm_error_number != 0) throw RuntimeError(pb.rm_error_number, pb.rm_error_message);
+  // The point syncs every written file at once: the text names the one that
+  // failed, and the call is the sync, not the program's last access.
+  if (pb.rm_error_number != 0)
+    throw RuntimeError(pb.rm_error_number, pb.rm_error_message, FailedCall{pb.rm_file_name, direct_sync});
 }
 
 int FileAccess::open() {

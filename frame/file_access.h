@@ -91,7 +91,7 @@ struct RecordPlace {
   std::string key_value;   // its key along the index it was read by
 };
 
-// The statuses a program tests (the whole table: platform/record_manager.h).
+// The statuses a program tests (the whole table: platform/records/record_manager.h).
 inline constexpr int status_ok = platform::status_ok;
 inline constexpr int status_key_not_found = platform::status_key_not_found;
 inline constexpr int status_end_of_file = platform::status_end_of_file;

@@ -30,8 +30,8 @@
 #include <string>
 
 #include "platform/chain.h"
-#include "platform/console.h"
-#include "platform/record_manager.h"
+#include "platform/console/console.h"
+#include "platform/records/record_manager.h"
 #include "platform/station_lock.h"
 
 namespace orbix {

@@ -4,7 +4,7 @@
 // `rec.get(moinsert::client_code)` and tools walk `moinsert::layout.fields`.
 // Fields that no program reads keep their place under the name of their
 // position ("pos037"); they are carried unchanged whenever a record is
-// rewritten. Field rules: frame/record.h. Keys: platform/file_catalog.cpp.
+// rewritten. Field rules: frame/record.h. Keys: platform/records/file_catalog.cpp.
 //
 //   namespace  file      bytes  what one record is                    mark after a failed get_equal
 //   ---------  --------  -----  ------------------------------------  -------------------------------

@@ -1,12 +1,12 @@
 // The network print set-up of a program that prints through the network
 // print queue (POSTCOPY): end the current printer capture, start a new one,
-// and send the Set Spool Flags request (its bytes: platform/netprint.h).
+// and send the Set Spool Flags request (its bytes: platform/devices/netprint.h).
 // Until the report output closes the printer, LPT1: is then the captured
 // print job, which goes to the queue with the printer, copies, form and
 // banner choice of the set-up.
 #pragma once
 
-#include "platform/netprint.h"
+#include "platform/devices/netprint.h"
 
 namespace orbix {
 
@@ -14,7 +14,7 @@ namespace orbix {
 using platform::SpoolRequest;
 using platform::set_spool_flags_request;
 
-// Capture control; status 0 = done (platform/netprint.h).
+// Capture control; status 0 = done (platform/devices/netprint.h).
 int end_printer_capture();
 int start_printer_capture();
 

@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include "frame/report_output.h"
 #include "frame/screen.h"
 #include "frame/startup.h"
+#include "platform/records/record_manager.h"
 
 namespace orbix {
 
@@ -50,14 +52,88 @@ std::vector<std::string> wrap(const std::string& text, size_t width) {
   return lines;
 }
 
-std::string call_line(const Frame& f) {
-  if (f.pb.rm_file_name.empty()) return "";
+// A file by its name, without the directory it is in.
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Errors that never come from a record-manager call: without a call of
+// their own they name none, whatever call the parameter block last saw.
+bool never_a_record_manager_call(int number) {
+  switch (number) {
+    case error_device_timeout:
+    case error_device_fault:
+    case error_out_of_paper:
+    case error_file_not_found:
+    case error_report_file_io:
+    case error_report_disk_full:
+    case error_printer_setup:
+    case error_report_file_access:
+    case error_file_limit:
+    case error_no_context:
+    case error_options_too_short:
+    case error_mark_shared:
+    case error_bad_station_suffix:
+    case error_transfer:
+    case error_bad_context:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the parameter block describes the call `error` came from: the
+// record manager's own error of that call, or a program's error about the
+// record its last call did not find or could not write.
+bool parameter_block_failed(const Frame& f, const RuntimeError& error) {
+  if (f.pb.rm_file_name.empty() || never_a_record_manager_call(error.number())) return false;
+  if (error.number() > 300) return f.pb.rm_error_number == error.number();
+  return f.pb.rm_error_number != 0 || f.pb.status != 0;
+}
+
+std::string operation_text(int operation, const std::string& name) {
+  std::string text = "Operation " + std::to_string(operation);
+  if (!name.empty()) text += " " + name;
+  return text;
+}
+
+// The failing call as the report names it (frame/program.h): the call the
+// error carries, else the parameter block's when that call failed; "" when
+// the error came from no call the report knows. Parts are joined by two
+// blanks.
+std::string call_line(const Frame& f, const RuntimeError& error) {
+  if (const std::optional<FailedCall>& call = error.call()) {
+    std::string line = operation_text(call->operation, direct_operation_name(call->operation));
+    if (!call->file.empty()) line += "  File " + call->file;
+    return line;
+  }
+  if (!parameter_block_failed(f, error)) return "";
+  const std::string_view name = platform::operation_text(f.pb.rm_operation);
+  std::string line = operation_text(f.pb.rm_operation, name == "operation" ? "" : std::string(name)) + "  File " +
+                     f.pb.rm_file_name;
   // A status or code of 0 says nothing (a failed open leaves both so) and
   // would only mislead.
-  std::string line = "Operation " + std::to_string(f.pb.rm_operation) + "  File " + f.pb.rm_file_name;
   if (f.pb.status != 0) line += "  Status " + std::to_string(f.pb.status);
   if (f.pb.rm_extended_code != 0) line += "  Code " + std::to_string(f.pb.rm_extended_code);
   return line;
+}
+
+// A call line too wide for the box goes on at a part boundary.
+std::vector<std::string> split_call_line(std::string rest, size_t width) {
+  std::vector<std::string> lines;
+  while (rest.size() > width) {
+    const size_t cut = rest.rfind("  ", width);
+    if (cut == std::string::npos || cut == 0) {
+      lines.push_back(rest.substr(0, width));
+      rest.erase(0, width);
+    } else {
+      lines.push_back(rest.substr(0, cut));
+      rest.erase(0, cut + 2);
+    }
+  }
+  if (!rest.empty()) lines.push_back(rest);
+  return lines;
 }
 
 void draw_fatal_box(Frame& f, const RuntimeError& error) {
@@ -69,7 +145,7 @@ void draw_fatal_box(Frame& f, const RuntimeError& error) {
     if (lines.size() < 5) lines.push_back(line);
   }
   lines.push_back("Program " + f.program_name + "  Station " + f.options.station_suffix);
-  if (auto call = call_line(f); !call.empty()) lines.push_back(call.substr(0, box_text_width));
+  for (auto& line : split_call_line(call_line(f, error), box_text_width)) lines.push_back(line);
 
   const int height = static_cast<int>(lines.size()) + 4;
   console.set_colors(fatal_box_colors.foreground, fatal_box_colors.background);
@@ -118,9 +194,20 @@ int fatal(Frame& f, Program& program, const RuntimeError& error, std::string& st
   return run_error_exit(f, program, stop_message);
 }
 
+// The context this program was started with; a damaged context file is
+// error 251, naming the read of that file.
+platform::SharedContext load_own_context() {
+  try {
+    return platform::load_own_context();
+  } catch (const platform::ContextError& e) {
+    throw RuntimeError(error_bad_context, e.what(),
+                       FailedCall{file_name_of(platform::context_file_path()), direct_read});
+  }
+}
+
 int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop_message) {
   try {
-    if (load_context) f.ctx = platform::load_own_context();
+    if (load_context) f.ctx = load_own_context();
     start_up(f);
     program.main();
     return 0;
@@ -135,7 +222,9 @@ int run_guarded(Frame& f, Program& program, bool load_context, std::string& stop
   } catch (const RuntimeError& e) {
     return fatal(f, program, e, stop_message);
   } catch (const platform::TransferError& e) {
-    return fatal(f, program, RuntimeError(error_transfer, e.what()), stop_message);
+    // transfer() names the program it was to start in rm_file_name.
+    return fatal(f, program, RuntimeError(error_transfer, e.what(), FailedCall{f.pb.rm_file_name, direct_transfer}),
+                 stop_message);
   } catch (const platform::ContextError& e) {
     return fatal(f, program, RuntimeError(error_bad_context, e.what()), stop_message);
   } catch (const std::exception& e) {
@@ -196,7 +285,7 @@ ProgramFactory spec_factory(const ProgramSpec& spec) {
 }  // namespace
 
 int run_program(const std::string& name, const ProgramFactory& make, int argc, char** argv) {
-  if (answer_program_options(name, argc, argv)) return 0;
+  if (const std::optional<int> answered = answer_program_options(name, argc, argv)) return *answered;
   Frame f;
   f.program_name = name;
   try {
@@ -221,7 +310,7 @@ int run_program(Frame& f, const ProgramSpec& spec) { return run_program(f, spec.
 void report_fatal_error(Frame& f, const RuntimeError& error) {
   if (report_to_stderr()) {
     std::string text = f.program_name + ": " + error.what();
-    if (auto call = call_line(f); !call.empty()) text += " [" + call + "]";
+    if (auto call = call_line(f, error); !call.empty()) text += " [" + call + "]";
     write_stderr(text);
   }
   if (!f.console) return;

@@ -27,8 +27,10 @@
 //   raised in start-up or main        what happens
 //   --------------------------------  ---------------------------------------------
 //   RuntimeError                      report_fatal_error, then the error exit
-//   platform::TransferError           the same, as error 250
-//   platform::ContextError            the same, as error 251
+//   platform::TransferError           the same, as error 250 (its call: transfer
+//                                     control, the program as its file)
+//   platform::ContextError            the same, as error 251 (at the start: the
+//                                     read of the context file)
 //   any other std::exception          the same, as error 252
 //   PrintingAbandoned                 the error exit, without a fatal report
 //   ProgramStop                       the program ends with its status
@@ -111,10 +113,26 @@ int run_program(const ProgramSpec& spec, int argc = 0, char** argv = nullptr);
 int run_program(Frame& f, const ProgramSpec& spec);
 
 // The fatal-error report: number, meaning and detail, the program, the
-// station, and the operation and file of the last record-manager call, in a
-// box in the middle of the screen with "Press any key" on the message line;
-// waits for a key. Also written to standard error when the console is the
-// script console or standard error is not a terminal.
+// station, and the call that failed, in a box in the middle of the screen
+// with "Press any key" on the message line; waits for a key. Also written to
+// standard error when the console is the script console or standard error is
+// not a terminal.
+//
+// The call that failed, as "Operation N name  File F", is taken from
+//
+//   the error                                  the call named
+//   -----------------------------------------  ------------------------------------
+//   carries a call (a direct file operation,   that call: its operation (a code of
+//   the report file, the context file, a       frame/errors.h) and file
+//   transfer of control)
+//   a record-manager error (301+) that the     the parameter block's operation and
+//   last record-manager call returned          file, with its status and code
+//   244, 246 or 252 after a record-manager     the same (the program's error is
+//   call that did not succeed                  about that call's record)
+//   any other                                  none: the parameter block's last
+//                                              call did not fail, and naming it
+//                                              would send the operator to the
+//                                              wrong file
 void report_fatal_error(Frame& f, const RuntimeError& error);
 
 // The exit error handler: clears the message lines and reads a key. Returns

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 
 #ifndef ORBIX_VERSION
 #define ORBIX_VERSION "0"
@@ -20,6 +19,11 @@ const std::string print_keys =
 
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
 
@@ -171,27 +175,40 @@ std::string program_version_line(const std::string& name) {
   return name + " (ORBIX media ordering) " + ORBIX_VERSION;
 }
 
-bool answer_program_options(const std::string& name, int argc, char** argv) {
-  if (argc < 2 || !argv || !argv[1]) return false;
-  const char* option = argv[1];
-  if (std::strcmp(option, "--help") == 0 || std::strcmp(option, "-h") == 0) {
-    std::string text;
-    if (const ProgramHelp* help = find_program_help(name)) {
-      text = program_help_text(*help);
+std::optional<int> answer_program_options(const std::string& name, int argc, char** argv) {
+  if (argc < 2 || !argv || !argv[1]) return std::nullopt;
+  const std::string command = lower(name);
+  const std::string by_hand = "It takes no arguments: another program starts it with the shared context\n"
+                              "(ORBIX_CONTEXT). See orbix(1); a program of the suite runs by hand as\n"
+                              "orbix run " + name + ".\n";
+  // Every argument must be one of the two options; the first that is not is
+  // named, in the words the `orbix` command uses for it.
+  bool help = false;
+  bool version = false;
+  std::string wrong;
+  for (int i = 1; i < argc && argv[i] && wrong.empty(); ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--help" || argument == "-h") {
+      help = true;
+    } else if (argument == "--version") {
+      version = true;
     } else {
-      text = name + "\n";
+      wrong = "The following argument was not expected: " + argument;
     }
-    text += "\nIt takes no arguments: another program starts it with the shared context\n"
-            "(ORBIX_CONTEXT). See orbix(1); a program of the suite runs by hand as\n"
-            "orbix run " + name + ".\n";
+  }
+  if (wrong.empty() && help) {
+    const ProgramHelp* entry = find_program_help(name);
+    const std::string text = (entry ? program_help_text(*entry) : name + "\n") + "\n" + by_hand;
     std::fputs(text.c_str(), stdout);
-    return true;
+    return 0;
   }
-  if (std::strcmp(option, "--version") == 0) {
+  if (wrong.empty() && version) {
     std::printf("%s\n", program_version_line(name).c_str());
-    return true;
+    return 0;
   }
-  return false;
+  const std::string text = command + ": " + wrong + "\nUsage: " + command + " [--help | --version]\n" + by_hand;
+  std::fputs(text.c_str(), stderr);
+  return 2;
 }
 
 }  // namespace orbix

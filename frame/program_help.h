@@ -4,6 +4,7 @@
 // (run_program, frame/program.h).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +33,20 @@ std::string program_help_text(const ProgramHelp& help, size_t width = 78);
 // "NAME (ORBIX media ordering) VERSION", what --version prints.
 std::string program_version_line(const std::string& name);
 
-// The answer to the command line of a program's executable: `--help` or
-// `-h` print its help, `--version` its version line on standard output, and
-// the result is true (the program then ends with status 0 without starting).
-// Anything else: false, the program starts.
-bool answer_program_options(const std::string& name, int argc, char** argv);
+// The answer to the command line of a program's executable. A program takes
+// no arguments of its own (another program starts it with the shared
+// context), so the command line is empty, or one of:
+//
+//   arguments          answer                                    result
+//   -----------------  ----------------------------------------  ------------
+//   (none)             none: the program starts                  nullopt
+//   --help, -h         its help on standard output               0
+//   --version          its version line on standard output       0
+//   anything else      what is wrong and the usage on standard   2
+//                      error
+//
+// With a result the program ends with it as its exit status, without
+// opening its console.
+std::optional<int> answer_program_options(const std::string& name, int argc, char** argv);
 
 }  // namespace orbix

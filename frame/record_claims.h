@@ -4,7 +4,7 @@
 // claims each of them first, and holds its claims until its piece of work is
 // on file (the order's control record, the reservation's printed mark). A
 // claim is a lock of the station's process on the record
-// (platform/record_locks.h): it ends with release_all, with the RecordClaims,
+// (platform/records/record_locks.h): it ends with release_all, with the RecordClaims,
 // or with the process however it ends, so a claim of a killed station is
 // gone and what it left half done is seen as not claimed.
 //
@@ -22,7 +22,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
-#include "platform/record_locks.h"
+#include "platform/records/record_locks.h"
 
 namespace orbix {
 

@@ -15,6 +15,13 @@ namespace {
 
 namespace pf = platform;
 
+// The report file by its name in the data directory, for the fatal-error
+// report's call line.
+std::string file_name_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 RuntimeError setup_error(const pf::PrinterSetupError& e) {
   return RuntimeError(error_printer_setup, e.what());
 }
@@ -112,7 +119,8 @@ void ReportOutput::abandon() noexcept {
 }
 
 void ReportOutput::recover(Frame& f, const pf::PrinterFault& first, std::string_view bytes, bool closing) {
-  if (kind_ == OutputKind::report_file && !error_step.every_error) report_file_failure(first);
+  if (kind_ == OutputKind::report_file && !error_step.every_error)
+    report_file_failure(first, closing ? direct_close : direct_write);
   const pf::PrinterFault* fault = &first;
   pf::PrinterFault later = first;
   for (;;) {
@@ -146,14 +154,14 @@ void ReportOutput::recover(Frame& f, const pf::PrinterFault& first, std::string_
   }
 }
 
-void ReportOutput::report_file_failure(const pf::PrinterFault& fault) {
+void ReportOutput::report_file_failure(const pf::PrinterFault& fault, int operation) {
   // The device is given up, so that closing it in the error exit does not
   // fail a second time.
   device_->abandon();
   closed_ = true;
   int e = fault.system_error();
   int number = (e == ENOSPC || e == EDQUOT) ? error_report_disk_full : error_report_file_io;
-  throw RuntimeError(number, fault.what());
+  throw RuntimeError(number, fault.what(), FailedCall{file_name_of(name_), operation});
 }
 
 std::string report_file_name(const Frame& f) {
@@ -179,7 +187,7 @@ void open_report_output(Frame& f, bool to_screen, int width, const PrintControlT
       try {
         device = pf::open_file_device(name, pf::FileMode::replace, true);
       } catch (const pf::PrinterFault& e) {
-        throw RuntimeError(error_report_file_access, e.what());
+        throw RuntimeError(error_report_file_access, e.what(), FailedCall{file_name_of(name), direct_create});
       }
     } else {
       name = "LPT1:";

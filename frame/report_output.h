@@ -7,10 +7,10 @@
 //   destination   to_screen  where                                      opened
 //   ------------  ---------  -----------------------------------------  --------------------
 //   report file   set        data_path + "REPORT." + station_suffix     created anew
-//   printer       not set    LPT1: (platform/lpt1.h: the ORBIX_LPT1     appended / piped /
-//                            file or program, LPT1.PRN in the data      network print job
-//                            directory, or the network print job
-//                            during a capture)
+//   printer       not set    LPT1: (platform/devices/lpt1.h: the        appended / piped /
+//                            ORBIX_LPT1 file or program, LPT1.PRN in    network print job
+//                            the data directory, or the network print
+//                            job during a capture)
 //
 // Every line ends with CR LF, as printers expect. Printer control strings
 // are written as they are, with no line end of their own (print_codes); a
@@ -28,7 +28,8 @@
 // prompt, sets retry_pending and issues the very statement again, clearing
 // retry_pending once it is through, so a line is never lost or printed twice.
 // The report file is no printer: a failure there is a fatal RuntimeError
-// naming the file.
+// naming the file, and carrying its call (REPORT.001 and the create, write or
+// close that failed) for the fatal-error report.
 #pragma once
 
 #include <memory>
@@ -36,8 +37,8 @@
 #include <string_view>
 
 #include "frame/frame.h"
-#include "platform/lpt1.h"
-#include "platform/printer_device.h"
+#include "platform/devices/lpt1.h"
+#include "platform/devices/printer_device.h"
 
 namespace orbix {
 
@@ -113,7 +114,8 @@ class ReportOutput {
 
  private:
   void recover(Frame& f, const platform::PrinterFault& fault, std::string_view bytes, bool closing);
-  [[noreturn]] void report_file_failure(const platform::PrinterFault& fault);
+  // `operation`: the write or the close that failed (frame/errors.h).
+  [[noreturn]] void report_file_failure(const platform::PrinterFault& fault, int operation);
 
   OutputKind kind_;
   std::unique_ptr<platform::PrinterDevice> device_;
@@ -128,7 +130,7 @@ class ReportOutput {
 
 // The report file of this station: data_path + "REPORT." + station_suffix.
 std::string report_file_name(const Frame& f);
-// Where this station's printer LPT1: goes (platform/lpt1.h), for telling
+// Where this station's printer LPT1: goes (platform/devices/lpt1.h), for telling
 // the operator: the file or the print program.
 platform::Lpt1Route printer_route(const Frame& f);
 

@@ -37,7 +37,7 @@ void bell(Frame& f);
 // the console until the screen can be seen: it is drawn before the terminal
 // is painted, before a wait, a bell, a snapshot and any other drawing, so
 // that every screen shown is as if it had been drawn at once (the rules for
-// the drawing: platform/console.h, Console::defer). The owner of the drawing
+// the drawing: platform/console/console.h, Console::defer). The owner of the drawing
 // calls draw_deferred before it goes, and before it changes what a drawing
 // left would show other than by leaving it again.
 using platform::DeferredDrawing;

@@ -4,14 +4,11 @@
 #include "frame/errors.h"
 #include "frame/program.h"
 #include "frame/text.h"
+#include "platform/names.h"
 
 namespace orbix {
 
 namespace {
-
-bool suffix_character_allowed(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ';
-}
 
 std::string shown(const std::string& text) {
   std::string out;
@@ -35,13 +32,11 @@ SystemOptions unpack_system_options(SharedContext& ctx) {
                                                     std::to_string(system_options_needed) + " is needed");
   }
   const platform::InstallationOptions read = platform::unpack_system_options(options);
-  for (unsigned char c : read.station_suffix) {
-    if (!suffix_character_allowed(c)) {
-      // The suffix becomes part of file names that are created and deleted.
-      throw RuntimeError(error_bad_station_suffix,
-                         "station suffix \"" + shown(read.station_suffix) +
-                             "\" (system_options positions 2-4) may hold only letters, digits and blanks");
-    }
+  // The suffix becomes part of file names that are created and deleted.
+  if (!platform::valid_station_suffix(read.station_suffix)) {
+    throw RuntimeError(error_bad_station_suffix, "station suffix \"" + shown(read.station_suffix) +
+                                                     "\" (system_options positions 2-4) must be " +
+                                                     platform::station_suffix_rule);
   }
   SystemOptions out;
   out.network_mode = read.network_mode;

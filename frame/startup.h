@@ -9,12 +9,12 @@
 //
 //   field                                        goes to
 //   -------------------------------------------  -----------------------
-//   network_mode, station_suffix (letters,       frame.options
-//   digits, blanks), frame_colors, frame_border,
+//   network_mode, station_suffix (1-3 letters    frame.options
+//   or digits, blanks after), frame_colors, frame_border,
 //   message_colors, highlight_colors, date_order
 //   spare_colors, normal_colors, spare_colors_2  the shared context
 //
-// The operation codes (platform/record_manager.h), the key texts and
+// The operation codes (platform/records/record_manager.h), the key texts and
 // blank_line (frame/screen.h) are constants; flags are bool;
 // function keys give only their extended codes, so there are no labels to
 // clear.

@@ -1,7 +1,7 @@
 // Fuzz target: the key-script parser; a parsed script written back in the
 // notation must parse to the same steps.
 #include "fuzz/fuzz_input.h"
-#include "platform/console_script.h"
+#include "platform/console/internal/console_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orbix::platform;

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/record_manager.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::fuzz {
 

@@ -72,7 +72,7 @@ class WorkRecordArranger {
   std::string month_key_;                          // the key of the record being arranged
 };
 
-// The 256-byte create definition of MOICA? (platform/rm_create_definition.cpp).
+// The 256-byte create definition of MOICA? (platform/records/rm_create_definition.cpp).
 std::string work_file_definition();
 
 }  // namespace orbix::host

@@ -212,13 +212,33 @@ struct Viewer {
         from = end;
       }
       close_report_output(f);
-      note = f.stop_requested ? "Printing was stopped." : "Printed: " + base_name(path) + ".";
+      note = f.stop_requested ? "Printing was stopped." : printed_note();
     } catch (const PrintingAbandoned&) {
       close_report_output(f);
       note = "Printing was given up.";
     }
     f.stop_requested = false;
     clear_message_lines(f);
+  }
+
+  // Where the report went, in the room of the status line: the printer
+  // file, or the print program with its arguments; a path too long keeps
+  // its end.
+  std::string printed_note() const {
+    const platform::Lpt1Route route = printer_route(f);
+    std::string where;
+    if (route.kind == platform::Lpt1Route::Kind::file) {
+      where = route.file;
+    } else {
+      for (const std::string& word : route.program) where += (where.empty() ? "" : " ") + word;
+      where = "the print program " + where;
+    }
+    const std::string head = "Printed " + base_name(path) + " to ";
+    const size_t room = static_cast<size_t>(std::max(cols() - 3, 0));
+    if (head.size() + where.size() + 1 > room && room > head.size() + 4) {
+      where = "..." + where.substr(where.size() - (room - head.size() - 4));
+    }
+    return head + where + ".";
   }
 
   void help() {

@@ -1,6 +1,6 @@
 // Key texts of the editing and moving keys that the programs around the suite
 // answer to, as the PC keyboard sends them (an extended key is the byte 0 and
-// its scan code; platform/console.h).
+// its scan code; platform/console/console.h).
 #pragma once
 
 #include <string>

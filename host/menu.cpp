@@ -22,7 +22,7 @@
 // that cannot be started is said on the message line and the menu stays.
 //
 // Below the jobs the menu says where printer output lands when LPT1: is a
-// file (host/printer_file.h, platform/lpt1.h), and E empties that file after a Y. At the
+// file (host/printer_file.h, platform/devices/lpt1.h), and E empties that file after a Y. At the
 // start it checks the printer setting and warns when it cannot work: a
 // file in a missing or read-only directory, a print program not found.
 #include <sys/stat.h>

@@ -17,12 +17,17 @@
 //     22        1     banner page "Y" / "N"
 //    23-25      3     form number, three digits
 //
+// In network mode 1 with a network print queue but no posting.printer, the
+// reprint would go to the local printer: the run says so first and waits for
+// Enter (go on) or Esc (back to the menu).
+//
 // Orders posted: every MOIOCTRL record with printed "Y", in key order; the
 // gross amount of an order is the sum of times x rate of the insertions that
 // carry its number (MOINSERT key 1) under the same client, media type,
 // vendor, publication and SR#.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -66,14 +71,17 @@ std::string three_digits(int n) {
   return std::string(3 - s.size(), '0') + s;
 }
 
-// The selection for POSTCOPY from the installation's configuration.
-std::string posting_selection(const Frame& f) {
-  config::Config config;
+config::Config installation_config(const Frame& f) {
   try {
-    config = config::load_installation_config(f.ctx.data_path);
+    return config::load_installation_config(f.ctx.data_path);
   } catch (const std::exception& e) {
     throw RuntimeError(error_missing_definition, std::string("the installation's configuration: ") + e.what());
   }
+}
+
+// The selection for POSTCOPY from the installation's configuration.
+std::string posting_selection(const Frame& f) {
+  const config::Config config = installation_config(f);
   std::string selection(25, ' ');
   set_text_at(selection, 3, config.posting_printer.empty() ? " " : config.posting_printer.substr(0, 1));
   set_text_at(selection, 4, three_digits(config.posting_copies));
@@ -97,6 +105,7 @@ class Postrun : public Program {
   std::vector<std::string> posting_report();
   void save_copy(const std::vector<std::string>& lines);
   [[noreturn]] void hand_on();
+  void warn_of_local_reprint();
 };
 
 void Postrun::close_files() {
@@ -190,10 +199,34 @@ void Postrun::error_exit() {
   transfer(f, f.ctx.menu_program);
 }
 
+// In network mode 1 with a network print queue, a posting run without a
+// network printer of its own hands POSTCOPY no network set-up, so the reprint
+// goes to the local printer: the operator is told before anything is posted,
+// and may go back to the menu (Esc) instead.
+void Postrun::warn_of_local_reprint() {
+  const config::Config config = installation_config(f);
+  const char* queue = std::getenv("ORBIX_NETPRINT");
+  const bool has_queue = (queue && *queue) || !config.network_print_command.empty();
+  if (f.options.network_mode != 1 || !has_queue || !config.posting_printer.empty()) return;
+  set_highlight(f);
+  put_text(f, 9, 3, "No network printer is set for the posting run (posting.printer in the");
+  put_text(f, 10, 3, "installation's configuration is empty): the posting report will be");
+  put_text(f, 11, 3, "reprinted on LPT1:, the local printer, not through the network queue.");
+  set_normal(f);
+  f.message_text = "<Enter> posts all the same; <Esc> goes back to the menu.";
+  bell(f);
+  message(f);
+  flush_keyboard(f);
+  wait_enter_or_esc(f);
+  if (f.last_key == esc_key) transfer(f, f.ctx.menu_program);
+  draw_program_screen(f);
+}
+
 void Postrun::main() {
   f.ctx.return_program = f.ctx.menu_program;
   f.ctx.program_title = "Media Ordering Posting Run";
   draw_program_screen(f);
+  warn_of_local_reprint();
 
   raise_file_limit(f);
   moioctrl_ = std::make_unique<FileAccess>(f, moioctrl::layout);

@@ -1,6 +1,6 @@
 // Where the printer output of this workstation lands when LPT1: is a file:
 // the menu tells the operator and KELDISPL shows it. Where LPT1: goes is
-// decided once, for the printer device as well (platform/lpt1.h, through
+// decided once, for the printer device as well (platform/devices/lpt1.h, through
 // frame/report_output.h's printer_route).
 #pragma once
 

@@ -34,7 +34,8 @@ if(NOT menu_link STREQUAL "orbmenu" AND NOT menu_link STREQUAL "orbix")
     COMMAND ${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
     WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   install(CODE "execute_process(COMMAND \${CMAKE_COMMAND} -E create_symlink orbmenu ${menu_link}
-                WORKING_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR})")
+                WORKING_DIRECTORY \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORBIX_INSTALL_SUITEDIR})
+                list(APPEND CMAKE_INSTALL_MANIFEST_FILES \${CMAKE_INSTALL_PREFIX}/${ORBIX_INSTALL_SUITEDIR}/${menu_link})")
 endif()
 
 # The tests of these programs run them, so they need them built.

@@ -202,7 +202,6 @@ bool Buyslips::number_order(const Record& ins) {
     FileAccess& params = files().moparams;
     FileAccess& ctrl = files().moioctrl;
     int n = 0;
-    read_order_parameters();
     const RecordChange draw = [&](Record& pro) {
       n = static_cast<int>(std::lround(pro.number(moparams::next_order_number)));
       // The number drawn must not belong to a printed order yet.
@@ -215,7 +214,19 @@ bool Buyslips::number_order(const Record& ins) {
       pro.set(moparams::next_order_number, five_digits(following_order_number(n)));
       return true;
     };
-    const UpdateResult drawn = update_record(params, 0, draw, number_attempts);
+    UpdateResult drawn;
+    for (int round = 1;; ++round) {
+      read_order_parameters();
+      drawn = update_record(params, 0, draw, number_attempts);
+      if (drawn.outcome != UpdateOutcome::declined || round >= number_attempts) break;
+      // The number is used: by an order another station numbered after this
+      // station read "PRO" (then "PRO" holds a later number now, and that is
+      // the one to draw), or by a printed order while "PRO" still names it
+      // (a duplicate).
+      const int used = n;
+      read_order_parameters();
+      if (std::lround(params.rec.number(moparams::next_order_number)) == used) break;
+    }
     switch (drawn.outcome) {
       case UpdateOutcome::updated: break;
       case UpdateOutcome::declined: duplicate_ = true; return false;
@@ -352,6 +363,17 @@ void Buyslips::take_insertion() {
   print_insertion();
 }
 
+// Where the record `file` read last is; a place that cannot be read is a
+// run-time error naming the file and the record (`what`).
+RecordPlace Buyslips::place_of(FileAccess& file, const char* what) {
+  RecordPlace place;
+  if (file.get_position(place) != 0) {
+    throw RuntimeError(error_unexpected, std::string(file.name()) + ": the place of the " + what +
+                                             " cannot be read: " + status_text(f.pb.status));
+  }
+  return place;
+}
+
 // The group of the insertion in the buffer claimed for this station, as the
 // opening of its order: true when this station holds it and nothing of it
 // that the selection test read has changed since; false (and no claim kept)
@@ -367,12 +389,7 @@ bool Buyslips::claim_group(const std::string& group) {
   FileAccess& text = files().moprtext;
   text_key_.clear();
   if (!read_order_text(group)) return false;
-  RecordPlace text_place;
-  if (text.get_position(text_place) != 0) {
-    throw RuntimeError(error_unexpected,
-                       "MOPRTEXT: the place of the order text cannot be read: " + status_text(f.pb.status));
-  }
-  if (!claims_.claim(text_place)) return false;
+  if (!claims_.claim(place_of(text, "order text"))) return false;
   if (group_unchanged()) return true;
   claims_.release_all();
   return false;
@@ -383,11 +400,7 @@ bool Buyslips::claim_group(const std::string& group) {
 // are left as the selection test leaves them.
 bool Buyslips::group_unchanged() {
   FileAccess& ins = files().moinsert;
-  RecordPlace place;
-  if (ins.get_position(place) != 0) {
-    throw RuntimeError(error_unexpected,
-                       "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
-  }
+  const RecordPlace place = place_of(ins, "insertion");
   // The insertion as read: with the number the selection test blanked.
   if (!number_as_read_.empty()) ins.rec.set(moinsert::order_number, number_as_read_);
   insertion_as_read_ = ins.rec.bytes();
@@ -427,11 +440,7 @@ bool Buyslips::number_insertion() {
     throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
                                              " cannot be written into the insertion: " + status_text(status));
   }
-  RecordPlace place;
-  if (ins.get_position(place) != 0) {
-    throw RuntimeError(error_unexpected,
-                       "MOINSERT: the place of the insertion cannot be read: " + status_text(f.pb.status));
-  }
+  const RecordPlace place = place_of(ins, "insertion");
   if (ins.get_direct(0, place) != 0) {
     throw RuntimeError(error_unexpected,
                        "MOINSERT: the insertion changed at another station cannot be read again: " +

@@ -191,6 +191,7 @@ class Buyslips : public orderpage::OrderRun {
   std::string banner_for(const Order& o);
   void close_order(const Record* processing);
   void take_insertion();
+  RecordPlace place_of(FileAccess& file, const char* what);
   bool claim_group(const std::string& group);
   bool group_unchanged();
   bool number_insertion();

@@ -23,6 +23,27 @@ inline bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `suffix` can be a station suffix: 1 to 3 letters or digits, padded
+// with blanks to three when shorter ("001", "A  "; "w1" as given unpadded).
+// It becomes part of the names of files that are made and deleted
+// (REPORT.001, MOICA001.DAT, STATION.001), so nothing else may be in it: no
+// '.', '/', control or other character, no blank before a letter or digit,
+// never blanks alone. The one rule for every way a suffix comes in (the
+// configuration, the data tool's --station, the shared context).
+inline bool valid_station_suffix(std::string_view suffix) {
+  if (suffix.empty() || suffix.size() > 3) return false;
+  size_t letters = 0;
+  while (letters < suffix.size() && std::isalnum(static_cast<unsigned char>(suffix[letters])) &&
+         static_cast<unsigned char>(suffix[letters]) < 0x80)
+    ++letters;
+  if (letters == 0) return false;
+  for (size_t i = letters; i < suffix.size(); ++i)
+    if (suffix[i] != ' ') return false;
+  return true;
+}
+// The rule above in words, for the messages that refuse a suffix.
+inline constexpr const char* station_suffix_rule = "1 to 3 letters or digits, padded with blanks";
+
 // The name of one station's file: `pattern` with its '?' replaced by the
 // station suffix (three characters, as system_options holds it), e.g.
 // "REPORT.?" -> "REPORT.001", "MOICA?" -> "MOICA001". A pattern without '?'

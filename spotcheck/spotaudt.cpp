@@ -33,9 +33,17 @@
 // Errors go through the error exit: close all, return_program :=
 // menu_program, transfer. An aborted or failed run leaves MOSPOT.DAT and its
 // index as they were, and MONSPOT.DAT holding the good records found so far.
+// The fatal-error report names the call that failed: a direct one on
+// MOSPOT.DAT, MONSPOT.DAT, MOSPOT.TAIL or the parameter file by that file and
+// its operation (the rename that puts the new file in place is operation
+// 78), a look-up by the parameter block the record manager left.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -62,9 +70,6 @@ using namespace orbix::spotcheck;
 const std::string program_name = "SPOTAUDT";
 const std::string reindex_program = "KELREIDX";
 constexpr ColorPair screen_colors{15, 0};
-// Operation codes shown by the fatal-error report during the replacement.
-constexpr int16_t op_delete_old_index = 75;
-constexpr int16_t op_rename_new_file = 78;
 
 class Spotaudt : public Program {
  public:
@@ -192,11 +197,9 @@ class Spotaudt : public Program {
   void open_files() {
     spot_file_ = std::make_unique<DataPartCopy>(f, "MOSPOT", "MONSPOT", mospot::layout.record_length);
     file_numbers_[0] = free_file_number(f);
-    f.pb.rm_file_name = "MOSPOT";
     if (!spot_file_->open()) no_spot_file();
     records_ = spot_file_->record_count();
     file_numbers_[1] = free_file_number(f);
-    f.pb.rm_file_name = "MONSPOT";
     spot_file_->create_copy();
 
     lookups_ = std::make_unique<SpotLookups>(f);
@@ -282,11 +285,10 @@ class Spotaudt : public Program {
     wait_key(f);
   }
 
+  // A failure names its own call (the write or sync of MONSPOT.DAT, the
+  // tail file, the rename: operation 78); the old file then stays.
   void replace_spot_file() {
-    f.pb.rm_file_name = "MOSPOT";
-    f.pb.rm_operation = op_rename_new_file;
     tail_bytes_ = spot_file_->replace();
-    f.pb.rm_operation = op_delete_old_index;
     spot_file_.reset();
     release_file_number(f, file_numbers_[0]);
     release_file_number(f, file_numbers_[1]);
@@ -310,18 +312,41 @@ class Spotaudt : public Program {
     if (!run_confirmed_) transfer(f, f.ctx.return_program);
 
     const std::string parameter_file = program_name + "." + f.options.station_suffix;
-    write_parameter_file(f.ctx.data_path + parameter_file);
+    write_parameter_file(parameter_file);
     f.ctx.reindex_parameter_file = parameter_file;
     f.ctx.return_program = program_name;
     f.ctx.entry_code = "AUTO";
     transfer(f, reindex_program);
   }
 
-  void write_parameter_file(const std::string& path) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "MOSPOT\r\n";
-    out.close();
-    if (!out) throw RuntimeError(error_report_file_io, "the re-index parameter file " + path + " cannot be written");
+  // The re-index parameter file, made anew. Not through a link planted in
+  // its place, and never into a FIFO or a device: what is there instead is
+  // refused by name.
+  void write_parameter_file(const std::string& name) {
+    const std::string path = f.ctx.data_path + name;
+    int fd = -1;
+    auto fail = [&](int operation, const std::string& why) {
+      if (fd >= 0) ::close(fd);
+      throw RuntimeError(error_report_file_io, "the re-index parameter file " + path + " " + why,
+                         FailedCall{name, operation});
+    };
+    auto system_error = [] { return std::string(": ") + std::strerror(errno); };
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) fail(direct_create, "cannot be created" + system_error());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail(direct_state, "cannot be read" + system_error());
+    if (!S_ISREG(st.st_mode)) fail(direct_create, "is not a plain file");
+    if (::ftruncate(fd, 0) != 0) fail(direct_write, "cannot be emptied" + system_error());
+    const std::string line = "MOSPOT\r\n";
+    for (size_t done = 0; done < line.size();) {
+      const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail(direct_write, "cannot be written" + (n < 0 ? system_error() : std::string()));
+      done += static_cast<size_t>(n);
+    }
+    const int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) fail(direct_close, "cannot be written" + system_error());
   }
 
   [[noreturn]] void after_reindex() {

@@ -72,7 +72,7 @@ struct RunSpec {
   std::string program;            // e.g. "POSTCOPY"
   std::string selection;          // as `orbix run --selection`: \xHH is the byte HH
   std::string entry_code = "1";
-  std::string keys;               // key script (platform/console.h notation)
+  std::string keys;               // key script (platform/console/console.h notation)
   bool follow = false;            // go on through the suite's programs
   std::vector<CsvFixture> csv;
   std::vector<PlainFixture> files;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "cli/data_tool.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 #include "testkit/order_set.h"
 #include "testkit/process.h"
 #include "testkit/stations.h"
@@ -120,6 +120,60 @@ TEST(Backup, CopiesTakenWhileTwoStationsPrintOrdersEachPassTheCheck) {
   EXPECT_EQ(orbix_command({"data", "backup", copies.back().string(), "--data", (root / "data").string()},
                           {"PATH=/usr/bin:/bin"}),
             1);
+}
+
+int data_command(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  return orbix::cli::run_data_command(static_cast<int>(argv.size()), argv.data());
+}
+
+// What a backup cut short leaves (DIR.partial, its marker BACKUP.PARTIAL
+// still there) is called so by `orbix data check`, for a file it holds and
+// for one it does not hold yet; the next backup into DIR makes it anew.
+TEST(Backup, ABackupCutShortIsCalledSoByTheCheckAndGivesWayToTheNext) {
+  const tk::TempDir root("orbix-backup-partial");
+  const orbix::cli::DataOptions data{.data_path = (root / "data").string() + "/", .station_suffix = "001"};
+  fs::create_directories(root / "data");
+  orbix::cli::import_csv_text(data, "MOSPACE", "space_code,space_description\nFP,Full page\n");
+  orbix::cli::import_csv_text(data, "MOCOLORS", "color_code,color_description\nBW,Black and white\n");
+  const fs::path partial = root / "backup.partial";
+  fs::create_directories(partial);
+  fs::copy_file(root / "data" / "MOSPACE.DAT", partial / "MOSPACE.DAT");
+  tk::write_file(partial / "BACKUP.PARTIAL", "");
+
+  const struct Case {
+    const char* name;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"MOSPACE", 1, "MOSPACE: data and index differ"},
+      {"MOCOLORS", 2, ""},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(data_command({"data", "check", c.name, "--data", partial.string()}), c.status) << c.name;
+    const std::string out = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_NE(out.find(partial.string() + "/ is a backup that did not finish"), std::string::npos) << out;
+  }
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(data_command({"data", "backup", (root / "backup").string(), "--data", (root / "data").string()}), 0);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(fs::exists(partial));
+  for (const char* name : {"MOSPACE", "MOCOLORS"}) {
+    orbix::platform::RecordManagerOptions options;
+    options.data_path = (root / "backup").string() + "/";
+    EXPECT_TRUE(orbix::platform::check_file(options, name).ok) << name;
+  }
+  // A second one into the same directory is refused with the record
+  // manager's number.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(data_command({"data", "backup", (root / "backup").string(), "--data", (root / "data").string()}), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "orbix data backup: error 308: the backup directory " + (root / "backup").string() +
+                "/ holds MOCOLORS.DAT already\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -15,10 +16,10 @@
 #include "frame/layouts.h"
 #include "cli/csv.h"
 #include "cli/data_tool.h"
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "testkit/support.h"
-#include "platform/record_manager.h"
-#include "platform/rm_io.h"
+#include "platform/records/record_manager.h"
+#include "platform/records/internal/rm_io.h"
 
 namespace orbix::cli {
 namespace {
@@ -410,6 +411,31 @@ TEST_F(DataToolTest, CheckTellsAGoodFileFromADamagedOneAndRebuildMendsTheIndex) 
   EXPECT_NE(dump.str().find("MOCOLORS: 2 records"), std::string::npos);
 }
 
+// The maintenance verbs' failures keep the record manager's error number.
+TEST_F(DataToolTest, AFailedRebuildOrRepairKeepsTheRecordManagersNumber) {
+  std::ofstream(root_ / "a" / "MOSPACE.DAT", std::ios::binary) << std::string(29, 'A');  // a partial record
+  const struct Case {
+    const char* what;
+    std::function<void()> verb;
+    int number;
+    std::string message;
+  } cases[] = {
+      {"rebuild, no data part", [&] { rebuild_file(a_, "MOCOLORS"); }, 301,
+       "MOCOLORS rebuild: error 301: the data part " + a_.data_path + "MOCOLORS.DAT does not exist"},
+      {"rebuild, a partial record", [&] { rebuild_file(a_, "MOSPACE"); }, 304, "MOSPACE rebuild: error 304: the data part"},
+      {"repair, no data part", [&] { repair_file(a_, "MOCOLORS"); }, 301, "MOCOLORS repair: error 301: the data part"},
+  };
+  for (const Case& c : cases) {
+    try {
+      c.verb();
+      ADD_FAILURE() << c.what << ": nothing thrown";
+    } catch (const DataToolError& e) {
+      EXPECT_EQ(e.number(), c.number) << c.what;
+      EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.what;
+    }
+  }
+}
+
 TEST_F(DataToolTest, AnImportIntoADataPartEndingInAPartialRecordWritesNothing) {
   import_csv_text(a_, "MOSPACE", "space_code,space_description\nFP,Full page\n");
   std::ofstream(root_ / "a" / "MOSPACE.DAT", std::ios::app | std::ios::binary) << "HP";
@@ -458,7 +484,9 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   };
   std::string dir = root_ / "a";
   EXPECT_EQ(run({"data", "create", "MOSPACE", "--data", dir}), 0);
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(run({"data", "import", "MOSPACE", "--data", dir, "--csv", csv.string()}), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "MOSPACE: 1 record imported into " + dir + "/\n");
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", dir}), 0);
   fs::path out = root_ / "out.csv";
   EXPECT_EQ(run({"data", "export", "MOSPACE", "--data", dir, "--csv", out.string()}), 0);
@@ -467,7 +495,6 @@ TEST_F(DataToolTest, TheCommandLineRunsTheVerbsAndReportsByExitStatus) {
   EXPECT_EQ(run({"data", "check", "ADVENDOR", "--data", dir}), 2);  // no such file: could not check
   EXPECT_EQ(run({"data", "check", "MOSPACE", "--data", (root_ / "nonexistent").string()}), 2);
   EXPECT_EQ(run({"data", "frobnicate", "MOSPACE"}), 2);
-  EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "12"}), 2);
   EXPECT_EQ(run({"data", "create", "MOICA?", "--data", dir, "--station", "007"}), 0);
   EXPECT_TRUE(fs::exists(root_ / "a" / "MOICA007.DAT"));
 

@@ -7,15 +7,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "frame/layouts.h"
 #include "config/config.h"
 #include "cli/data_tool.h"
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 #include "testkit/support.h"
 
 namespace orbix::cli {
@@ -114,6 +116,77 @@ TEST_F(DemoDataTest, ADataFileNamedInLowerCaseCountsAsData) {
   EXPECT_THROW(write_demo_data(own, 40), std::runtime_error);
   EXPECT_EQ(read_file(dir_ / "own" / "client.dat"), before);
   EXPECT_FALSE(fs::exists(dir_ / "own" / "MOINSERT.DAT"));
+}
+
+// What a directory holds, file by file, and any file not there before.
+std::map<std::string, std::string> contents(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = read_file(entry.path());
+  return files;
+}
+
+// A set stopped by Ctrl-C (or a termination) half-way leaves the directory as
+// it was: none of the new set, the old one whole, the new directory gone.
+TEST_F(DemoDataTest, AnInterruptedSetLeavesTheDirectoryAsItWas) {
+  struct Case {
+    std::string name;
+    bool existing;  // a set and an installation's configuration are there, written over with --replace
+    int signal;
+    long at;  // the record after which the signal comes (0: the last one, before the set is moved in)
+  } cases[] = {
+      {"new directory, Ctrl-C", false, SIGINT, 150},
+      {"new directories, Ctrl-C", false, SIGINT, 20},
+      {"new directory, terminated", false, SIGTERM, 1},
+      {"set replaced, Ctrl-C", true, SIGINT, 150},
+      {"set replaced, hung up after the last record", true, SIGHUP, 0},
+  };
+  for (const Case& c : cases) {
+    const fs::path demo = c.name == "new directories, Ctrl-C" ? dir_ / "made" / "for" / "demo" : dir_ / "demo";
+    fs::remove_all(demo);
+    if (c.existing) {
+      write_demo_data(demo.string(), 40);
+      std::ofstream(demo / "orbix.json") << R"({"company_name": "Our Own"})";
+    }
+    const auto before = contents(demo);
+    long total = 0;
+    write_demo_data((dir_ / "count").string(), 300, true, [&](long n) { total = n; });
+    bool thrown = false;
+    try {
+      write_demo_data(demo.string(), 300, true, [&](long n) {
+        if (n == (c.at == 0 ? total : c.at)) std::raise(c.signal);
+      });
+    } catch (const DemoInterrupted& e) {
+      thrown = true;
+      EXPECT_EQ(e.signal, c.signal) << c.name;
+    }
+    EXPECT_TRUE(thrown) << c.name;
+    EXPECT_EQ(contents(demo), before) << c.name;
+    EXPECT_EQ(fs::exists(demo), c.existing) << c.name;
+    EXPECT_FALSE(fs::exists(dir_ / "made")) << c.name;
+    // The signal's own handling is back: the default ends the process.
+    struct sigaction now {};
+    ::sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << c.name;
+  }
+}
+
+// Built beside and moved in: a set written into a directory that already
+// holds other files (a setgid directory of the agency, say) keeps them, and
+// leaves nothing else behind.
+TEST_F(DemoDataTest, TheSetIsMovedIntoTheDirectoryAndNothingElseIsLeft) {
+  const fs::path demo = dir_ / "demo";
+  fs::create_directories(demo);
+  std::ofstream(demo / "NOTES.TXT") << "keep me";
+  write_demo_data(demo.string(), 40);
+  const auto files = contents(demo);
+  EXPECT_EQ(files.at("NOTES.TXT"), "keep me");
+  for (const auto& [name, bytes] : files) EXPECT_NE(name.rfind(".demo-", 0), 0u) << name;
+  EXPECT_TRUE(demo_data_present(demo.string()));
+  DataOptions options;
+  options.data_path = demo.string() + "/";
+  std::ostringstream problems;
+  EXPECT_TRUE(check_data_file(options, "MOINSERT", problems)) << problems.str();
 }
 
 TEST(DemoDataContents, InsertionsHangTogetherWithTheirMasterData) {

@@ -46,6 +46,31 @@ TEST(Help, EveryBuiltProgramAnswersHelpAndVersionWithoutStarting) {
   EXPECT_GE(built, 10);  // the suite's built programs and the ones around them
 }
 
+// A program takes no arguments but the two options: anything else is refused
+// with the usage and status 2 before the program starts (it would otherwise
+// start without a shared context and fail with another status).
+TEST(Help, EveryBuiltProgramRefusesAnyOtherArgumentWithItsUsage) {
+  struct Case {
+    std::string arguments, named;
+  } cases[] = {{"--bogus", "--bogus"}, {"MOINSERT", "MOINSERT"}, {"--help --x", "--x"}, {"-v", "-v"}};
+  int built = 0;
+  for (const orbix::ProgramHelp& entry : orbix::program_help_table()) {
+    const fs::path exe = fs::path(ORBIX_BIN_DIR) / lower(entry.name);
+    if (!fs::exists(exe)) continue;
+    ++built;
+    for (const Case& c : cases) {
+      CommandOutput refused = run(exe.string() + " " + c.arguments);
+      EXPECT_EQ(refused.status, 2) << entry.name << " " << c.arguments << ":\n" << refused.text;
+      EXPECT_EQ(refused.text.rfind(lower(entry.name) + ": The following argument was not expected: " + c.named +
+                                       "\nUsage: " + lower(entry.name) + " [--help | --version]\n",
+                                   0),
+                0u)
+          << refused.text;
+    }
+  }
+  EXPECT_GE(built, 10);
+}
+
 TEST(Help, OrbixHelpShowsTheSameTableAndRefusesAnUnknownProgram) {
   const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
   CommandOutput one = run(orbix + " help codebook");

@@ -90,6 +90,62 @@ TEST_F(PdfText, TheCommandWritesThePdfBesideTheFileAndRefusesAMissingOne) {
   EXPECT_EQ(page_count(dir_ / "REPORT.001.pdf"), 2);
   const int missing = std::system((orbix + " pdf '" + (dir_ / "nosuch").string() + "' 2>/dev/null").c_str());
   EXPECT_EQ(WEXITSTATUS(missing), 1);
+  const int unwritable = std::system((orbix + " pdf '" + report.string() + "' -o /nonexistent/x.pdf 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(unwritable), 1);
+}
+
+// The PDF is written beside its place and put there whole: one that cannot
+// be put there, or whose output fails, leaves no file behind.
+TEST_F(PdfText, APdfThatCannotBeWrittenLeavesNothing) {
+  const auto pages = printed_pages("ONE\r\n", golden_codes);
+  fs::create_directories(dir_ / "taken");
+  std::ofstream(dir_ / "taken" / "inside") << "x";
+  EXPECT_THROW(write_pdf(pages, (dir_ / "taken").string()), std::runtime_error);
+  EXPECT_FALSE(fs::exists(dir_ / "taken.part"));
+  std::ostringstream failing;
+  failing.setstate(std::ios::badbit);
+  EXPECT_THROW(write_pdf(pages, failing), std::runtime_error);
+}
+
+// The paper: --paper, else the system's setting as its paper library keeps
+// it (PAPERSIZE, else the file PAPERCONF names, else /etc/papersize), else
+// letter; "-o -" is standard output; the report's name is the title.
+TEST_F(PdfText, ThePaperIsTheSystemsUnlessChosenAndDashIsStandardOutput) {
+  const fs::path report = dir_ / "REPORT.001";
+  std::ofstream(report, std::ios::binary) << "ONE\r\n\x0CTWO\r\n";
+  std::ofstream(dir_ / "papersize.a4") << "# the system's paper\n\n  A4\n";
+  std::ofstream(dir_ / "papersize.letter") << "letter\n";
+  std::ofstream(dir_ / "papersize.legal") << "legal\n";
+  const std::string a4 = "595.276 x 841.89 pts (A4)", letter = "612 x 792 pts (letter)";
+  struct Case {
+    std::string environment, option, size, note;
+  } cases[] = {
+      {"PAPERCONF=" + (dir_ / "papersize.a4").string(), "", a4, ""},
+      {"PAPERCONF=" + (dir_ / "papersize.letter").string(), "", letter, ""},
+      {"PAPERCONF=" + (dir_ / "papersize.a4").string(), "--paper letter", letter, ""},
+      {"PAPERCONF=" + (dir_ / "papersize.letter").string() + " PAPERSIZE=a4", "", a4, ""},
+      {"PAPERCONF=" + (dir_ / "papersize.letter").string(), "--paper A4", a4, ""},
+      {"PAPERCONF=" + (dir_ / "nosuch").string(), "", letter, ""},
+      {"PAPERCONF=" + (dir_ / "papersize.legal").string(), "", letter,
+       "orbix pdf: the system's paper size is legal (" + (dir_ / "papersize.legal").string() +
+           "), which the PDF does not know; letter is used (--paper a4 or --paper letter chooses)\n"},
+  };
+  const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
+  const fs::path pdf = dir_ / "out.pdf";
+  for (const Case& c : cases) {
+    fs::remove(pdf);
+    const std::string note = command_output("cd '" + dir_.string() + "' && env -u ORBIX_CONFIG -u PAPERSIZE " +
+                                            c.environment + " " + orbix + " pdf REPORT.001 -o - " + c.option +
+                                            " 2>&1 >'" + pdf.string() + "'");
+    const std::string info = command_output("pdfinfo '" + pdf.string() + "'");
+    EXPECT_NE(info.find("Page size:       " + c.size), std::string::npos) << c.environment << " " << c.option << "\n"
+                                                                         << info;
+    EXPECT_NE(info.find("Title:           REPORT.001\n"), std::string::npos) << info;
+    EXPECT_EQ(note.substr(0, note.rfind("orbix pdf: standard output")), c.note) << note;
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
+  }
+  const int bad = std::system((orbix + " pdf '" + report.string() + "' --paper a3 >/dev/null 2>&1").c_str());
+  EXPECT_EQ(WEXITSTATUS(bad), 2);
 }
 
 }  // namespace

@@ -31,11 +31,39 @@ TEST(Progress, OnATerminalTheLineIsRedrawnAndEndsWithCountAndRate) {
     p.finish(3);
   }
   const std::string text = written(f);
-  EXPECT_EQ(text.rfind("\rMOINSERT import: 0 of 3 records (", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("\rMOINSERT import: 0 of 3 records, 0% (", 0), 0u) << text;
   EXPECT_EQ(text.find("1 of 3"), std::string::npos) << text;
   EXPECT_NE(text.find("\rMOINSERT import: 3 records in "), std::string::npos) << text;
   EXPECT_EQ(text.back(), '\n');
   std::fclose(f);
+}
+
+// The share done in whole percents, which say 100 only at the end; a total
+// that is not known shows none.
+TEST(Progress, TheLineGivesTheShareDoneInWholePercents) {
+  struct Case {
+    long total, done;
+    std::string line;
+  } cases[] = {
+      {3, 2, "demo data: 2 of 3 records, 66% ("},
+      {1000, 999, "demo data: 999 of 1000 records, 99% ("},
+      {1000000, 999999, "demo data: 999999 of 1000000 records, 99% ("},
+      {4, 4, "demo data: 4 of 4 records, 100% ("},
+      {0, 5, "demo data: 5 of 0 records ("},
+      {1, 0, "demo data: 0 of 1 record, 0% ("},
+  };
+  for (const Case& c : cases) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+      Progress p("demo data", c.total, "records", f, true);
+      p.step(c.done);
+      std::fflush(f);
+    }
+    const std::string text = written(f);
+    EXPECT_EQ(text.rfind("\r" + c.line, 0), 0u) << text;
+    std::fclose(f);
+  }
 }
 
 TEST(Progress, NothingWhereStandardErrorIsNoTerminal) {

@@ -201,6 +201,59 @@ TEST_F(RunCommandTest, RefusesWhatCannotBeRun) {
   EXPECT_FALSE(fs::exists(dir_ / "notes"));
 }
 
+// Without --context the run makes a temporary directory for the context
+// file and removes it when the run ends, unless --keep; with --context it
+// makes none.
+TEST_F(RunCommandTest, TheTemporaryDirectoryGoesWhenTheRunEndsUnlessKept) {
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directories(tmp);
+  ::setenv("TMPDIR", tmp.c_str(), 1);
+  auto made = [&]() {
+    std::vector<fs::path> dirs;
+    for (const auto& entry : fs::directory_iterator(tmp)) dirs.push_back(entry.path());
+    return dirs;
+  };
+  options_.context_file.clear();
+  RunResult gone = run("printer");
+  EXPECT_EQ(gone.exit_status, 0);
+  EXPECT_FALSE(gone.context_kept);
+  EXPECT_TRUE(made().empty());
+  EXPECT_NE(out_.str().find("context: not kept (--keep keeps it, --context FILE writes it there)\n"),
+            std::string::npos)
+      << out_.str();
+  // The program was handed the file in the directory while it ran.
+  EXPECT_NE(notes().find("ORBIX_CONTEXT=" + tmp.string() + "/orbix-run-"), std::string::npos) << notes();
+
+  options_.keep = true;
+  RunResult kept = run("printer");
+  ASSERT_EQ(made().size(), 1u);
+  EXPECT_TRUE(kept.context_kept);
+  EXPECT_EQ(kept.context_file, (made()[0] / "context.json").string());
+  EXPECT_EQ(platform::load_context(kept.context_file).entry_code, "1");
+  EXPECT_NE(out_.str().find("context: " + kept.context_file + "\n"), std::string::npos) << out_.str();
+  fs::remove_all(made()[0]);
+
+  options_.keep = false;
+  options_.context_file = (dir_ / "named.json").string();
+  EXPECT_TRUE(run("printer").context_kept);
+  EXPECT_TRUE(fs::exists(dir_ / "named.json"));
+  EXPECT_TRUE(made().empty());
+  // A run refused before the start leaves nothing either.
+  options_.context_file.clear();
+  options_.program = "FOOBAR";
+  EXPECT_THROW(run("printer"), std::invalid_argument);
+  EXPECT_TRUE(made().empty());
+  ::unsetenv("TMPDIR");
+}
+
+TEST_F(RunCommandTest, AConfigurationThatDoesOtherwiseThanItSeemsIsWarnedOfBeforeTheStart) {
+  const std::string config = (dir_ / "data" / "orbix.json").string();
+  std::ofstream(config) << R"({"network_mode": 1, "network_print_command": "lp -d orbix{printer}"})";
+  EXPECT_EQ(run("printer").exit_status, 0);
+  EXPECT_EQ(err_.str().rfind("orbix run: warning: configuration " + config + ": network_mode is 1", 0), 0u)
+      << err_.str();
+}
+
 // POSTCOPY, the first whole program, through `orbix run` as a test drives it.
 TEST_F(RunCommandTest, PostcopyEndToEnd) {
   const std::string bin = ORBIX_BIN_DIR;

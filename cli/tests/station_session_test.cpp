@@ -151,7 +151,7 @@ TEST_F(StationSessionTest, TheMenusSessionHoldsItsStationThroughItsProgramsAndEv
   } cases[] = {
       {"orbix run", {bin + "/orbix", "run", "CODEBOOK", "--selection", code_lists, "--printer", printer}, {}, 2,
        in_use("orbix run")},
-      {"orbix menu", {bin + "/orbix", "menu"}, {"ORBIX_CONSOLE=script", "ORBIX_KEYS=<Esc>"}, 2, in_use("orbix")},
+      {"orbix menu", {bin + "/orbix", "menu"}, {"ORBIX_CONSOLE=script", "ORBIX_KEYS=<Esc>"}, 2, in_use("orbix menu")},
       // Started by hand with a context of the station: ends at once, without
       // the error exit (which would lead into the menu).
       {"the program itself",

@@ -290,6 +290,67 @@ TEST(Duedates, NoPageRunsPastSixtyLines) {
   }
 }
 
+TEST(Duedates, AClosingDateThatIsNoDateIsListedAndItsLineMarked) {
+  // One order of C001; each insertion's ad number names its case. Cut-off
+  // 03-16-26.
+  struct Case {
+    const char* ad;
+    const char *month, *day, *year;
+    bool listed;
+    bool marked;
+  } cases[] = {
+      {"AD-EQ", "03", "16", "26", true, false},    // the cut-off itself
+      {"AD-LATE", "03", "17", "26", false, false},  // a day after it
+      {"AD-M13", "13", "01", "26", true, true},
+      {"AD-M99", "99", "01", "26", true, true},  // was taken as later than every cut-off
+      {"AD-D32", "03", "32", "26", true, true},
+      {"AD-FEB", "02", "29", "25", true, true},  // 2025 has no 29 February
+      {"AD-LEAP", "02", "29", "24", true, false},
+      {"AD-ABC", "AB", "CD", "EF", true, true},
+      {"AD-PART", "03", "", "26", true, true},
+      {"AD-NONE", "", "", "", true, false},  // no closing date given: listed as always
+  };
+  std::string csv =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,closing_month,closing_day,closing_year,ad_number,caption,space_code,times,rate,"
+      "material_status\n";
+  int day = 1;
+  for (const Case& c : cases) {
+    const std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
+    ++day;
+    csv += std::string("C001,NEWSPAPER,V001,P001,00001,04,") + dd + ",26," + c.month + "," + c.day + "," + c.year +
+           "," + c.ad + ",Caption,FP,1,100.00,Y\n";
+  }
+  tk::RunSpec spec = duedates(selection("031626"));
+  spec.csv[0] = {"MOINSERT", "", csv};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+
+  std::vector<std::string> lines;
+  for (size_t start = 0, end; (end = run.printer.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(run.printer.substr(start, end - start));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ad);
+    size_t at = 0;
+    while (at < lines.size() && lines[at].find(std::string("Ad: ") + c.ad + " ") == std::string::npos) ++at;
+    ASSERT_EQ(at < lines.size(), c.listed) << run.printer;
+    if (!c.listed) continue;
+    const std::string& first = lines[at - 1];
+    // The mark in columns 1-5; the closing date as stored in columns 7-14,
+    // every other column where it always is.
+    EXPECT_EQ(first.substr(0, 6), c.marked ? "DATE? " : "      ") << first;
+    auto two = [](std::string field) {
+      field.resize(2, ' ');
+      return field;
+    };
+    EXPECT_EQ(first.substr(6, 8), two(c.month) + "-" + two(c.day) + "-" + two(c.year)) << first;
+    EXPECT_EQ(first.substr(15, 8), "04-" + std::string(first.substr(18, 2)) + "-26") << first;
+    EXPECT_EQ(first.size(), 79u) << first;
+  }
+  // Nine insertions of 100.00 listed.
+  EXPECT_NE(run.printer.find("Total Listed ***               900.00"), std::string::npos) << run.printer;
+}
+
 // --- The texts of the columns ---------------------------------------------
 
 TEST(ClosingListTexts, DepthAndSpace) {
@@ -317,6 +378,23 @@ TEST(ClosingListTexts, InsertionDatesAndCodeTexts) {
   EXPECT_EQ(billing_level_text("S"), "Summary billing.");
   EXPECT_EQ(billing_level_text("D"), "Detail billing.");
   EXPECT_EQ(billing_level_text("s"), "Billing level?");
+}
+
+TEST(ClosingListSelection, AClosingDateIsNoneADateOrUnreadable) {
+  struct Case {
+    const char *month, *day, *year;
+    ClosingDate kind;
+  } cases[] = {
+      {"03", "16", "26", ClosingDate::date},       {"02", "29", "24", ClosingDate::date},
+      {"  ", "  ", "  ", ClosingDate::none},       {"02", "29", "25", ClosingDate::unreadable},
+      {"13", "01", "26", ClosingDate::unreadable}, {"99", "99", "99", ClosingDate::unreadable},
+      {"00", "10", "26", ClosingDate::unreadable}, {"03", "00", "26", ClosingDate::unreadable},
+      {"04", "31", "26", ClosingDate::unreadable}, {"AB", "CD", "EF", ClosingDate::unreadable},
+      {"  ", "15", "26", ClosingDate::unreadable}, {"3 ", "15", "26", ClosingDate::unreadable},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(closing_date_kind(c.month, c.day, c.year, 2026), c.kind) << c.month << "-" << c.day << "-" << c.year;
+  }
 }
 
 TEST(ClosingListSelection, ReadsByPositionAndKnowsARealDate) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "testkit/support.h"
 
@@ -132,7 +135,7 @@ TEST(Config, BadMembersAreNamed) {
       {R"({"company_name": "\u0100"})", "U+00FF"},
       {R"({"media_type_file": "yes"})", "media_type_file"},
       {R"([1, 2])", "JSON object"},
-      {R"({"company_name": )", "not valid JSON"},
+      {R"({"company_name": )", "not valid JSON at line 1, column 18"},
   };
   for (const Case& k : cases) {
     try {
@@ -142,6 +145,61 @@ TEST(Config, BadMembersAreNamed) {
       EXPECT_NE(std::string(e.what()).find(k.message_part), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find("/etc/orbix.json"), std::string::npos) << e.what();
     }
+  }
+}
+
+// Network mode 1 reprints the posting report through the network queue only
+// when the posting run names a network printer; without one it goes to the
+// local printer, which the operator is told.
+TEST(Config, APostingReprintThatMissesTheNetworkQueueIsWarnedOf) {
+  struct Case {
+    const char* json;
+    bool warned;
+  } cases[] = {
+      {R"({"network_mode": 1, "network_print_command": "lp -d orbix{printer}"})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": ""}})", true},
+      {R"({"network_mode": 1, "network_print_command": "lp", "posting": {"printer": "0"}})", false},
+      {R"({"network_mode": 1})", false},
+      {R"({"network_mode": 0, "network_print_command": "lp"})", false},
+      {R"({"network_mode": 2, "network_print_command": "lp"})", false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::string> warnings = config_warnings(parse_config(c.json, "/etc/orbix/orbix.json"));
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.json;
+    if (c.warned) {
+      EXPECT_EQ(warnings[0], "configuration /etc/orbix/orbix.json: network_mode is 1 and a network_print_command is "
+                             "set, but posting.printer is empty: POSTCOPY reprints the posting report on LPT1: (the "
+                             "local printer), not through the network print queue; set posting.printer to the "
+                             "queue's digit 0-9");
+    }
+  }
+}
+
+// Whole messages: a typing mistake gets the member meant, when one is near
+// in spelling; a syntax error its line and column in characters and what is
+// wrong, without the JSON library's tag or its echo of the bytes.
+TEST(Config, MistakesAreToldAsTheOperatorReadsThem) {
+  struct Case {
+    std::string json, message;
+  } cases[] = {
+      {R"({"compnay_name": "X"})", R"(unknown member "compnay_name"; did you mean company_name?)"},
+      {R"({"Network_Mode": 1})", R"(unknown member "Network_Mode"; did you mean network_mode?)"},
+      {R"({"posting": {"coppies": 2}})", R"(posting: unknown member "coppies"; did you mean copies?)"},
+      {R"({"colors": {"hilight": [1, 0]}})", R"(colors: unknown member "hilight"; did you mean highlight?)"},
+      {R"({"colors": {"border": 1}})", R"(colors: unknown member "border")"},
+      {R"({"xyz": 1})", R"(unknown member "xyz")"},
+      {"{\"company_name\": ", "not valid JSON at line 1, column 18: unexpected end of input; expected '[', '{', or a literal"},
+      // The column counts characters, not bytes, and ends the token where the
+      // error was found.
+      {"{\n  \"company_name\": \"Ä\",\n  \"prïnter\" \"x\"\n}",
+       "not valid JSON at line 3, column 15: unexpected string literal; expected ':'"},
+      {"{\"company_name\": \"\xFF\"}", "not valid JSON at line 1, column 19: invalid string: ill-formed UTF-8 byte"},
+      {R"({"network_mode": 1,})", "not valid JSON at line 1, column 20: unexpected '}'; expected string literal"},
+      {"", "not valid JSON at line 1, column 1: unexpected end of input; expected '[', '{', or a literal"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THROW_MSG(parse_config(c.json, "/etc/orbix/orbix.json"), ConfigError,
+                     "configuration /etc/orbix/orbix.json: " + c.message);
   }
 }
 
@@ -173,39 +231,123 @@ TEST(Config, WrittenFileReadsBackTheSame) {
   EXPECT_EQ(back.posting_form, 7);
 }
 
+// The configuration files of a test live in its own directory: HOME and
+// XDG_CONFIG_HOME point into it, the system's directory is one of its own,
+// and the environment is put back afterwards.
 class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(dir_ / "data");
+    for (const char* name : {"ORBIX_CONFIG", "HOME", "XDG_CONFIG_HOME"}) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+    }
     ::unsetenv("ORBIX_CONFIG");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
   }
-  void TearDown() override { ::unsetenv("ORBIX_CONFIG"); }
-  void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+  void TearDown() override {
+    for (const char* name : {"ORBIX_CONFIG", "HOME", "XDG_CONFIG_HOME"}) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void write(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << text;
+  }
+  Config load(const std::string& data_dir) { return load_installation_config(data_dir, system_dir()); }
+  std::string system_dir() const { return (dir_ / "etc").string(); }
   orbix::testkit::TempDir dir_{"orbix-config-test"};
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(ConfigFileTest, FoundAtOrbixConfigElseInTheDataDirectoryElseDefaults) {
   const std::string data = (dir_ / "data").string();
-  Config none = load_installation_config(data);
+  Config none = load(data);
   EXPECT_EQ(none.source, "");
   EXPECT_EQ(data_path_of(none), data + "/");
 
   write(dir_ / "data" / "orbix.json", R"({"company_name": "In The Data Directory", "data_directory": "."})");
-  Config in_data = load_installation_config(data);
+  Config in_data = load(data);
   EXPECT_EQ(in_data.company_name, "In The Data Directory");
   EXPECT_EQ(data_path_of(in_data), data + "/");
 
   write(dir_ / "named.json", R"({"company_name": "Named", "data_directory": "data"})");
   ::setenv("ORBIX_CONFIG", (dir_ / "named.json").c_str(), 1);
-  Config named = load_installation_config("");
+  Config named = load("");
   EXPECT_EQ(named.company_name, "Named");
   // A relative data directory is taken from where the file is.
   EXPECT_EQ(data_path_of(named), data + "/");
   // A data directory given on the command line wins over the file's.
-  EXPECT_EQ(data_path_of(load_installation_config("/elsewhere/")), "/elsewhere/");
+  EXPECT_EQ(data_path_of(load("/elsewhere/")), "/elsewhere/");
 
-  ::setenv("ORBIX_CONFIG", (dir_ / "missing.json").c_str(), 1);
-  EXPECT_THROW(load_installation_config(data), ConfigError);
+  // A file that cannot be read says why.
+  const std::string missing = (dir_ / "missing.json").string();
+  ::setenv("ORBIX_CONFIG", missing.c_str(), 1);
+  EXPECT_THROW_MSG(load(data), ConfigError,
+                   "configuration " + missing + ": cannot be read: No such file or directory");
+  ::setenv("ORBIX_CONFIG", data.c_str(), 1);
+  EXPECT_THROW_MSG(load(data), ConfigError,
+                   "configuration " + data + ": cannot be read: Is a directory");
+}
+
+// Each file is put in place from the last of the search to the first, and
+// each one put in place is then the one in force.
+TEST_F(ConfigFileTest, TheUsersAndTheSystemsFilesComeAfterOrbixConfigAndTheDataDirectorys) {
+  const std::string data = (dir_ / "data").string();
+  auto in_force = [&](const std::string& data_dir) { return place_in_force(config_places(data_dir, system_dir())); };
+
+  write(dir_ / "etc" / "orbix.json", R"({"company_name": "System", "data_directory": "/srv/orbix/data"})");
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::system);
+  EXPECT_EQ(load("").company_name, "System");
+  EXPECT_EQ(load("").data_directory, "/srv/orbix/data");
+  EXPECT_EQ(load(data).data_directory, data);
+
+  // Without XDG_CONFIG_HOME: ~/.config. A file there without data_directory
+  // leaves the data directory to --data or the current directory, never the
+  // directory the file is in.
+  write(dir_ / "home" / ".config" / "orbix" / "orbix.json", R"({"company_name": "Home"})");
+  EXPECT_EQ(in_force(data).path, (dir_ / "home" / ".config" / "orbix" / "orbix.json").string());
+  EXPECT_EQ(load("").company_name, "Home");
+  EXPECT_EQ(load("").data_directory, ".");
+  EXPECT_EQ(load(data).data_directory, data);
+
+  write(dir_ / "xdg" / "orbix" / "orbix.json", R"({"company_name": "Xdg", "station_suffix": "7"})");
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::user);
+  EXPECT_EQ(load(data).company_name, "Xdg");
+  EXPECT_EQ(load(data).station_suffix, "7  ");
+  // A relative XDG_CONFIG_HOME is not a place to look: ~/.config again.
+  ::setenv("XDG_CONFIG_HOME", "xdg", 1);
+  EXPECT_EQ(load(data).company_name, "Home");
+  ::setenv("XDG_CONFIG_HOME", (dir_ / "xdg").c_str(), 1);
+
+  write(dir_ / "data" / "orbix.json", R"({"company_name": "Data"})");
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::data_directory);
+  EXPECT_EQ(load(data).company_name, "Data");
+
+  write(dir_ / "named.json", R"({"company_name": "Named"})");
+  ::setenv("ORBIX_CONFIG", (dir_ / "named.json").c_str(), 1);
+  EXPECT_EQ(in_force(data).origin, ConfigOrigin::named);
+  EXPECT_EQ(load(data).company_name, "Named");
+
+  // The search names every place, in order, whether it is set or not.
+  ::unsetenv("ORBIX_CONFIG");
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const std::vector<ConfigPlace> places = config_places("", system_dir());
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].path, "");
+  EXPECT_EQ(places[1].path, "./orbix.json");
+  EXPECT_EQ(places[2].path, "");
+  EXPECT_EQ(places[3].path, system_dir() + "/orbix.json");
+}
+
+// A file in a place of the search that is there but cannot be read is an
+// error naming it, never passed over for the next place.
+TEST_F(ConfigFileTest, AFileInTheSearchThatCannotBeReadIsAnErrorNotSkipped) {
+  write(dir_ / "etc" / "orbix.json", R"({"company_name": "System"})");
+  const fs::path user = dir_ / "home" / ".config" / "orbix" / "orbix.json";
+  fs::create_directories(user);  // a directory, not a file
+  EXPECT_THROW_MSG(load(""), ConfigError, "configuration " + user.string() + ": cannot be read: Is a directory");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "frame/layouts.h"
 #include "frame/record.h"
-#include "platform/file_catalog.h"
+#include "platform/records/file_catalog.h"
 
 namespace orbix {
 namespace {

@@ -168,13 +168,15 @@ TEST_F(ProgramTest, FatalErrorInMainIsReportedThenTheErrorExitClosesAndGoesToThe
   setenv("ORBIX_CHAIN_LOG", (dir / "chain.log").c_str(), 1);
   ProgramSpec spec{.name = "SKEDPREP"};
   spec.main = [](Frame& f) {
+    // As the access routine leaves the parameter block of a call that failed.
     f.pb.rm_file_name = "MOINSERT";
     f.pb.rm_operation = platform::op_get_next;
+    f.pb.rm_error_number = 302;
     throw RuntimeError(302, "MOINSERT.DAT: read failed");
   };
   spec.close_files = [](Frame& f) { f.ctx.posting_extra = "closed"; };
   EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
-              "SKEDPREP: error 302.*Operation 6  File MOINSERT(.|\n)*next program: ORBMENU");
+              "SKEDPREP: error 302.*Operation 6 get next  File MOINSERT(.|\n)*next program: ORBMENU");
   platform::SharedContext ctx = saved_context();
   EXPECT_EQ(ctx.posting_extra, "closed");  // close_all ran before the transfer
   EXPECT_EQ(read_file(dir / "chain.log"), "SKEDPREP -> ORBMENU entry_code=2\n");
@@ -202,22 +204,104 @@ TEST_F(ProgramTest, ExitStatusOfARunThatEndsWithoutATransfer) {
   }
 }
 
-TEST_F(ProgramTest, FatalReportShowsNumberMeaningDetailAndTheLastCall) {
+TEST_F(ProgramTest, FatalReportShowsNumberMeaningDetailProgramAndStation) {
   auto f = started_frame({"x"});
   f->program_name = "BUYSLIPS";
   f->options.station_suffix = "W1 ";
   f->pb.rm_file_name = "MOPARAMS";
   f->pb.rm_operation = platform::op_get_equal;
+  f->pb.status = platform::status_key_not_found;
   testing::internal::CaptureStderr();
   report_fatal_error(*f, RuntimeError(error_missing_definition, "MOPARAMS record PRO is missing"));
   testing::internal::GetCapturedStderr();
   std::string text = screen_text(*f);
   for (const char* expected : {"RUN-TIME ERROR 244", "a required parameter or definition record is missing",
                                "MOPARAMS record PRO is missing", "Program BUYSLIPS  Station W1",
-                               "Operation 5  File MOPARAMS", "Press any key"}) {
+                               "Operation 5 get equal  File MOPARAMS  Status 1", "Press any key"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   }
   EXPECT_EQ(f->last_key, "x");
+}
+
+// The box names the call the error came from, never a call the parameter
+// block saw last that did not fail (SPOTAUDT's last look-up, MOBCTEXT,
+// when the write of MONSPOT.DAT fails).
+TEST_F(ProgramTest, FatalReportNamesTheCallThatFailed) {
+  struct Case {
+    const char* what;
+    int status;           // of the parameter block's last call, MOBCTEXT get equal
+    int rm_error_number;  // of that call
+    RuntimeError error;
+    std::vector<std::string> call_lines;  // in the box, one after the other; none: no call line
+  } cases[] = {
+      {"the record manager's error of the last call", 0, 302, RuntimeError(302, "MOBCTEXT: get equal"),
+       {"Operation 5 get equal  File MOBCTEXT"}},
+      {"a program's error after a look-up that found nothing", 1, 0,
+       RuntimeError(error_missing_definition, "no record"), {"Operation 5 get equal  File MOBCTEXT  Status 1"}},
+      {"a direct write after a look-up that succeeded", 0, 0,
+       RuntimeError(302, "cannot write MONSPOT.DAT", FailedCall{"MONSPOT.DAT", direct_write}),
+       {"Operation 73 write  File MONSPOT.DAT"}},
+      {"a direct read after a look-up that found nothing", 1, 0,
+       RuntimeError(302, "cannot read MOSPOT.DAT", FailedCall{"MOSPOT.DAT", direct_read}),
+       {"Operation 72 read  File MOSPOT.DAT"}},
+      {"a rename, with the operation the replacement always showed", 0, 0,
+       RuntimeError(302, "cannot rename", FailedCall{"MONSPOT.DAT", direct_rename}),
+       {"Operation 78 rename  File MONSPOT.DAT"}},
+      {"a sync point over every file", 0, 0, RuntimeError(302, "MOINSERT sync point", FailedCall{"", direct_sync}),
+       {"Operation 74 sync to disk"}},
+      {"the record manager's number raised by no call of it", 0, 0, RuntimeError(302, "elsewhere"), {}},
+      {"the report file's disk full after a look-up that found nothing", 1, 0,
+       RuntimeError(error_report_disk_full, "REPORT.001"), {}},
+      {"a failed transfer after a failed look-up", 1, 302, RuntimeError(error_transfer, "no program"), {}},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x"});
+    f->pb.rm_file_name = "MOBCTEXT";
+    f->pb.rm_operation = platform::op_get_equal;
+    f->pb.status = static_cast<int16_t>(c.status);
+    f->pb.rm_error_number = static_cast<int16_t>(c.rm_error_number);
+    testing::internal::CaptureStderr();
+    report_fatal_error(*f, c.error);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string text = screen_text(*f);
+    if (c.call_lines.empty()) {
+      EXPECT_EQ(text.find("Operation"), std::string::npos) << c.what << "\n" << text;
+      EXPECT_EQ(err.find("Operation"), std::string::npos) << c.what << "\n" << err;
+      continue;
+    }
+    // The call line follows the program line, in the box's text column.
+    int row = 1;
+    while (row < 25 && screen(*f).row(row).find("Program ") == std::string::npos) ++row;
+    for (const std::string& line : c.call_lines) {
+      EXPECT_EQ(screen(*f).row(++row).substr(12, line.size() + 2), line + "  ") << c.what << "\n" << text;
+    }
+    EXPECT_NE(err.find("[" + c.call_lines.front()), std::string::npos) << c.what << "\n" << err;
+    if (c.error.call()) {
+      EXPECT_EQ(text.find("MOBCTEXT"), std::string::npos) << c.what << "\n" << text;
+    }
+  }
+}
+
+TEST_F(ProgramTest, ACallLineWiderThanTheBoxGoesOnAtAPartBoundary) {
+  auto f = started_frame({"x"});
+  f->pb.rm_file_name = "MOINSERT";
+  f->pb.rm_operation = platform::op_get_ge;
+  f->pb.status = platform::status_end_of_file;
+  f->pb.rm_extended_code = 1234;
+  f->pb.rm_error_number = 303;
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(303, "MOINSERT"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  int row = 1;
+  while (row < 25 && screen(*f).row(row).find("Program ") == std::string::npos) ++row;
+  auto boxed = [](std::string text) {
+    text.resize(56, ' ');
+    return "\xBA " + text + " \xBA";
+  };
+  EXPECT_EQ(screen(*f).row(row + 1).substr(10, 60), boxed("Operation 9 get greater or equal  File MOINSERT"));
+  EXPECT_EQ(screen(*f).row(row + 2).substr(10, 60), boxed("Status 2  Code 1234"));
+  EXPECT_NE(err.find("[Operation 9 get greater or equal  File MOINSERT  Status 2  Code 1234]"), std::string::npos)
+      << err;
 }
 
 TEST_F(ProgramTest, PrintingAbandonedGoesThroughTheErrorExitWithoutAFatalReport) {
@@ -235,7 +319,8 @@ TEST_F(ProgramTest, AFailedTransferAtTheNormalEndIsError250AndTheErrorExitStillR
   ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame& f) { end_run(f, NextProgram::options); }};
   spec.close_files = [&](Frame& f) { f.ctx.posting_extra = std::to_string(++closes); };
   EXPECT_EXIT(run_program(*f, spec), testing::ExitedWithCode(0),
-              "error 250.*no program .*kelropts(.|\n)*next program: ORBMENU");
+              "error 250.*no program .*kelropts.*\\[Operation 80 transfer control  File KELROPTS\\]"
+              "(.|\n)*next program: ORBMENU");
   EXPECT_EQ(saved_context().posting_extra, "2");  // closed at the end, and again by the error exit
 }
 
@@ -302,6 +387,7 @@ TEST_F(ProgramTest, DamagedContextFileIsError251AndMainNeverRuns) {
   EXPECT_FALSE(main_ran);
   EXPECT_NE(err.find("DUEDATES: error 251"), std::string::npos) << err;
   EXPECT_NE(err.find("field selection holds the character U+0100"), std::string::npos) << err;
+  EXPECT_NE(err.find("[Operation 72 read  File ctx.json]"), std::string::npos) << err;
   unsetenv("ORBIX_KEYS");
 }
 

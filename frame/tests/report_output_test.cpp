@@ -13,7 +13,7 @@
 #include "frame/errors.h"
 #include "frame/network_print.h"
 #include "frame/screen.h"
-#include "platform/netprint.h"
+#include "platform/devices/netprint.h"
 #include "testkit/support.h"
 
 namespace fs = std::filesystem;
@@ -212,6 +212,10 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), error_report_disk_full);
     EXPECT_NE(e.detail().find("/dev/full"), std::string::npos) << e.detail();
+    // The fatal-error report names this write, not the last look-up.
+    ASSERT_TRUE(e.call());
+    EXPECT_EQ(e.call()->file, "full");
+    EXPECT_EQ(e.call()->operation, direct_write);
   }
   EXPECT_EQ(count_of(screens(), error_text), 0u);
   EXPECT_NO_THROW(close_report_output(f_));
@@ -231,6 +235,9 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeCreatedIsAFatalErrorAndFreesTheNu
     } catch (const RuntimeError& e) {
       EXPECT_EQ(e.number(), error_report_file_access);
       EXPECT_NE(e.detail().find(std::string(sub) + "/REPORT.001"), std::string::npos) << e.detail();
+      ASSERT_TRUE(e.call());
+      EXPECT_EQ(e.call()->file, "REPORT.001");
+      EXPECT_EQ(e.call()->operation, direct_create);
     }
     EXPECT_FALSE(f_.report);
     for (int entry : f_.ctx.file_number_table) EXPECT_EQ(entry, 0);

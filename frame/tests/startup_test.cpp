@@ -129,15 +129,15 @@ TEST(StartUp, OptionsTooShortForPosition106AreAClearError) {
   }
 }
 
-TEST(StartUp, StationSuffixMayHoldOnlyLettersDigitsAndBlanks) {
+TEST(StartUp, StationSuffixIsOneToThreeLettersOrDigitsPaddedWithBlanks) {
   struct Case {
     std::string suffix;
     bool accepted;
   };
   const Case cases[] = {
-      {"ABC", true},  {"w12", true},  {"A  ", true},  {"   ", true},         {"../", false},
-      {"A/B", false}, {"A.B", false}, {"A*?", false}, {std::string("A\0B", 3), false},
-      {"\xff" "AB", false}, {"A\tB", false},
+      {"ABC", true},  {"w12", true},  {"A  ", true},  {"07 ", true},  {"   ", false}, {" 01", false},
+      {"0 1", false}, {"../", false}, {"A/B", false}, {"A.B", false}, {"A*?", false},
+      {std::string("A\0B", 3), false}, {std::string("A\0 ", 3), false}, {"\xff" "AB", false}, {"A\tB", false},
   };
   for (const auto& c : cases) {
     SharedContext ctx;

@@ -17,8 +17,8 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/netprint.h"
-#include "platform/printer_device.h"
+#include "platform/devices/netprint.h"
+#include "platform/devices/printer_device.h"
 #include "host/tests/host_station.h"
 
 namespace orbix::host {
@@ -69,13 +69,19 @@ class Cups {
                                            "  </Limit>\n</Policy>\n";
     fs::permissions(root_, fs::perms::all);
     for (const char* dir : {"spool", "cache", "state", "log", "run"}) fs::permissions(root_ / dir, fs::perms::all);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string conf = (root_ / "cupsd.conf").string(), files = (root_ / "cups-files.conf").string();
-      std::freopen((root_ / "log/cupsd.out").c_str(), "w", stderr);
-      std::freopen("/dev/null", "w", stdout);
-      ::execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), nullptr);
-      ::_exit(127);
+    {
+      testkit::ProcessSpec cupsd;
+      cupsd.argv = {"/usr/sbin/cupsd", "-f", "-c", (root_ / "cupsd.conf").string(), "-s",
+                    (root_ / "cups-files.conf").string()};
+      cupsd.env = testkit::environment_without_orbix();
+      cupsd.stdout_path = "/dev/null";
+      cupsd.stderr_path = (root_ / "log/cupsd.out").string();
+      try {
+        pid_ = testkit::start_process(cupsd);
+      } catch (const std::runtime_error& e) {
+        why_not_ = e.what();
+        return;
+      }
     }
     ::setenv("CUPS_SERVER", socket_.c_str(), 1);
     for (int i = 0; i < 100 && !command_ok("lpstat -r"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -160,7 +166,8 @@ TEST(Cups, Lpt1ThroughLpAndTheNetworkPrintQueueReachTheSpoolWithTheirBytesCopies
   auto run = s.run("keldispl", "<wait>p<wait>q", "*",
                    {{"ORBIX_LPT1", "|lp -d orbixraw -o raw"}, {"CUPS_SERVER", cups.socket()}});
   ASSERT_EQ(run.exit_status, 0) << run.err;
-  EXPECT_NE(run.screens.find("Printed: REPORT.001."), std::string::npos) << run.screens;
+  EXPECT_NE(run.screens.find("Printed REPORT.001 to the print program lp -d orbixraw -o raw."), std::string::npos)
+      << run.screens;
   EXPECT_EQ(cups.job_data(1), report);
 
   // The network print queue: printer 3, 2 copies, a banner, form 5.

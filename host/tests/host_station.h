@@ -25,6 +25,7 @@
 #include "config/config.h"
 #include "platform/chain.h"
 #include "testkit/csv_load.h"
+#include "testkit/process.h"
 #include "testkit/support.h"
 
 namespace orbix::host::test {
@@ -85,32 +86,28 @@ class Station {
     fs::remove(screen_log);
     platform::save_context(context_path, context);
     const std::string path = std::string(ORBIX_BIN_DIR) + "/" + program;
-    pid_t child = ::fork();
-    if (child == 0) {
-      ::setenv("ORBIX_CONTEXT", context_path.c_str(), 1);
-      ::setenv("ORBIX_CONSOLE", "script", 1);
-      ::setenv("ORBIX_KEYS", keys.c_str(), 1);
-      ::unsetenv("ORBIX_KEYS_FILE");
-      ::setenv("ORBIX_SCREEN_LOG", screen_log.c_str(), 1);
-      ::setenv("ORBIX_BIN", ORBIX_BIN_DIR, 1);
-      ::setenv("ORBIX_CHAIN_STOP", chain_stop.c_str(), 1);
-      ::setenv("ORBIX_TODAY", "2026-03-16 09:30", 1);
-      ::setenv("ORBIX_DURABLE", "0", 1);
-      ::setenv("ORBIX_LPT1", (root + "/printer.prn").c_str(), 1);
-      ::unsetenv("ORBIX_CONFIG");
-      ::unsetenv("ORBIX_LPT1_FAULTS");
-      ::unsetenv("ORBIX_CHAIN_LOG");
-      for (auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-      FILE* err = std::freopen(err_path.c_str(), "w", stderr);
-      (void)err;
-      char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-      ::execv(path.c_str(), argv);
-      ::_exit(127);
+    std::vector<std::string> own = {"ORBIX_CONTEXT=" + context_path,
+                                    "ORBIX_CONSOLE=script",
+                                    "ORBIX_KEYS=" + keys,
+                                    "ORBIX_SCREEN_LOG=" + screen_log,
+                                    std::string("ORBIX_BIN=") + ORBIX_BIN_DIR,
+                                    "ORBIX_CHAIN_STOP=" + chain_stop,
+                                    "ORBIX_TODAY=2026-03-16 09:30",
+                                    "ORBIX_DURABLE=0",
+                                    "ORBIX_LPT1=" + root + "/printer.prn"};
+    // A setting of the caller's replaces the default of the same name.
+    for (auto& [name, value] : env) {
+      std::erase_if(own, [&name](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+      own.push_back(name + "=" + value);
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    testkit::ProcessSpec spec;
+    spec.argv = {path};
+    spec.env = testkit::environment_without_orbix(own);
+    spec.stderr_path = err_path;
+    const pid_t child = testkit::start_process(spec);
+    const int status = testkit::wait_process(child);
     Run r;
-    r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exit_status = testkit::exit_status(status);
     r.context = platform::load_context(context_path);
     r.screens = read_file(screen_log);
     r.err = read_file(err_path);

@@ -82,7 +82,21 @@ TEST(Keldispl, PPrintsTheReportAndAPrinterFailureShowsItsReason) {
   auto run = s.run("keldispl", "<wait>p<wait>q");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(test::read_file(s.root + "/printer.prn"), report);  // the bytes as they are
-  EXPECT_NE(run.screens.find("Printed: REPORT.001."), std::string::npos) << run.screens;
+  EXPECT_NE(run.screens.find(" Printed REPORT.001 to " + s.root + "/printer.prn.   "), std::string::npos) << run.screens;
+
+  // Where it went, whatever LPT1: is: a print program with its arguments, a
+  // path too long for the status line by its end.
+  const std::string deep = s.root + "/" + std::string(60, 'd') + "/printer.prn";
+  std::filesystem::create_directories(s.root + "/" + std::string(60, 'd'));
+  struct Where {
+    std::string lpt1, said;
+  } wheres[] = {{"|cat -u", " Printed REPORT.001 to the print program cat -u.   "},
+                {deep, " Printed REPORT.001 to ..." + deep.substr(deep.size() - 51) + ". "}};
+  for (const Where& w : wheres) {
+    run = s.run("keldispl", "<wait>p<wait>q", "*", {{"ORBIX_LPT1", w.lpt1}});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_NE(run.screens.find(w.said), std::string::npos) << w.lpt1 << "\n" << run.screens;
+  }
 
   // A full disk and a print program that fails: the reason above the prompt;
   // Esc gives up printing and the viewer goes on.

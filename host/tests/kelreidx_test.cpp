@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "host/tests/host_station.h"
-#include "platform/rm_maintenance.h"
+#include "platform/records/rm_maintenance.h"
 
 namespace orbix::host {
 namespace {

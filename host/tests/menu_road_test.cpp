@@ -68,6 +68,45 @@ TEST(MenuRoad, MenuPostingRunPostcopyMenuAndLeave) {
   EXPECT_EQ(leave.next_program, "");
 }
 
+// In network mode 1 with a network print queue, a posting run without a
+// network printer would have POSTCOPY reprint on the local printer: it says
+// so before it posts, Enter goes on, Esc goes back to the menu and posts
+// nothing. With a printer digit, or no queue, or another mode, it does not
+// stop.
+TEST(MenuRoad, APostingRunThatWouldReprintLocallyInNetworkModeSaysSoFirst) {
+  Station s;
+  load_orders(s);
+  config::Config network;
+  network.data_directory = s.root + "/data";
+  network.network_mode = 1;
+  struct Case {
+    std::string name, config, queue, keys;
+    bool warned;
+    std::string next;
+  } cases[] = {
+      {"no printer digit, Enter", "{}", "lp -d orbix{printer}", "<wait><Enter>", true, "POSTCOPY"},
+      {"no printer digit, Esc", "{}", "lp -d orbix{printer}", "<wait><Esc>", true, "ORBMENU"},
+      {"the queue in the configuration", R"({"network_print_command": "lp"})", "", "<wait><Enter>", true, "POSTCOPY"},
+      {"a printer digit", R"({"posting": {"printer": "3"}})", "lp", "", false, "POSTCOPY"},
+      {"no queue", "{}", "", "", false, "POSTCOPY"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(s.data_path + "MOPST001.DAT");
+    test::write_file(s.data_path + "orbix.json", c.config);
+    s.context = config::build_context(network, "1", "");
+    const auto run = s.run("postrun", c.keys, "*", {{"ORBIX_NETPRINT", c.queue}});
+    ASSERT_EQ(run.exit_status, 0) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.next_program, c.next) << c.name;
+    const bool warned =
+        run.screens.find("reprinted on LPT1:, the local printer, not through the network queue.") != std::string::npos;
+    EXPECT_EQ(warned, c.warned) << c.name << "\n" << run.screens;
+    if (c.warned) {
+      EXPECT_NE(run.screens.find("<Enter> posts all the same; <Esc> goes back to the menu."), std::string::npos);
+    }
+    EXPECT_EQ(fs::exists(s.data_path + "MOPST001.DAT"), c.next == "POSTCOPY") << c.name;
+  }
+}
+
 // The calendar's road: menu job 4 -> GRIDPRT1's form -> GRIDPRT2 -> KELDISPL
 // with the report file, and the work file gone.
 TEST(MenuRoad, MenuCalendarSelectionCalendarAndViewer) {

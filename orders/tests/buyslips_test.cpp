@@ -449,6 +449,19 @@ TEST(BuyslipsConcurrency, TwoWorkstationsAtOnceDrawDistinctNumbers) {
   EXPECT_NE(p.str().find(five_digits(1000 + 2 * groups - 10)), std::string::npos) << p.str();
 }
 
+// Starts station `station` of the data directory root/data on client C001,
+// printing to `printer`; returns its process group.
+pid_t start_buyslips(const tk::TempDir& root, const std::string& station, const std::string& printer) {
+  return tk::start_station({.program = "BUYSLIPS",
+                            .station = station,
+                            .data_dir = (root / "data").string(),
+                            .work_dir = root.string(),
+                            .selection = selection("123126", "C001"),
+                            .keys = final_key,
+                            .printer = printer,
+                            .screen = ""});
+}
+
 // Two stations on the same client. One data directory with one client of
 // `groups` orders of `per_group` new insertions each; each station is
 // `orbix run BUYSLIPS` in a process group of its own.
@@ -463,17 +476,7 @@ class TwoStations : public ::testing::Test {
   static constexpr int groups = 200;
   static constexpr int per_group = 2;
 
-  // Starts station `station` printing to `printer`; returns its process group.
-  pid_t start(const std::string& station, const std::string& printer) {
-    return tk::start_station({.program = "BUYSLIPS",
-                              .station = station,
-                              .data_dir = (root_ / "data").string(),
-                              .work_dir = root_.string(),
-                              .selection = selection("123126", "C001"),
-                              .keys = final_key,
-                              .printer = printer,
-                              .screen = ""});
-  }
+  pid_t start(const std::string& station, const std::string& printer) { return start_buyslips(root_, station, printer); }
 
   static int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -637,16 +640,7 @@ class StationsOnOneClient : public ::testing::Test {
     return n;
   }
 
-  pid_t start(const std::string& station, const std::string& printer) {
-    return tk::start_station({.program = "BUYSLIPS",
-                              .station = station,
-                              .data_dir = (root_ / "data").string(),
-                              .work_dir = root_.string(),
-                              .selection = selection("123126", "C001"),
-                              .keys = final_key,
-                              .printer = printer,
-                              .screen = ""});
-  }
+  pid_t start(const std::string& station, const std::string& printer) { return start_buyslips(root_, station, printer); }
 
   // What the stations printed: for every ad number the orders it was
   // printed on, and for every order the stations that started it.

@@ -1,5 +1,5 @@
 // The spot file survives SPOTAUDT being killed: at every file-system step of
-// the replacement (ORBIX_REPLACE_KILL_AT, platform/data_part_swap.h) and at
+// the replacement (ORBIX_REPLACE_KILL_AT, platform/records/data_part_swap.h) and at
 // random moments of whole runs, MOSPOT.DAT is afterwards either the old file
 // or the new one, whole, and a partial last record is never lost.
 #include <gtest/gtest.h>

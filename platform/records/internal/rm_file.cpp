@@ -1,0 +1,882 @@
+// One record-manager file shared by the handles of a process
+// (platform/records/internal/rm_file.h); the write protocol is documented in
+// platform/records/internal/rm_index.h.
+#include "platform/records/internal/rm_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/records/internal/index_lag.h"
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/internal/rm_key.h"
+#include "platform/records/rm_failure.h"
+
+namespace orbix::platform::rm {
+namespace {
+
+// The files this process has open, by the data part's device and inode. A
+// child made by fork() must not use its parent's environments, so the table
+// starts empty again in a new process.
+struct Registry {
+  pid_t pid = 0;
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<SharedFile>> files;
+
+  std::map<std::pair<dev_t, ino_t>, std::weak_ptr<SharedFile>>& current() {
+    if (pid != ::getpid()) {
+      files.clear();
+      pid = ::getpid();
+    }
+    return files;
+  }
+};
+
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::shared_ptr<SharedFile> lookup(dev_t dev, ino_t ino) {
+  auto& files = registry().current();
+  auto it = files.find({dev, ino});
+  if (it == files.end()) return nullptr;
+  auto f = it->second.lock();
+  if (!f) files.erase(it);
+  return f;
+}
+
+bool same_def(const FileDef& a, const FileDef& b) { return encode_def(a) == encode_def(b); }
+
+// Opens the index part, making a new one in place of a file that is not one.
+std::unique_ptr<IndexPart> open_index(const std::string& path, bool durable, bool& was_garbage) {
+  was_garbage = false;
+  auto index = IndexPart::open(path, durable);
+  if (index) return index;
+  // Only LMDB's lock file may be damaged (no process has the environment open,
+  // or this one would have opened too): it is made anew first, then both.
+  ::unlink((path + "-lock").c_str());
+  index = IndexPart::open(path, durable);
+  if (index) return index;
+  was_garbage = true;
+  IndexPart::remove_files(path);
+  index = IndexPart::open(path, durable);
+  if (!index) throw Failure(rm_error_index_damaged, "the index part " + path + " cannot be made anew");
+  return index;
+}
+
+}  // namespace
+
+void refuse_partial(const DataPart& data, const Stamp& s) {
+  if (!data.has_partial_record(s)) return;
+  const uint64_t length = static_cast<uint64_t>(data.record_length());
+  std::string text = "the data part " + data.path() + " is " + std::to_string(s.size) +
+                     " bytes long, not whole records of " + std::to_string(length) + " bytes (" +
+                     std::to_string(s.size % length) + " bytes over)";
+  if (s.size % (length + 2) == 0 || s.size % (length + 1) == 0)
+    text += "; its records look like lines of " + std::to_string(length + (s.size % (length + 2) == 0 ? 2 : 1)) +
+            " bytes, with a line end after each";
+  throw Failure(rm_error_partial_record, text);
+}
+
+SharedFile::~SharedFile() {
+  auto& files = registry().current();
+  auto it = files.find({device_, inode_});
+  if (it != files.end() && it->second.expired()) files.erase(it);
+}
+
+std::shared_ptr<SharedFile> SharedFile::find_open(const std::string& data_path) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) return nullptr;
+  return lookup(st.st_dev, st.st_ino);
+}
+
+std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std::string& data_path,
+                                             const std::string& index_path, bool durable) {
+  if (auto f = already_open(data_path)) return f;
+  std::shared_ptr<SharedFile> f = with_data_part(data_path, 1, false, durable);
+  WriteLock lock(*f->data_);
+  // Replaced whole while this process waited for the lock: open the file
+  // that has the name now, so that no index is made for the unlinked one.
+  if (f->data_->replaced()) return open(name, data_path, index_path, durable);
+
+  const FileDef* dictionary = find_file_def(name);
+  const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
+  const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
+  const bool garbage = f->open_index_part(index_path, index_existed);
+  const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
+  try {
+    f->bring_index_in_line(need_rebuild);
+    if (lagging) f->mark_rebuilt_this_boot();
+  } catch (const Failure&) {
+    // An index part this open made is not left behind half made.
+    if (!index_existed) {
+      f->index_.reset();
+      IndexPart::remove_files(index_path);
+    }
+    throw;
+  }
+  registry().current()[{f->device_, f->inode_}] = f;
+  return f;
+}
+
+std::shared_ptr<SharedFile> SharedFile::already_open(const std::string& data_path) {
+  struct stat st {};
+  if (::stat(data_path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure(rm_error_data_missing, "the data part " + data_path + " does not exist");
+    fail_errno(rm_error_io, "cannot find the data part " + data_path);
+  }
+  return lookup(st.st_dev, st.st_ino);
+}
+
+std::shared_ptr<SharedFile> SharedFile::with_data_part(const std::string& data_path, int record_length, bool create,
+                                                       bool durable) {
+  std::shared_ptr<SharedFile> f(new SharedFile());
+  f->durable_ = durable;
+  f->data_ = std::make_unique<DataPart>(data_path, record_length, create);
+  f->device_ = static_cast<dev_t>(f->data_->device());
+  f->inode_ = static_cast<ino_t>(f->data_->inode());
+  return f;
+}
+
+bool SharedFile::drop_index_of_earlier_boot(const std::string& index_path) {
+  // An index part left unsynced before the machine restarted may be behind
+  // its data part: it is made anew from the data part (platform/records/internal/index_lag.h).
+  if (!index_lag::from_earlier_boot(index_path)) return false;
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_path +
+                                   " may be behind its data part since the machine was restarted and cannot be"
+                                   " rebuilt here: this station may only read the data directory");
+  IndexPart::remove_files(index_path);
+  return true;
+}
+
+bool SharedFile::open_index_part(const std::string& index_path, bool index_existed) {
+  bool garbage = false;
+  if (data_->read_only()) {
+    // Read-only: the index part is used as it is, or not at all.
+    if (index_existed) index_ = IndexPart::open(index_path, durable_, true);
+    if (!index_)
+      throw Failure(rm_error_io, "the index part " + index_path + (index_existed ? " is damaged" : " does not exist") +
+                                     " and cannot be made here: this station may only read the data directory");
+  } else {
+    index_ = open_index(index_path, durable_, garbage);
+  }
+  return garbage;
+}
+
+bool SharedFile::choose_definition(const std::string& name, const FileDef* dictionary, bool index_existed,
+                                   bool garbage) {
+  FileDef stored;
+  stored.name = dictionary ? dictionary->name : name;
+  bool have_stored = false, created = false;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stored = index_->get_def(txn, stored, &created);
+  }
+  bool need_rebuild = false;
+  created_ = created;
+  in_dictionary_ = dictionary && !(have_stored && created);
+  if (have_stored && created) {
+    def_ = stored;
+  } else if (dictionary) {
+    def_ = *dictionary;
+    need_rebuild = !have_stored || !same_def(stored, *dictionary);
+  } else if (have_stored) {
+    def_ = stored;
+  } else {
+    const std::string& index_path = index_->path();
+    if (!index_existed) IndexPart::remove_files(index_path);
+    if (garbage || index_existed)
+      throw Failure(rm_error_index_damaged, "the index part " + index_path + " is damaged and " + name +
+                                                " is not in the data dictionary, so it cannot be rebuilt");
+    throw Failure(rm_error_no_definition, name + " is not in the data dictionary and has no index part " + index_path);
+  }
+  data_->set_record_length(def_.record_length);
+  return need_rebuild;
+}
+
+void SharedFile::bring_index_in_line(bool rebuild) {
+  if (rebuild) {
+    rebuild_locked();
+  } else if (data_->read_only()) {
+    index_->open_keys_reading(def_.keys.size());
+    make_consistent();
+  } else {
+    WriteTxn txn(*index_);
+    index_->open_keys(txn.get(), def_.keys.size());
+    txn.commit();
+    make_consistent();  // completes a write torn by a kill, which can leave a partial record
+  }
+  refuse_partial(*data_, data_->stamp());
+}
+
+void SharedFile::mark_rebuilt_this_boot() {
+  // Rebuilt (and synced, when durable): later opens of this boot keep it.
+  // Without the marker for this boot the next open would remove the index
+  // part while this process has it open, so the open fails instead.
+  if (!index_lag::mark(index_->path()))
+    throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_->path()) + " after rebuilding the index part");
+  lag_marked_ = true;
+}
+
+std::shared_ptr<SharedFile> SharedFile::create(const FileDef& def, const std::string& data_path,
+                                               const std::string& index_path, bool durable) {
+  std::shared_ptr<SharedFile> f = find_open(data_path);
+  bool fresh = !f;
+  if (fresh) f = with_data_part(data_path, def.record_length, true, durable);
+  WriteLock lock(*f->data_);
+  // A marker of an earlier boot: the index part may be a mix of pages after
+  // a power cut, and it is made anew here in any case. The marker is then
+  // this boot's (below), or the next open would throw away the index part
+  // this process has open.
+  const bool lagging = index_lag::from_earlier_boot(index_path);
+  if (fresh) {
+    if (lagging) IndexPart::remove_files(index_path);
+    bool garbage = false;
+    f->index_ = open_index(index_path, durable, garbage);
+  }
+  f->data_->truncate_empty();
+  if (f->durable_) f->data_->sync();
+  f->def_ = def;
+  f->created_ = true;
+  f->data_->set_record_length(def.record_length);
+  {
+    WriteTxn txn(*f->index_);
+    f->index_->drop_all_keys(txn.get());
+    f->index_->put_def(txn.get(), def, true);
+    f->index_->del_pending(txn.get());
+    f->index_->put_stamp(txn.get(), f->data_->stamp());
+    f->index_->open_keys(txn.get(), def.keys.size());
+    txn.commit();
+  }
+  if (lagging && !index_lag::mark(index_path))
+    throw Failure(rm_error_io, "cannot write " + index_lag::marker_path(index_path) + " after making the index part anew");
+  // The new definition is in the index part only once it is synced: the
+  // next sync point (or the close) does that, as after any write.
+  f->unsynced_ = true;
+  ++f->generation_;
+  if (fresh) registry().current()[{f->device_, f->inode_}] = f;
+  return f;
+}
+
+bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& stored, const Pending& pending) {
+  if (current.inode != stored.inode || pending.before.inode != stored.inode || current.size < pending.before.size ||
+      current.size > stored.size || pending.position < 1)
+    return false;
+  std::string on_disk(pending.bytes.size(), '\0');
+  uint64_t offset = uint64_t{pending.position - 1} * pending.bytes.size();
+  size_t got = data.read_block(offset, on_disk.data(), on_disk.size());
+  if (got < on_disk.size() && !pending.old_bytes.empty()) return false;  // an update never shortens the file
+  for (size_t i = 0; i < got; ++i) {
+    bool is_new = on_disk[i] == pending.bytes[i];
+    bool is_old = !pending.old_bytes.empty() && on_disk[i] == pending.old_bytes[i];
+    if (!is_new && !is_old) return false;
+  }
+  return true;
+}
+
+Stamp SharedFile::make_consistent() {
+  Stamp current = data_->stamp();
+  Stamp stored;
+  Pending pending;
+  bool have_stamp, have_pending;
+  {
+    MDB_txn* txn = index_->begin_read();
+    ReadScope reading(*index_);
+    have_stamp = index_->get_stamp(txn, stored);
+    have_pending = have_stamp && current != stored && index_->get_pending(txn, pending);
+    index_->end_read();
+  }
+  if (have_stamp && current == stored) return current;
+  if (have_pending && pending.position == 0 && pending.bytes.size() == 8) {
+    // A batch of inserts that did not finish, unless the data part has been
+    // changed otherwise since (then it is whatever it holds now).
+    if (current.inode == pending.before.inode && current.size > pending.before.size &&
+        current.size <= batch_end_size(pending.bytes)) {
+      undo_batch(pending.before);
+      return data_->stamp();
+    }
+  }
+  if (have_pending && pending.position >= 1 && pending.bytes.size() == static_cast<size_t>(def_.record_length)) {
+    if (current == pending.before) {
+      // The last write committed its index entries but its bytes never
+      // reached the data part: complete it.
+      data_->write(pending.position, pending.bytes);
+      finish_write(0, {}, stored);
+      return data_->stamp();
+    }
+    if (write_interrupted(*data_, current, stored, pending)) {
+      data_->write(pending.position, pending.bytes);
+      finish_write(0, {}, stored);
+    }
+  }
+  rebuild_locked();
+  return data_->stamp();
+}
+
+void SharedFile::repair(bool force) {
+  WriteLock lock(*data_);
+  if (force)
+    rebuild_locked();
+  else
+    make_consistent();
+}
+
+void SharedFile::rebuild() {
+  WriteLock lock(*data_);
+  rebuild_locked();
+}
+
+void SharedFile::rebuild_locked() {
+  const size_t keys = def_.keys.size();
+  const size_t length = static_cast<size_t>(def_.record_length);
+  Stamp stamp = data_->stamp();
+  refuse_partial(*data_, stamp);
+  if (data_->read_only())
+    throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
+                                   " and cannot be rebuilt here: this station may only read the data directory");
+  // Every key's entries have one width, so they are gathered in flat tables,
+  // sorted and appended in order, which is far quicker than single puts.
+  std::vector<size_t> width(keys);
+  std::vector<std::vector<char>> table(keys);
+  for (size_t k = 0; k < keys; ++k) width[k] = key_length(def_.keys[k]) + position_bytes;
+  const uint32_t count = data_->record_count(stamp);
+  const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
+  std::vector<char> block(block_records * length);
+  std::string entry;
+  uint32_t live = 0;
+  for (uint32_t first = 1; first <= count; first += static_cast<uint32_t>(block_records)) {
+    size_t n = std::min<size_t>(block_records, count - first + 1);
+    size_t got = data_->read_block(uint64_t{first - 1} * length, block.data(), n * length) / length;
+    for (size_t i = 0; i < got; ++i) {
+      std::string_view record(block.data() + i * length, length);
+      if (is_deleted_slot(record)) continue;
+      ++live;
+      for (size_t k = 0; k < keys; ++k) {
+        entry_of(def_.keys[k], record, first + static_cast<uint32_t>(i), entry);
+        table[k].insert(table[k].end(), entry.begin(), entry.end());
+      }
+    }
+    if (got < n) break;
+  }
+  // One transaction, so that a rebuild cut short leaves the old index whole.
+  WriteTxn txn(*index_);
+  index_->drop_all_keys(txn.get());
+  index_->put_def(txn.get(), def_, created_);
+  index_->del_pending(txn.get());
+  index_->open_keys(txn.get(), keys);
+  MDB_val empty{0, nullptr};
+  for (size_t k = 0; k < keys; ++k) {
+    const size_t w = width[k];
+    const char* base = table[k].data();
+    std::vector<uint32_t> order(live);
+    std::iota(order.begin(), order.end(), 0u);
+    auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(base + size_t{a} * w, base + size_t{b} * w, w) < 0; };
+    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
+    MDB_cursor* cursor = nullptr;
+    check_mdb(mdb_cursor_open(txn.get(), index_->key(k), &cursor), index_->path(), "cannot rebuild a key");
+    for (uint32_t i : order) {
+      MDB_val key{w, const_cast<char*>(base + size_t{i} * w)};
+      int rc = mdb_cursor_put(cursor, &key, &empty, MDB_APPEND);
+      if (rc != MDB_SUCCESS) mdb_cursor_close(cursor);
+      check_mdb(rc, index_->path(), "cannot rebuild a key");
+    }
+    mdb_cursor_close(cursor);
+    std::vector<char>().swap(table[k]);
+  }
+  index_->put_stamp(txn.get(), stamp);
+  txn.commit();
+  if (durable_) check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  ++generation_;
+}
+
+Stamp SharedFile::next_stamp(const Stamp& before, uint64_t size) {
+  timespec t = DataPart::write_mtime();
+  Stamp after{before.inode, size, t.tv_sec, t.tv_nsec};
+  // Two writes within one tick of the clock: the new stamp must still differ
+  // from the old, or an unfinished write could not be told from a finished one.
+  if (after.mtime_sec == before.mtime_sec && after.mtime_nsec == before.mtime_nsec) {
+    if (after.mtime_nsec > 0) {
+      --after.mtime_nsec;
+    } else {
+      --after.mtime_sec;
+      after.mtime_nsec = 999999999;
+    }
+  }
+  return after;
+}
+
+void SharedFile::finish_write(uint32_t position, std::string_view bytes, const Stamp& after) {
+  if (position) data_->write(position, bytes);
+  data_->set_mtime(after.mtime_sec, after.mtime_nsec);
+  data_->grew_to(after.size);
+  unsynced_ = true;
+  own_stamp_known_ = false;
+  Stamp current = after;
+  // Whether the file system keeps the time set is found out once.
+  if (!exact_times_) {
+    current = data_->stamp();
+    exact_times_ = current == after;
+    if (!exact_times_) {
+      // The file system keeps coarser times than the stamp asked for.
+      WriteTxn txn(*index_);
+      index_->put_stamp(txn.get(), current);
+      txn.commit();
+    }
+  }
+  if (position) {
+    own_stamp_ = current;
+    own_stamp_known_ = true;
+  }
+  ++generation_;
+}
+
+bool SharedFile::index_may_lag() const {
+  if (!in_dictionary_ || created_ || index_lag::boot_id().empty()) return false;
+  try {
+    return data_->stamp().size <= index_lag::max_data_bytes;
+  } catch (const Failure&) {
+    return false;  // the index part is synced, as for any other file
+  }
+}
+
+void SharedFile::sync_jobs(std::vector<std::function<void()>>& jobs, bool closing) {
+  syncing_index_ = false;
+  if (!needs_sync(closing) || !durable_) return;
+  // LMDB's sync of an environment opened MDB_NOSYNC is one fdatasync of its
+  // file: every page its commits wrote since, the meta page with them.
+  auto sync_index = [this] {
+    check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  };
+  if (unsynced_) jobs.emplace_back([this] { data_->sync(); });
+  // A file of the dictionary that is not large needs its data part alone on disk, once
+  // its marker is (platform/records/internal/index_lag.h says why that is sound). When it is
+  // closed its index part is synced too, so that a failed write-back of it
+  // is reported at the latest then.
+  if (!closing && index_may_lag()) {
+    index_lags_ = true;
+    if (!lag_marked_) {
+      jobs.emplace_back([this, sync_index] {
+        lag_marked_ = index_lag::mark(index_->path());
+        if (!lag_marked_) sync_index();
+      });
+    }
+    return;
+  }
+  syncing_index_ = true;
+  jobs.emplace_back(sync_index);
+}
+
+void SharedFile::synced() {
+  unsynced_ = false;
+  if (syncing_index_) index_lags_ = false;
+  syncing_index_ = false;
+}
+
+bool SharedFile::key_taken(MDB_cursor* cursor, std::string_view entry, std::string& probe, const std::string& path) {
+  probe.assign(entry);
+  std::memset(probe.data() + probe.size() - position_bytes, 0, position_bytes);
+  MDB_val k = mdb_val(probe), v;
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read a key");
+  const std::string_view key = entry_key(entry);
+  return rc == MDB_SUCCESS && k.mv_size == entry.size() && entry_key(view(k)) == key;
+}
+
+bool SharedFile::key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path) {
+  std::string probe(key);
+  append_position(probe, 0);
+  MDB_val k = mdb_val(probe), v;
+  MDB_cursor* cursor = nullptr;
+  // A key that cannot be looked up is never taken as free: that would let
+  // a unique key be stored twice.
+  check_mdb(mdb_cursor_open(txn, dbi, &cursor), path, "cannot read a key");
+  int rc = mdb_cursor_get(cursor, &k, &v, MDB_SET_RANGE);
+  mdb_cursor_close(cursor);
+  if (rc != MDB_SUCCESS && rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read a key");
+  return rc == MDB_SUCCESS && k.mv_size == key.size() + position_bytes && entry_key(view(k)) == key;
+}
+
+namespace {
+void put_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry), v{0, nullptr};
+  check_mdb(mdb_put(txn, dbi, &k, &v, 0), path, "cannot write a key");
+}
+void del_entry(MDB_txn* txn, MDB_dbi dbi, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry);
+  int rc = mdb_del(txn, dbi, &k, nullptr);
+  if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot remove a key");
+}
+
+// A cursor of a write transaction, closed when the scope is left.
+class WriteCursor {
+ public:
+  WriteCursor(MDB_txn* txn, MDB_dbi dbi, const std::string& path) {
+    check_mdb(mdb_cursor_open(txn, dbi, &cursor_), path, "cannot read a key");
+  }
+  ~WriteCursor() { mdb_cursor_close(cursor_); }
+  WriteCursor(const WriteCursor&) = delete;
+  WriteCursor& operator=(const WriteCursor&) = delete;
+  MDB_cursor* get() { return cursor_; }
+
+ private:
+  MDB_cursor* cursor_ = nullptr;
+};
+
+// Puts `entry` through `cursor`: where a lookup just left the cursor on the
+// page the entry goes to, LMDB searches no further from the root.
+void put_entry(MDB_cursor* cursor, const std::string& entry, const std::string& path) {
+  MDB_val k = mdb_val(entry), v{0, nullptr};
+  check_mdb(mdb_cursor_put(cursor, &k, &v, 0), path, "cannot write a key");
+}
+}  // namespace
+
+Stamp SharedFile::begin_write() {
+  if (data_->read_only())
+    throw Failure(rm_error_io, "cannot write the data part " + data_->path() +
+                                   ": this station may only read it (the file or its directory is read-only)");
+  // The usual case, a run of writes by this process alone: one fstat shows
+  // the data part as this process left it (another program may write it
+  // directly) and still under its name, and the index has had no commit since.
+  bool replaced = false;
+  Stamp before = data_->stamp_unless_replaced(replaced);
+  if (replaced) throw DataPartReplaced{};
+  data_->seen_size(before.size);
+  if (!own_stamp_known_ || before != own_stamp_ || index_->own_txnid() != index_->last_txnid())
+    before = make_consistent();
+  refuse_partial(*data_, before);
+  return before;
+}
+
+void SharedFile::commit_write(WriteTxn& txn, const PendingWrite& pending, uint64_t size_after) {
+  Stamp after = next_stamp(pending.before, size_after);
+  index_->put_pending(txn.get(), pending);
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  try {
+    finish_write(pending.position, pending.bytes, after);
+  } catch (const Failure&) {
+    undo_write(pending);
+    throw;
+  }
+}
+
+void SharedFile::undo_write(const PendingWrite& pending) {
+  // The write is reported as failed, so it must not turn up later, when the
+  // next open would complete it: the record goes back to its old bytes (an
+  // insert: the data part is cut back where the record is partial, which no
+  // reader can have read, or the slot is deleted where it is whole, since a
+  // reader may have it mapped) and the index is made from the data part. If
+  // that fails too, the next open completes the write instead.
+  try {
+    Stamp now = data_->stamp();
+    if (!pending.old_bytes.empty())
+      data_->write(pending.position, pending.old_bytes);
+    else if (now.size > pending.before.size && now.size < pending.before.size + pending.bytes.size())
+      data_->truncate_to(pending.before.size);
+    else if (now.size > pending.before.size)
+      data_->write(pending.position, std::string(pending.bytes.size(), '\0'));
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
+}
+
+Status SharedFile::insert(std::string_view record, uint32_t& position) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
+  position = data_->record_count(before) + 1;
+  WriteTxn txn(*index_);
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], record, position, entry_);
+    if (def_.keys[k].duplicates) {
+      put_entry(txn.get(), index_->key(k), entry_, index_->path());
+      continue;
+    }
+    WriteCursor cursor(txn.get(), index_->key(k), index_->path());
+    if (key_taken(cursor.get(), entry_, probe_, index_->path())) return status_duplicate_key;
+    put_entry(cursor.get(), entry_, index_->path());
+  }
+  commit_write(txn, PendingWrite{position, before, record, {}}, before.size + static_cast<uint64_t>(def_.record_length));
+  return status_ok;
+}
+
+void SharedFile::undo_batch(const Stamp& before) {
+  // None of the batch's records has an index entry, so no reader can have
+  // one mapped: cutting them off in place is safe.
+  Stamp now = data_->stamp();
+  if (now.inode == before.inode && now.size > before.size) data_->truncate_to(before.size);
+  rebuild_locked();
+}
+
+namespace {
+
+// Records per index transaction of an import. A transaction keeps every
+// page it changes in memory until it commits, and records in no key order
+// change about a page each: a bounded number keeps the memory of an import
+// the same however large the file.
+constexpr size_t import_txn_records = 4096;
+
+// The scratch sub-database of an import: for each unique key k of a record
+// taken so far, byte k + the key bytes, with the record's tag (4 bytes).
+constexpr const char* import_db = "import";
+
+}  // namespace
+
+// An import under way: where it began, how far it got, and room kept from
+// batch to batch.
+struct SharedFile::Import {
+  Stamp before;             // the data part as the import found it
+  uint32_t first = 0;       // the position of its first record
+  uint64_t size = 0;        // the data part's size with the records appended so far
+  MDB_dbi seen = 0;         // the scratch sub-database import_db
+  std::vector<size_t> unique;  // the file's unique keys
+  std::string block, key, seen_key;
+};
+
+Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
+  refused = StreamRefusal{};
+  WriteLock lock(*data_);
+  Import import;
+  import.before = begin_write();
+  begin_import(import);
+  try {
+    append_import_batches(source, import, refused);
+  } catch (...) {
+    try {
+      undo_import_appends(import);
+    } catch (const Failure&) {  // the next open cuts the batch off
+    }
+    throw;
+  }
+  if (refused.status != status_ok) {
+    undo_import_appends(import);
+    return refused.status;
+  }
+  if (import.size == import.before.size) {
+    end_import_without_records(import);
+    return status_ok;
+  }
+  try {
+    mark_import_entries_going_in(import);
+    put_import_entries(import);
+    finish_import(import);
+  } catch (const Failure&) {
+    delete_import_records(import);
+    throw;
+  }
+  return status_ok;
+}
+
+void SharedFile::begin_import(Import& import) {
+  import.first = data_->record_count(import.before) + 1;
+  import.size = import.before.size;
+  for (size_t k = 0; k < def_.keys.size(); ++k)
+    if (!def_.keys[k].duplicates) import.unique.push_back(k);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_dbi_open(txn.get(), import_db, MDB_CREATE, &import.seen), index_->path(), "cannot begin an import");
+  check_mdb(mdb_drop(txn.get(), import.seen, 0), index_->path(),
+            "cannot begin an import");  // what a killed import left
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+  txn.commit();
+}
+
+void SharedFile::append_import_batches(const RecordSource& source, Import& import, StreamRefusal& refused) {
+  // The records, a batch at a time: their unique keys checked against the
+  // file's and the import's so far, then the batch mark moved on to cover
+  // them, then the bytes appended. The keys of the file are not touched, so
+  // a refusal, a failure or a kill (the next open) cuts them all off again,
+  // and no reader can have seen any.
+  std::vector<std::string> records;
+  std::vector<uint32_t> tags;
+  while (refused.status == status_ok) {
+    records.clear();
+    tags.clear();
+    if (!source(records, tags)) break;
+    if (tags.size() != records.size()) throw std::invalid_argument("an import's batch has not one tag per record");
+    for (size_t from = 0; from < records.size() && refused.status == status_ok; from += import_txn_records) {
+      const size_t to = std::min(records.size(), from + import_txn_records);
+      WriteTxn txn(*index_);
+      if (!check_import_records(txn, import, records, tags, from, to, refused)) break;
+      append_under_mark(txn, import);
+    }
+  }
+}
+
+bool SharedFile::check_import_records(WriteTxn& txn, Import& import, const std::vector<std::string>& records,
+                                      const std::vector<uint32_t>& tags, size_t from, size_t to,
+                                      StreamRefusal& refused) {
+  const size_t length = static_cast<size_t>(def_.record_length);
+  import.block.clear();
+  for (size_t i = from; i < to; ++i) {
+    const std::string& record = records[i];
+    if (record.size() != length)
+      throw std::invalid_argument("record " + std::to_string(i + 1) + " of a batch is not of the record length");
+    if (is_deleted_slot(record)) {
+      refused = StreamRefusal{status_empty_record, tags[i], record, 0, 0};
+      return false;
+    }
+    if (!note_unique_keys(txn, import, record, tags[i], refused)) return false;
+    import.block += record;
+  }
+  return true;
+}
+
+bool SharedFile::note_unique_keys(WriteTxn& txn, Import& import, const std::string& record, uint32_t tag,
+                                  StreamRefusal& refused) {
+  const std::string& path = index_->path();
+  for (size_t k : import.unique) {
+    key_of(def_.keys[k], record, import.key);
+    if (key_taken(txn.get(), index_->key(k), import.key, path)) {
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, 0};
+      return false;
+    }
+    import.seen_key.assign(1, static_cast<char>(k));
+    import.seen_key += import.key;
+    MDB_val sk = mdb_val(import.seen_key), sv;
+    int rc = mdb_get(txn.get(), import.seen, &sk, &sv);
+    if (rc == MDB_SUCCESS && sv.mv_size == 4) {
+      uint32_t earlier;
+      std::memcpy(&earlier, sv.mv_data, 4);
+      refused = StreamRefusal{status_duplicate_key, tag, record, k, earlier};
+      return false;
+    }
+    if (rc != MDB_NOTFOUND) check_mdb(rc, path, "cannot read what an import had checked");
+    MDB_val tv{4, &tag};
+    check_mdb(mdb_put(txn.get(), import.seen, &sk, &tv, 0), path, "cannot note what an import checked");
+  }
+  return true;
+}
+
+void SharedFile::append_under_mark(WriteTxn& txn, Import& import) {
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size + import.block.size()), {}});
+  txn.commit();
+  data_->write_at(import.size, import.block, "cannot append the records");
+  import.size += import.block.size();
+}
+
+void SharedFile::undo_import_appends(const Import& import) {
+  undo_batch(import.before);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot drop what an import had checked");
+  txn.commit();
+}
+
+void SharedFile::end_import_without_records(const Import& import) {
+  WriteTxn txn(*index_);
+  index_->del_pending(txn.get());
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  txn.commit();
+}
+
+void SharedFile::mark_import_entries_going_in(const Import& import) {
+  // Every record is checked and appended: the mark says so before any entry
+  // goes into the keys, so that a kill from here on has the next open rebuild
+  // the index with all of them (the data part then differs from the stamp,
+  // and the mark is no batch to cut off) rather than cut off records a reader
+  // may have found already.
+  WriteTxn txn(*index_);
+  index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size) + '\1', {}});
+  txn.commit();
+}
+
+void SharedFile::put_import_entries(const Import& import) {
+  // Read back from the data part a block at a time, each block's entries
+  // in one transaction.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  const size_t count = static_cast<size_t>((import.size - import.before.size) / length);
+  const size_t block_records = std::min(import_txn_records, std::max<size_t>(1, (size_t{4} << 20) / length));
+  std::vector<char> buffer(block_records * length);
+  std::string entry;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(block_records, count - done);
+    if (data_->read_block(import.before.size + done * length, buffer.data(), n * length) != n * length)
+      throw Failure(rm_error_io, "the records just appended to " + data_->path() + " cannot be read back");
+    WriteTxn txn(*index_);
+    for (size_t i = 0; i < n; ++i) {
+      std::string_view record(buffer.data() + i * length, length);
+      for (size_t k = 0; k < def_.keys.size(); ++k) {
+        entry_of(def_.keys[k], record, import.first + static_cast<uint32_t>(done + i), entry);
+        put_entry(txn.get(), index_->key(k), entry, index_->path());
+      }
+    }
+    txn.commit();
+    done += n;
+  }
+}
+
+void SharedFile::finish_import(const Import& import) {
+  const Stamp after = next_stamp(import.before, import.size);
+  WriteTxn txn(*index_);
+  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot end an import");
+  index_->del_pending(txn.get());
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(0, {}, after);
+}
+
+void SharedFile::delete_import_records(const Import& import) {
+  // Some entries may be in: a reader may have the records mapped, so they
+  // are deleted in place rather than cut off. If that fails too, the next
+  // open finds the mark and rebuilds the index with them.
+  const size_t length = static_cast<size_t>(def_.record_length);
+  try {
+    const std::string zeros(std::min<uint64_t>(import.size - import.before.size, uint64_t{4} << 20) / length * length,
+                            '\0');
+    for (uint64_t at = import.before.size; at < import.size; at += zeros.size())
+      data_->write_at(at, std::string_view(zeros).substr(0, std::min<uint64_t>(zeros.size(), import.size - at)),
+                      "cannot delete the records");
+    rebuild_locked();
+  } catch (const Failure&) {
+  }
+}
+
+Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
+  std::string_view mapped = data_->mapped(position);
+  if (mapped.empty() || mapped != as_read) return status_conflict;
+  if (mapped == record) return status_ok;
+  // A copy: the map shows the new bytes once they are written, and a failed
+  // write puts the old ones back.
+  old_record_.assign(mapped);
+  WriteTxn txn(*index_);
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], old_record_, position, old_entry_);
+    entry_of(def_.keys[k], record, position, entry_);
+    if (old_entry_ == entry_) continue;
+    if (!def_.keys[k].duplicates) {
+      WriteCursor cursor(txn.get(), index_->key(k), index_->path());
+      if (key_taken(cursor.get(), entry_, probe_, index_->path())) return status_duplicate_key;
+    }
+    del_entry(txn.get(), index_->key(k), old_entry_, index_->path());
+    put_entry(txn.get(), index_->key(k), entry_, index_->path());
+  }
+  commit_write(txn, PendingWrite{position, before, record, old_record_}, before.size);
+  return status_ok;
+}
+
+Status SharedFile::remove(uint32_t position, std::string_view as_read) {
+  WriteLock lock(*data_);
+  Stamp before = begin_write();
+  std::string_view mapped = data_->mapped(position);
+  if (mapped.empty() || mapped != as_read || is_deleted_slot(mapped)) return status_conflict;
+  old_record_.assign(mapped);
+  WriteTxn txn(*index_);
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    entry_of(def_.keys[k], old_record_, position, entry_);
+    del_entry(txn.get(), index_->key(k), entry_, index_->path());
+  }
+  deleted_slot_.assign(static_cast<size_t>(def_.record_length), '\0');
+  commit_write(txn, PendingWrite{position, before, deleted_slot_, old_record_}, before.size);
+  return status_ok;
+}
+
+}  // namespace orbix::platform::rm
