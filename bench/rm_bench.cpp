@@ -465,6 +465,15 @@ int main(int argc, char** argv) {
       });
     });
   }
+  // The open of the loaded file by a process that does not have it open:
+  // the record manager checks its index part before LMDB is given it.
+  Row opened{"open of the loaded file (its index part checked)", "opens/s"};
+  constexpr int opens = 20;
+  best(opened, [&](size_t s) {
+    return per_second(opens, [&] {
+      for (int i = 0; i < opens; ++i) open(s, false);
+    });
+  });
   {
     std::vector<std::unique_ptr<Store>> st(4);
     for (size_t s : chosen) st[s] = open(s, true);
@@ -488,7 +497,7 @@ int main(int argc, char** argv) {
       });
     });
   }
-  for (const Row* r : {&get, &scan, &load, &upd, &dur, &grp}) {
+  for (const Row* r : {&get, &scan, &load, &upd, &opened, &dur, &grp}) {
     char ratio[32] = "-";
     if (r->v[1] > 0) std::snprintf(ratio, sizeof ratio, "%.2fx", r->v[0] / r->v[1]);
     std::printf("| %s | %s | %s | %s | %s | %s | %s | - |\n", r->what.c_str(), cell(r->v[0]).c_str(),

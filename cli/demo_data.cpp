@@ -132,6 +132,28 @@ const std::vector<PublicationRow> publication_rows = {
     {"WAVE", "WMTN", "WMTN 1340 AM", "", "", "", "", "", "N"},
 };
 
+// Where orders are e-mailed (MOVMAIL): most vendors, some publications with
+// an address of their own. Ledger Business Media and Signal Outdoor Media
+// are left out on purpose, so that a run shows orders without an address.
+struct MailRow {
+  const char* vendor;
+  const char* publication;  // "" = the vendor's own address
+  const char* email;
+  const char* cc;
+  const char* attention;
+};
+
+const std::vector<MailRow> mail_rows = {
+    {"TRIB", "", "orders@tricounty-news.example.com", "", "Advertising Department"},
+    {"TRIB", "DAIL", "retail.ads@springfield-herald.example.com", "m.olsen@springfield-herald.example.com",
+     "Margaret Olsen, Retail Manager"},
+    {"LAKE", "", "ads@lakeshore-press.example.com", "", ""},
+    {"PEAK", "", "orders@peak-publishing.example.com", "", ""},
+    {"PEAK", "HOME", "production@homeandgarden.example.com", "orders@peak-publishing.example.com", "Ad Production"},
+    {"WAVE", "", "traffic@waveradio.example.net", "", "Traffic Manager"},
+    {"NORT", "", "listings@northern-directories.example.org", "", ""},
+};
+
 const std::vector<std::pair<const char*, const char*>> space_rows = {
     {"FP", "Full page"},          {"HP", "Half page"},         {"QP", "Quarter page"},
     {"DS", "Double-page spread"}, {"BC", "Back cover"},        {"30", "30-second spot"},
@@ -358,6 +380,15 @@ class Builder {
       r.set(mopubl::attention, p.attention);
       r.set(mopubl::circulation, right(p.circulation, 10));
       r.set(mopubl::std_adv_units, p.std_units);
+      add(r);
+    }
+    for (const MailRow& m : mail_rows) {
+      Record r = record(movmail::layout);
+      r.set(movmail::vendor_code, m.vendor);
+      r.set(movmail::publication_code, m.publication);
+      r.set(movmail::email, m.email);
+      r.set(movmail::cc, m.cc);
+      r.set(movmail::attention, m.attention);
       add(r);
     }
     for (const auto& [code, name] : payables_vendor_rows) {

@@ -30,6 +30,8 @@
 //                                     of the spot check each
 //   MOBCTEXT  one per good contract   broadcast texts
 //   APVENDOR  4                       payables vendors of the spot lines
+//   MOVMAIL   7                       e-mail addresses of five vendors and two
+//                                     publications; LEDG and SIGN have none
 //
 // Reservations cycle through twelve states, so a scale of 60 or more shows
 // them all: new (several), already on a printed order, reprint requested,

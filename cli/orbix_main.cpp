@@ -12,6 +12,7 @@
 #include "cli/menu_alias.h"
 #include "cli/pdf_report.h"
 #include "cli/run_command.h"
+#include "cli/send_command.h"
 #include "cli/suite_directory.h"
 #include "frame/program_help.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   orbix::cli::add_run_command(app, &exit_status);
   orbix::cli::add_demo_commands(app, &exit_status);
   orbix::cli::add_pdf_command(app, &exit_status);
+  orbix::cli::add_send_command(app, &exit_status);
   orbix::cli::add_config_command(app, &exit_status);
   try {
     app.parse(argc, argv);

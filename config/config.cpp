@@ -237,6 +237,19 @@ std::string encode_escapes(std::string_view bytes) {
   return out;
 }
 
+namespace {
+// An address a mail system can take as the sender: text, one '@', text, and
+// no blanks or characters that would end a header field.
+bool is_mail_address(const std::string& a) {
+  const size_t at = a.find('@');
+  if (at == std::string::npos || at == 0 || at + 1 >= a.size() || a.find('@', at + 1) != std::string::npos) return false;
+  for (unsigned char ch : a) {
+    if (ch <= 32 || ch >= 127 || std::strchr("<>()[]\\,;:\"", ch)) return false;
+  }
+  return true;
+}
+}  // namespace
+
 Config parse_config(const std::string& text, const std::string& path) {
   Json json;
   try {
@@ -330,6 +343,24 @@ Config parse_config(const std::string& text, const std::string& path) {
     c.posting_banner = read_bool(pm, "banner", c.posting_banner);
     c.posting_form = read_int(pm, "form", c.posting_form, 0, 255);
     pm.check_all_known();
+  }
+  if (const Json* mail = m.get("order_mail")) {
+    Members om(*mail, where + ": order_mail");
+    c.order_mail_outbox = read_text(om, "outbox", "", false);
+    if (c.order_mail_outbox.empty()) {
+      throw ConfigError(om.name("outbox") + " is missing or empty; it names the folder of the orders to be e-mailed");
+    }
+    c.order_mail_sender = read_text(om, "sender", "", false);
+    if (!is_mail_address(c.order_mail_sender)) {
+      throw ConfigError(om.name("sender") + " is \"" + c.order_mail_sender +
+                        "\"; it must be the agency's e-mail address, e.g. \"orders@agency.example\"");
+    }
+    c.order_mail_send_command = read_text(om, "send_command", c.order_mail_send_command, false);
+    if (c.order_mail_send_command.find_first_not_of(" \t") == std::string::npos) {
+      throw ConfigError(om.name("send_command") + " is empty; it must name the program that sends a message");
+    }
+    c.order_mail_subject = read_text(om, "subject", c.order_mail_subject, false);
+    om.check_all_known();
   }
   m.check_all_known();
   return c;
@@ -459,6 +490,12 @@ std::string config_to_json(const Config& c) {
                   {"copies", c.posting_copies},
                   {"banner", c.posting_banner},
                   {"form", c.posting_form}};
+  if (!c.order_mail_outbox.empty()) {
+    j["order_mail"] = {{"outbox", bytes_to_utf8(c.order_mail_outbox)},
+                       {"sender", c.order_mail_sender},
+                       {"send_command", bytes_to_utf8(c.order_mail_send_command)},
+                       {"subject", bytes_to_utf8(c.order_mail_subject)}};
+  }
   return j.dump(2) + "\n";
 }
 
@@ -476,6 +513,13 @@ std::string build_system_options(const Config& c) {
   options.date_order = c.date_order;
   options.company_name = c.company_name;
   return platform::pack_system_options(options);
+}
+
+std::string order_outbox_of(const Config& c) {
+  if (c.order_mail_outbox.empty()) return {};
+  std::string path = c.order_mail_outbox.front() == '/' ? c.order_mail_outbox : data_path_of(c) + c.order_mail_outbox;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 std::string data_path_of(const Config& c) {
@@ -502,6 +546,7 @@ platform::SharedContext build_context(const Config& c, const std::string& entry_
   ctx.spare_colors = c.spare_colors;
   ctx.normal_colors = c.normal_colors;
   ctx.spare_colors_2 = c.spare_colors_2;
+  ctx.order_outbox = order_outbox_of(c);
   return ctx;
 }
 

@@ -60,6 +60,19 @@
 //   posting.copies        0-255                            1              posting run: selection 4-6
 //   posting.banner        true / false                     false          posting run: selection 22
 //   posting.form          0-255                            0              posting run: selection 23-25
+//   order_mail.outbox     path (relative: to the data      - (no order    order_outbox: BUYSLIPS and
+//                         directory)                       mail)          HOLDSLIP put each order they
+//                                                                         print there (frame/order_outbox.h)
+//   order_mail.sender     an e-mail address                -              orbix send: From
+//   order_mail.           command and arguments, no        "/usr/sbin/    orbix send: the message on its
+//     send_command        shell                            sendmail -t    standard input
+//                                                          -oi"
+//   order_mail.subject    text with {document} {number}    (see .cpp)     orbix send: Subject
+//                         {publication} {vendor} {company}
+//
+// With "order_mail" left out, nothing of the e-mailing happens: the
+// programs print and store exactly what they did without it. Given, it
+// needs outbox and sender.
 //
 // Colours are PC text colours: foregrounds 0-15, backgrounds 0-7, border 0-15.
 //
@@ -122,6 +135,12 @@ struct Config {
   int posting_copies = 1;
   bool posting_banner = false;
   int posting_form = 0;
+
+  // The e-mailing of printed orders; off while order_mail_outbox is "".
+  std::string order_mail_outbox;  // as written in the file
+  std::string order_mail_sender;
+  std::string order_mail_send_command = "/usr/sbin/sendmail -t -oi";
+  std::string order_mail_subject = "{document} {number} for {publication} from {company}";
 
   // Where the configuration came from: a file path, or "" for the defaults.
   std::string source;
@@ -194,5 +213,8 @@ platform::SharedContext build_context(const Config& config, const std::string& e
                                       const std::string& selection);
 // data_directory with a trailing '/', as data_path holds it.
 std::string data_path_of(const Config& config);
+// The folder of the order outbox (order_mail.outbox, a relative one taken
+// from the data directory), without a trailing '/'; "" when order mail is off.
+std::string order_outbox_of(const Config& config);
 
 }  // namespace orbix::config

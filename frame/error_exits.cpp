@@ -8,17 +8,20 @@
 namespace orbix {
 
 void error_exit_to_menu(Frame& f) {
+  f.no_job_note = true;
   close_all(f);
   transfer(f, f.ctx.menu_program);
 }
 
 void error_exit_direct_to_menu(Frame& f) {
+  f.no_job_note = true;
   close_files_directly(f);
   transfer(f, f.ctx.menu_program);
 }
 
 void error_exit_with_attempts(Frame& f) {
   ++f.exit_attempts;
+  f.no_job_note = true;
   if (f.exit_attempts == 1) {
     close_all(f);
     f.ctx.return_program = f.ctx.menu_program;

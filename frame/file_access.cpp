@@ -202,6 +202,21 @@ int FileAccess::insert() {
   return access();
 }
 
+int FileAccess::begin_load() {
+  frame_.pb.rm_operation = platform::op_begin_load;
+  return access();
+}
+
+int FileAccess::load() {
+  frame_.pb.rm_operation = platform::op_load;
+  return access();
+}
+
+int FileAccess::end_load() {
+  frame_.pb.rm_operation = platform::op_end_load;
+  return access();
+}
+
 int FileAccess::update() {
   frame_.pb.rm_operation = platform::op_update;
   return access();

@@ -123,6 +123,18 @@ class FileAccess {
   int update();
   int remove();
 
+  // A file just made by create() filled in one go, far quicker than an
+  // insert each (the station work files): begin_load(), then load() for each
+  // record in `rec`, in the order an insert each would store them (the same
+  // positions), then end_load(), which puts the keys in. Until end_load the
+  // file shows none of the records; closing it before undoes the load, and a
+  // killed program leaves the file as it was before the load. Statuses:
+  // load() status_empty_record for a record of zero bytes; end_load()
+  // status_duplicate_key when a unique key occurs twice (nothing stored).
+  int begin_load();
+  int load();
+  int end_load();
+
   std::string_view name() const { return name_; }
   bool is_open() const { return file_state_[1] > 0; }
   int file_number() const { return file_number_; }

@@ -81,6 +81,10 @@ struct Frame {
   std::unique_ptr<ReportOutput> report;
   int termination_code = 0;
   bool stop_requested = false;
+  // What the run's output did, for the next screen (frame/job_note.h); an
+  // error exit sets no_job_note, since its box has said what happened.
+  std::string job_note;
+  bool no_job_note = false;
 
   // Errors and the exit (frame/program.h).
   Program* program = nullptr;  // the program object of the run, while it runs

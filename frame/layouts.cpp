@@ -17,7 +17,7 @@ const std::vector<const Layout*>& all_layouts() {
       &client::layout,   &mbtype::layout,   &advendor::layout, &mopubl::layout,   &mocamp::layout,
       &moprod::layout,   &mospace::layout,  &mocolors::layout, &moparams::layout, &moinsert::layout,
       &moprtext::layout, &moioctrl::layout, &moica::layout,    &adidx::layout,    &modayprt::layout,
-      &mospot::layout,   &mobctext::layout, &apvendor::layout,
+      &mospot::layout,   &mobctext::layout, &apvendor::layout, &movmail::layout,
   };
   return layouts;
 }

@@ -27,6 +27,9 @@
 //   mospot     MOSPOT      588  a broadcast spot order line           -   (MONSPOT.DAT: same layout)
 //   mobctext   MOBCTEXT    736  a broadcast text                      -
 //   apvendor   APVENDOR    333  an accounts-payable vendor            vendor_name
+//   movmail    MOVMAIL     158  the e-mail address of a vendor's      -
+//                               publication (or of the vendor itself
+//                               when publication_code is blank)
 //
 // All fields are text of the PC character set (code page 437); numbers are
 // kept as text and read by numeric_value(); dates are month, day and year
@@ -479,6 +482,21 @@ inline constexpr Field vendor_code = field_named(fields, "vendor_code");
 inline constexpr Field vendor_name = field_named(fields, "vendor_name");
 inline constexpr Layout layout{"APVENDOR", 333, fields, {}};
 }  // namespace apvendor
+
+// MOVMAIL (158 bytes): where the orders to a publication are e-mailed. The
+// publication's own row wins over its vendor's (publication_code blank).
+namespace movmail {
+inline constexpr Field fields[] = {
+  {"vendor_code", 1, 4}, {"publication_code", 5, 4}, {"email", 9, 60}, {"cc", 69, 60},
+  {"attention", 129, 30},
+};
+inline constexpr Field vendor_code = field_named(fields, "vendor_code");
+inline constexpr Field publication_code = field_named(fields, "publication_code");
+inline constexpr Field email = field_named(fields, "email");
+inline constexpr Field cc = field_named(fields, "cc");
+inline constexpr Field attention = field_named(fields, "attention");
+inline constexpr Layout layout{"MOVMAIL", 158, fields, {}};
+}  // namespace movmail
 
 // The clean copy of the spot file that SPOTAUDT writes directly.
 namespace monspot = mospot;

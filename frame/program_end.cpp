@@ -7,6 +7,7 @@
 
 #include "frame/errors.h"
 #include "frame/file_numbers.h"
+#include "frame/job_note.h"
 #include "frame/program.h"
 #include "frame/report_output.h"
 
@@ -52,6 +53,7 @@ void transfer(Frame& f, const std::string& to) {
   // Nothing of this program stays open in the next one.
   f.rm.reset();
   if (f.console) f.console->restore();
+  leave_job_note(f, to);
   platform::transfer_control(f.program_name, to, f.ctx);
 }
 

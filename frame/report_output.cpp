@@ -7,6 +7,7 @@
 
 #include "frame/errors.h"
 #include "frame/file_numbers.h"
+#include "frame/job_note.h"
 #include "frame/screen.h"
 
 namespace orbix {
@@ -92,6 +93,32 @@ void ReportOutput::write_statement(Frame& f, std::string_view bytes) {
   } catch (const pf::PrinterSetupError& e) {
     abandon();
     throw setup_error(e);
+  }
+  count_pages(f, bytes);
+}
+
+void ReportOutput::count_pages(const Frame& f, std::string_view bytes) {
+  const std::string& eject = f.ctx.page_eject_codes;
+  size_t from = 0;
+  if (!eject.empty()) {
+    for (size_t at = bytes.find(eject); at != std::string_view::npos; at = bytes.find(eject, from)) {
+      ++ejects_;
+      page_open_ = false;
+      from = at + eject.size();
+    }
+  }
+  if (page_open_) return;
+  // Print-mode codes and line ends alone after an eject put nothing on paper.
+  std::string rest(bytes.substr(from));
+  for (const std::string* codes : {&f.ctx.wide_print_codes, &f.ctx.normal_print_codes}) {
+    if (codes->empty()) continue;
+    for (size_t at = rest.find(*codes); at != std::string::npos; at = rest.find(*codes, at)) rest.erase(at, codes->size());
+  }
+  for (unsigned char c : rest) {
+    if (c > ' ') {
+      page_open_ = true;
+      return;
+    }
   }
 }
 
@@ -270,6 +297,7 @@ void close_report_output(Frame& f) {
     release_file_number(f, channel);
     throw;
   }
+  note_report_output(f, *f.report);
   f.report.reset();
   release_file_number(f, channel);
 }

@@ -95,6 +95,9 @@ class ReportOutput {
   int channel() const { return channel_; }  // report_channel
   int width() const { return width_; }
   bool abandoned() const { return abandoned_; }
+  // Sheets written so far: every page eject, and the page after the last
+  // one when anything but line ends and print-mode codes followed it.
+  int pages() const { return ejects_ + (page_open_ ? 1 : 0); }
   // What the last printer error was, for diagnostics ("" = none yet).
   const std::string& last_fault() const { return last_fault_; }
 
@@ -116,6 +119,7 @@ class ReportOutput {
   void recover(Frame& f, const platform::PrinterFault& fault, std::string_view bytes, bool closing);
   // `operation`: the write or the close that failed (frame/errors.h).
   [[noreturn]] void report_file_failure(const platform::PrinterFault& fault, int operation);
+  void count_pages(const Frame& f, std::string_view bytes);
 
   OutputKind kind_;
   std::unique_ptr<platform::PrinterDevice> device_;
@@ -126,6 +130,8 @@ class ReportOutput {
   bool closed_ = false;
   std::string last_fault_;
   std::string line_;  // the line write_line writes
+  int ejects_ = 0;
+  bool page_open_ = false;
 };
 
 // The report file of this station: data_path + "REPORT." + station_suffix.

@@ -185,7 +185,20 @@ struct FormScreen {
       if (label.size() < static_cast<size_t>(input_col - label_col - 1))
         label += std::string(input_col - label_col - 1 - label.size(), '.');
       put_text(f, row_of(i), label_col, label);
-      if (!field.hint.empty()) put_text(f, row_of(i), input_col + field.width + 2, field.hint);
+      if (!field.hint.empty()) {
+        // A hint that would run past the last column is cut at a word and
+        // keeps its closing bracket.
+        const int col = input_col + field.width + 2;
+        std::string hint = field.hint;
+        const size_t room = static_cast<size_t>(std::max(0, 80 - col + 1));
+        if (hint.size() > room && room > 4) {
+          const bool bracketed = hint.back() == ')';
+          hint.resize(room - (bracketed ? 4 : 3));
+          if (size_t blank = hint.rfind(' '); blank != std::string::npos && blank > 0) hint.resize(blank);
+          hint += bracketed ? "...)" : "...";
+        }
+        put_text(f, row_of(i), col, hint);
+      }
       draw_field(i, false);
     }
   }
@@ -258,9 +271,15 @@ struct FormRun : FormScreen {
   bool untouched = true;       // the field was just entered: a typed key replaces it
   bool fresh_message = false;  // a refusal is on the message line
 
-  void start() {
+  void start(const std::string& first_message) {
     draw_all();
     help();
+    if (!first_message.empty()) {
+      f.message_text = first_message.substr(0, 79);
+      message(f);
+      set_normal(f);
+      fresh_message = true;
+    }
     pos = values[0].size();
   }
 
@@ -379,10 +398,11 @@ struct FormRun : FormScreen {
 
 }  // namespace
 
-bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values) {
+bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values,
+              const std::string& first_message) {
   values.resize(spec.fields.size());
   FormRun form{{f, spec, values}};
-  form.start();
+  form.start(first_message);
   for (;;) {
     const std::string key = form.next_key();
     if (key == esc_key) return false;

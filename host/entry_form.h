@@ -97,6 +97,9 @@ void show_program_help(Frame& f, const std::string& program);
 // Shows the form with `values` and lets the operator fill it in (keys above;
 // F1 shows the help of the report the form is for, report_program).
 // Returns true with the values when the form was completed, false on Esc.
-bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values);
+// `first_message` (e.g. what the last job did, frame/job_note.h) stands on
+// the message line until the first key, in place of the keys' line.
+bool run_form(Frame& f, const FormSpec& spec, std::vector<std::string>& values,
+              const std::string& first_message = "");
 
 }  // namespace orbix::host

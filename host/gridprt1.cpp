@@ -18,9 +18,10 @@
 //
 // The insertions are read along MOINSERT key 2 (client, date) and each taken
 // one goes straight into the work file, so memory does not grow with the
-// client. The work file is made anew in every run and written without a sync
-// per insert (frame/file_access.h, CreateSync). A client without insertions
-// in the months leaves no work file.
+// client. The work file is made anew in every run, filled by one load (each
+// record at the place an insert would give it, the keys put in at the end)
+// and written without a sync (frame/file_access.h, CreateSync). A client
+// without insertions in the months leaves no work file.
 #include <algorithm>
 #include <memory>
 #include <optional>
@@ -34,6 +35,7 @@
 #include "frame/layouts.h"
 #include "frame/error_exits.h"
 #include "frame/file_numbers.h"
+#include "frame/job_note.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -60,7 +62,7 @@ host::FormSpec calendar_form() {
       {.label = "Year of the first month", .position = sel::year, .width = 2, .kind = K::year, .initial = today.year,
        .required = true, .hint = "(two digits)"},
       {.label = "Sequence", .position = sel::sequence, .width = 1, .kind = K::choice, .choices = "MCP",
-       .initial = "P", .required = true, .hint = "(M = media type, C = campaign, P = product)"},
+       .initial = "P", .required = true, .hint = "(M media type, C campaign, P product)"},
       {.label = "Amounts", .position = sel::amount_basis, .width = 1, .kind = K::choice, .choices = "GB",
        .initial = "G", .required = true, .hint = "(G = gross, B = billed)"},
       {.label = "Column separator", .position = sel::separator, .width = 1, .kind = K::one_char, .initial = "|",
@@ -104,8 +106,11 @@ class Gridprt1 : public Program {
     } else {
       values = host::initial_values(spec);
     }
+    // What the calendar just printed, when it handed back here.
+    std::string note = take_job_note();
     for (;;) {
-      if (!host::run_form(f, spec, values)) transfer(f, f.ctx.menu_program);
+      if (!host::run_form(f, spec, values, note)) transfer(f, f.ctx.menu_program);
+      note.clear();
       const std::string selection = host::selection_from_values(spec, values);
       const std::string client_code = text_at(selection, sel::client_code, 4);
       const std::vector<std::string> month_list =
@@ -169,6 +174,13 @@ class Gridprt1 : public Program {
       throw RuntimeError(error_missing_definition, "the work file MOICA" + f.options.station_suffix +
                                                        " cannot be created (status " + std::to_string(f.pb.status) +
                                                        ")");
+    moica_->begin_load();
+  }
+
+  // A work record that the work file did not take.
+  [[noreturn]] void work_file_refused() {
+    throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
+                                                 " took no record (status " + std::to_string(f.pb.status) + ")");
   }
 
   // The five fields that name an insertion's order (client .. SR#), into
@@ -263,11 +275,10 @@ class Gridprt1 : public Program {
       arranger.arrange(w);
       if (!moica_) create_work_file();
       moica_->rec.set_whole(w.bytes());
-      if (moica_->insert() != 0)
-        throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
-                                                     " took no record (status " + std::to_string(f.pb.status) + ")");
+      if (moica_->load() != 0) work_file_refused();
       ++selected;
     }
+    if (moica_ && moica_->end_load() != 0) work_file_refused();
     show_status(f, client_code, read, selected);
     return selected;
   }

@@ -10,7 +10,9 @@
 //
 //   report_program                what KELROPTS does
 //   ----------------------------  -----------------------------------------------
-//   a report with a form          the form (host/report_forms.h); Enter on its
+//   a report with a form          the form (host/report_forms.h), what the report
+//                                 that handed back did on its message line
+//                                 (frame/job_note.h); Enter on its
 //   (host/report_forms.h)         last field or F10: selection := the values at
 //                                 their positions, entry_code := "1", control to
 //                                 the report. Esc: control to menu_program.
@@ -18,8 +20,13 @@
 //   GRIDPRT1                      control to GRIDPRT1 (it keeps its own form),
 //                                 selection unchanged
 //   anything else                 message naming it, then control to menu_program
+#include <memory>
 #include <string>
 
+#include "frame/errors.h"
+#include "frame/file_access.h"
+#include "frame/job_note.h"
+#include "frame/layouts.h"
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
@@ -29,6 +36,46 @@ namespace {
 
 using namespace orbix;
 
+// Whether the client file holds `code`. A client file that cannot be read
+// answers yes: the report then meets the file itself and says what is wrong.
+bool client_on_file(Frame& f, const std::string& code) {
+  FileAccess clients(f, client::layout);
+  try {
+    if (clients.open() != status_ok) return true;
+    clients.rec.blank();
+    clients.rec.set(client::client_code, code);
+    const bool found = clients.get_equal(0) == status_ok;
+    clients.close();
+    return found;
+  } catch (const RuntimeError&) {
+    return true;
+  }
+}
+
+// The form of the report, with the checks that need the data files: the
+// schedule's client must be on file, said on the form as a field's check
+// would say it, rather than after the whole run as "No records selected".
+host::FormSpec form_with_file_checks(Frame& f, const host::ReportForm& form) {
+  host::FormSpec spec = form.form;
+  if (form.program != "SKEDPREP") return spec;
+  constexpr int client_field = 1;
+  auto own = spec.check;
+  spec.check = [&f, own](const std::vector<std::string>& v, int& field) -> std::string {
+    if (own) {
+      if (std::string problem = own(v, field); !problem.empty()) return problem;
+    }
+    if (!client_on_file(f, v[client_field])) {
+      field = client_field;
+      std::string problem = "No client ";
+      problem += v[client_field];
+      problem += " in the client file.";
+      return problem;
+    }
+    return "";
+  };
+  return spec;
+}
+
 class Kelropts : public Program {
  public:
   using Program::Program;
@@ -37,11 +84,14 @@ class Kelropts : public Program {
 
 void Kelropts::main() {
   const std::string report = f.ctx.report_program;
+  // GRIDPRT1 shows the calendar's note on its own form.
+  if (report == "GRIDPRT1") transfer(f, report);
+  // What the report that handed back did (frame/job_note.h).
+  const std::string note = take_job_note();
   if (report == "SPOTAUDT") {
     f.ctx.entry_code = "1";
     transfer(f, report);
   }
-  if (report == "GRIDPRT1") transfer(f, report);
 
   const host::ReportForm* form = host::find_report_form(report);
   if (!form) {
@@ -67,7 +117,8 @@ void Kelropts::main() {
   } else {
     values = host::initial_values(form->form);
   }
-  if (!host::run_form(f, form->form, values)) {
+  const host::FormSpec spec = form_with_file_checks(f, *form);
+  if (!host::run_form(f, spec, values, note)) {
     f.ctx.return_program = f.ctx.menu_program;
     transfer(f, f.ctx.menu_program);
   }

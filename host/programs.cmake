@@ -40,6 +40,7 @@ endif()
 
 # The tests of these programs run them, so they need them built.
 foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelreidx_test host_menu_road_test
+             host_menu_mail_test
              host_cups_test)
   if(TARGET ${test})
     target_link_libraries(${test} PRIVATE orbix_hostprogs orbix_testkit)

@@ -71,7 +71,7 @@ std::vector<ReportForm> make_forms() {
   {
     std::vector<FormField> fields = {
         {.label = "Schedule by", .position = 1, .width = 1, .kind = K::choice, .choices = "MCP", .initial = "P",
-         .required = true, .hint = "(M = media type, C = campaign, P = product)"},
+         .required = true, .hint = "(M media type, C campaign, P product)"},
         {.label = "Client code", .position = 2, .width = 4, .kind = K::code, .required = true},
         code("Campaign or product code", 6, 4),
         code("Media type", 10, 12),

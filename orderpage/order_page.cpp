@@ -129,8 +129,18 @@ OrderPage::OrderPage(Frame& f, const OrderStyle& style, const PageParameters& pa
                 .first_remark = Picture(pictures::first_remark_line),
                 .further_remark = Picture(pictures::further_remark_line)} {}
 
-void OrderPage::print(std::string_view text) {
+void OrderPage::emit_line(std::string_view text) {
   print_line(f_, text);
+  if (recording_) order_bytes_.append(text).append(line_end);
+}
+
+void OrderPage::emit_codes(std::string_view bytes) {
+  print_codes(f_, bytes);
+  if (recording_) order_bytes_.append(bytes);
+}
+
+void OrderPage::print(std::string_view text) {
+  emit_line(text);
   ++line_;
 }
 
@@ -154,7 +164,7 @@ void OrderPage::heading_block(int first_line, std::span<const std::string> texts
 }
 
 void OrderPage::begin_page() {
-  print_codes(f_, f_.ctx.normal_print_codes);
+  emit_codes(f_.ctx.normal_print_codes);
   ++pages_started_;
   line_ = 1;
   advance_to(params_.first_print_line);
@@ -164,17 +174,34 @@ void OrderPage::begin_page() {
 
 void OrderPage::end_page() {
   footer();
-  print_codes(f_, f_.ctx.page_eject_codes);
+  emit_codes(f_.ctx.page_eject_codes);
+}
+
+OrderPage::Footer OrderPage::footer_at(int line) const {
+  Footer footer;
+  if (!params_.footer) return footer;
+  if (is_blank(params_.footer_texts[0]) && is_blank(params_.footer_texts[1])) return footer;
+  footer.empty_lines = params_.footer_line > line ? params_.footer_line - line : 0;
+  for (const std::string& t : params_.footer_texts) {
+    if (!is_blank(t)) footer.texts.push_back(t);
+  }
+  return footer;
 }
 
 void OrderPage::footer() {
-  if (!params_.footer) return;
-  if (is_blank(params_.footer_texts[0]) && is_blank(params_.footer_texts[1])) return;
-  advance_to(params_.footer_line);
+  const Footer footer = footer_at(line_);
+  for (int i = 0; i < footer.empty_lines; ++i) print("");
   // The footer stands below the page's counted lines.
-  for (const std::string& t : params_.footer_texts) {
-    if (!is_blank(t)) print_line(f_, t);
-  }
+  for (const std::string& t : footer.texts) emit_line(t);
+}
+
+std::string OrderPage::order_document() const {
+  std::string bytes = order_bytes_;
+  const Footer footer = footer_at(line_);
+  for (int i = 0; i < footer.empty_lines; ++i) bytes += line_end;
+  for (const std::string& t : footer.texts) bytes.append(t).append(line_end);
+  bytes += f_.ctx.page_eject_codes;
+  return bytes;
 }
 
 void OrderPage::address_block(const std::array<std::string, 3>& address, const std::string& attention) {
@@ -203,6 +230,8 @@ void OrderPage::address_block(const std::array<std::string, 3>& address, const s
 void OrderPage::start_order(const Record& text, const OrderHeading& heading) {
   if (!first_order_) end_page();
   first_order_ = false;
+  // What follows, up to its closing block, is this order's alone.
+  order_bytes_.clear();
   page_number_ = 1;
   display_number_ = heading.display_number;
   commission_percent_ = text.get(moprtext::commission_percent);
@@ -344,8 +373,8 @@ OrderTotals OrderPage::close_order(const Record& text) {
 
 void OrderPage::end_run() {
   footer();
-  print_codes(f_, f_.ctx.normal_print_codes);
-  print_line(f_, f_.ctx.page_eject_codes);
+  emit_codes(f_.ctx.normal_print_codes);
+  emit_line(f_.ctx.page_eject_codes);
 }
 
 }  // namespace orbix::orderpage

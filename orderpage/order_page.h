@@ -202,6 +202,16 @@ class OrderPage {
   // A line of plain text on the page (counted in L).
   void print_text(std::string_view text);
 
+  // Keeps a copy of every byte written for the order being printed, from
+  // the start of its first page on (off by default: the e-mailing of
+  // orders turns it on).
+  void record_orders(bool on) { recording_ = on; }
+  // The order just closed, as the printer got it: the bytes of its pages
+  // from its first page on, and the end of its last page (footer and
+  // eject) as the printer gets them when the next order starts or the run
+  // ends. Empty unless record_orders(true) was in force from its start.
+  std::string order_document() const;
+
   int pages_started() const { return pages_started_; }
   int line() const { return line_; }
   int page_number() const { return page_number_; }
@@ -226,7 +236,18 @@ class OrderPage {
   void end_page();
   void heading_block(int first_line, std::span<const std::string> texts);
   void footer();
+  // The footer of a page whose next line is `line`: empty lines up to
+  // footer_line, then the footer texts (none when the page has no footer).
+  struct Footer {
+    int empty_lines = 0;
+    std::vector<std::string> texts;
+  };
+  Footer footer_at(int line) const;
   void page_break();
+  // One write statement of the page (a line with its line end, or printer
+  // codes), copied for the order while it is recorded.
+  void emit_line(std::string_view text);
+  void emit_codes(std::string_view bytes);
   void address_block(const std::array<std::string, 3>& lines, const std::string& attention);
 
   Frame& f_;
@@ -246,6 +267,9 @@ class OrderPage {
   std::string display_number_;
   std::string commission_percent_;
   std::string running_gross_ = "0.00";
+
+  bool recording_ = false;
+  std::string order_bytes_;  // the order being printed, while recorded
 };
 
 }  // namespace orbix::orderpage

@@ -20,8 +20,13 @@ void OrderRun::main() {
 
   raise_file_limit(f);
   for (FileAccess* file : open_files()) file->open();
+  if (!f.ctx.order_outbox.empty()) {
+    mail = std::make_unique<OrderMail>(f);
+    mail->open();
+  }
   open_report_output(f, false);
   page = make_page();
+  if (mail) page->record_orders(true);
 
   set_highlight(f);
   show_message(f, status_banner_row, status_banner);
@@ -37,6 +42,7 @@ void OrderRun::main() {
 
 void OrderRun::close_files() {
   close_open_files(files_made());
+  if (mail) mail->close();
   close_report_output(f);
 }
 
@@ -110,6 +116,22 @@ bool OrderRun::operator_terminated() {
   return true;
 }
 
+PendingMail OrderRun::hold_mail(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl) {
+  if (!mail) return {};
+  std::string said;
+  PendingMail pending = mail->hold(order, *page, advendor, mopubl, said);
+  if (!said.empty()) report_given_up(said);
+  return pending;
+}
+
+void OrderRun::mail_recorded(PendingMail& pending) {
+  if (mail) mail->recorded(pending);
+}
+
+void OrderRun::mail_not_recorded(PendingMail& pending) {
+  if (mail) mail->not_recorded(pending);
+}
+
 NextProgram OrderRun::next_program() {
   if (terminated) return NextProgram::options;
   if (selection_blank()) return NextProgram::menu_clear_selection;
@@ -128,6 +150,7 @@ void OrderRun::end_of_run() {
   make_writes_durable(f);
   if (terminated) return;
   show_status();
+  if (mail) mail->show_counts();
   bool bell_first = false;
   f.message_text = final_message(bell_first);
   if (bell_first) bell(f);

@@ -11,13 +11,16 @@
 //                             title, the program screen,               criteria display)
 //                             entry_code := "2"
 //   3 files and printer       file limit raised, open_files() made     open_files(), make_page()
-//                             and opened in their order, report        (reads its parameter record)
+//                             and opened in their order (then MOVMAIL  (reads its parameter record)
+//                             when orders are e-mailed), report
 //                             output to the printer, the order page
 //   4 status screen           banner, heading, status row, print       status_extra()
 //                             prompt
 //   5 the records             -                                        record_loop()
 //   6 end of the run          terminated line, last footer, final      close_last_order(),
-//                             screen "Processing complete..."          final_message()
+//                             screen "Processing complete..." (with    final_message()
+//                             the e-mail counts when orders are
+//                             e-mailed)
 //   7 hand-on                 end_run(next_program())                  -
 //
 // Next program (a normal end and the error exit alike)
@@ -42,6 +45,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
+#include "orderpage/order_mail.h"
 #include "orderpage/order_page.h"
 
 namespace orbix::orderpage {
@@ -84,6 +88,9 @@ class OrderRun : public Program {
   bool terminated = false;  // ... because the operator terminated printing
 
   std::unique_ptr<OrderPage> page;
+  // The e-mailing of the orders printed (orderpage/order_mail.h); null
+  // when the context names no outbox.
+  std::unique_ptr<OrderMail> mail;
 
   virtual void read_selection() = 0;
   virtual bool selection_blank() const = 0;
@@ -122,6 +129,13 @@ class OrderRun : public Program {
   // Polls Esc/F10; true (and the run stopped) when the operator terminated.
   bool operator_terminated();
   NextProgram next_program();
+  // The e-mailing of an order (orderpage/order_mail.h), when orders are
+  // e-mailed: held just before its record is written (a bad address is said
+  // on the message line), then made an entry once the record is on file, or
+  // taken out when it was not written.
+  PendingMail hold_mail(const MailedOrder& order, FileAccess& advendor, FileAccess& mopubl);
+  void mail_recorded(PendingMail& mail);
+  void mail_not_recorded(PendingMail& mail);
 
  private:
   // The counts of a status row shown, kept until it is drawn.

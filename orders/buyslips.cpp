@@ -10,6 +10,7 @@
 #include "frame/errors.h"
 #include "frame/file_access.h"
 #include "frame/layouts.h"
+#include "frame/order_outbox.h"
 #include "frame/record_update.h"
 #include "frame/picture.h"
 #include "frame/report_output.h"
@@ -26,6 +27,12 @@ namespace {
 constexpr std::array<Field, criterion_count> criterion_fields = {
     moinsert::client_code,      moinsert::media_type,         moinsert::vendor_code,
     moinsert::publication_code, moinsert::reservation_number, moinsert::order_number};
+
+std::string trimmed_text(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
 
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
   orderpage::set_group_key(ctrl, orderpage::control_group, group);
@@ -272,6 +279,8 @@ void Buyslips::close_order(const Record* processing) {
 
   FileAccess& ctrl = files().moioctrl;
   const StoredDate today = today_stored();
+  // Mailed once the control record is on file: held in the outbox until then.
+  orderpage::PendingMail mail = hold_mail(order_mail(o, today), files().advendor, files().mopubl);
   control_key_.clear();
   int status = 0;
   ctrl.rec.blank();
@@ -286,6 +295,7 @@ void Buyslips::close_order(const Record* processing) {
       status = stamped.status;
       if (stamped.outcome == UpdateOutcome::gave_up) {
         status = 0;
+        o.unstamped = true;
         unwritten_ += 1;
         report_given_up(unstamped_message(o.number));
       }
@@ -304,6 +314,13 @@ void Buyslips::close_order(const Record* processing) {
   o.open = false;
   // The order is closed and recorded: a sync point.
   make_writes_durable(f);
+  // Recorded for good, it goes out by e-mail too (a reprint whose stamp was
+  // given up prints again at the next run, and is e-mailed from there).
+  if (o.unstamped) {
+    mail_not_recorded(mail);
+  } else {
+    mail_recorded(mail);
+  }
   // The order is on file: its insertions are no longer this station's to hold.
   claims_.release_all();
 
@@ -315,6 +332,24 @@ void Buyslips::close_order(const Record* processing) {
       blank_control();
     }
   }
+}
+
+// What the e-mailing of the order being closed needs: its number and
+// document, and the control record as it is on file once the order is.
+orderpage::MailedOrder Buyslips::order_mail(const Order& o, const StoredDate& today) {
+  Record on_file(moioctrl::layout);
+  set_control_key(on_file, o.key, o.number);
+  stamp_printed(on_file, today);
+  std::vector<std::pair<std::string, std::string>> fields;
+  for (const Field& field : {moioctrl::client_code, moioctrl::media_type, moioctrl::vendor_code,
+                             moioctrl::publication_code, moioctrl::reservation_number, moioctrl::order_number,
+                             moioctrl::print_month, moioctrl::print_day, moioctrl::print_year, moioctrl::printed,
+                             moioctrl::reprint_requested}) {
+    fields.emplace_back(std::string(field.name), on_file.get(field));
+  }
+  const std::string number = trimmed_text(o.display);
+  return {outbox::insertion_order_document, number, number, o.number, o.revision_letter, o.cancels,
+          files().moprtext.rec, moioctrl::layout.file_name, std::move(fields)};
 }
 
 // A taken insertion: a new order at a change of group, the group claimed
@@ -346,6 +381,7 @@ void Buyslips::take_insertion() {
     return;
   }
   const orderpage::OrderHeading heading{o.display, banner_for(o), {}};
+  o.cancels = !heading.banner.empty() && files().moioctrl.rec.get(moioctrl::cancel_flag) == "Y";
   if (!number_insertion()) {
     // No order without insertions. A number drawn goes to the next new order.
     if (!o.existing) spare_number_ = o.number;

@@ -30,6 +30,9 @@
 //   MOPARAMS  "PRO" next_order_number           as a new order draws its number
 //   MOIOCTRL  control record of the order       when the order is closed: inserted for
 //                                               a new order, updated for a reprint
+//   outbox    the order as PDF, to be e-mailed  once its control record is on file, when
+//                                               the context names an outbox
+//                                               (orderpage/order_mail.h)
 //
 // Several stations at once: a station claims the group of an order (its
 // order text's place) before it prints or writes anything of it, and holds
@@ -52,6 +55,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/dates.h"
 #include "frame/record_claims.h"
 #include "orderpage/order_run.h"
 
@@ -137,6 +141,8 @@ class Buyslips : public orderpage::OrderRun {
     double value = 0;
     std::string revision_letter;
     std::string display;
+    bool cancels = false;  // printed with the banner that cancels an earlier order
+    bool unstamped = false;  // a reprint whose printed stamp was given up
   };
 
   Criteria criteria_;
@@ -190,6 +196,7 @@ class Buyslips : public orderpage::OrderRun {
   bool number_order(const Record& ins);
   std::string banner_for(const Order& o);
   void close_order(const Record* processing);
+  orderpage::MailedOrder order_mail(const Order& o, const StoredDate& today);
   void take_insertion();
   RecordPlace place_of(FileAccess& file, const char* what);
   bool claim_group(const std::string& group);

@@ -155,6 +155,7 @@ std::string context_to_json(const SharedContext& context) {
     }
   }
   json["file_number_table"] = context.file_number_table;
+  if (!context.order_outbox.empty()) json["order_outbox"] = bytes_to_json_text(context.order_outbox);
   return json.dump(2) + "\n";
 }
 
@@ -189,6 +190,10 @@ SharedContext context_from_json(const std::string& text, const std::string& wher
   if (auto it = json.find("file_number_table"); it != json.end()) {
     if (!it->is_array()) throw ContextError(where + ": field file_number_table is not an array");
     for (const auto& entry : *it) context.file_number_table.push_back(read_int(entry, where, "file_number_table"));
+  }
+  if (auto it = json.find("order_outbox"); it != json.end()) {
+    if (!it->is_string()) throw ContextError(where + ": field order_outbox is not a text");
+    context.order_outbox = utf8_to_bytes(it->get<std::string>(), where, "order_outbox");
   }
   return context;
 }

@@ -57,6 +57,10 @@ struct SharedContext {
   ColorPair normal_colors;
   ColorPair spare_colors_2;
   std::vector<int> file_number_table;
+  // Where BUYSLIPS and HOLDSLIP put the orders they print for e-mailing
+  // (frame/order_outbox.h); "" = orders are not e-mailed. Written into the
+  // context file only when set, so a context without it is as before.
+  std::string order_outbox;
 
   bool operator==(const SharedContext&) const = default;
 };

@@ -7,6 +7,7 @@
 #include "frame/amounts.h"
 #include "frame/errors.h"
 #include "frame/layouts.h"
+#include "frame/order_outbox.h"
 #include "frame/picture.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
@@ -135,8 +136,24 @@ void Holdslip::print_reservation() {
   const orderpage::OrderTotals totals = page.close_order(text.rec);
   add_totals(totals);
 
+  // Mailed once the printed mark is on file: held in the outbox until then.
+  std::string shown = orderpage::display_number("", text_value(number), *letter);
+  shown.erase(0, shown.find_first_not_of(' '));
+  std::vector<std::pair<std::string, std::string>> on_file;
+  for (const Field& field : {moprtext::client_code, moprtext::media_type, moprtext::vendor_code,
+                             moprtext::publication_code, moprtext::reservation_number}) {
+    on_file.emplace_back(std::string(field.name), text.rec.get(field));
+  }
+  on_file.emplace_back("reservation_printed", "Y");
+  on_file.emplace_back("revision_letter", letter->empty() ? " " : *letter);
+  orderpage::PendingMail mail =
+      hold_mail({outbox::space_reservation_document, shown, "SR" + shown, number, *letter, false, text.rec,
+                 moprtext::layout.file_name, std::move(on_file)},
+                files().advendor, files().mopubl);
+
+  bool marked = false;
   switch (mark_printed(text, *letter)) {
-    case UpdateOutcome::updated: break;
+    case UpdateOutcome::updated: marked = true; break;
     case UpdateOutcome::declined:
       report_given_up(later_letter_message(number, text.rec.get(moprtext::revision_letter)));
       break;
@@ -147,6 +164,14 @@ void Holdslip::print_reservation() {
       break;
   }
   make_writes_durable(f);  // a sync point per reservation
+  // Marked for good, it goes out by e-mail too. One not marked prints again
+  // (and is e-mailed from that run); one whose later letter stays was
+  // superseded at another station, which e-mails its own.
+  if (marked) {
+    mail_recorded(mail);
+  } else {
+    mail_not_recorded(mail);
+  }
   // Marked and durable: other stations see it printed from now on.
   claims_.release_all();
 }

@@ -58,6 +58,9 @@
 //                                                    (frame/record_update.h),
 //                                                    mark_attempts in all
 //
+// With an outbox in the context, a reservation whose mark was written goes
+// into it as a PDF of its pages, to be e-mailed (orderpage/order_mail.h).
+//
 // No insertion is changed. The revision letter on file never goes back: the
 // claim keeps other stations' HOLDSLIP runs off the order text while it
 // prints, and should a later letter still be on file when the mark is

@@ -2,7 +2,9 @@
 // of the selection's client from MOINSERT (key 2, the client's first
 // insertion on), keeps those that pass the selection, copies each into the
 // station's work file MOICA?, created anew from the ADIDX record "MOICA?"
-// (schedule/work_file.h), and hands on to SKEDPRNT. It prints nothing.
+// (schedule/work_file.h), and hands on to SKEDPRNT. It prints nothing. The
+// work file is filled by one load (frame/file_access.h): each record at the
+// place an insert would give it, the keys put in once all are there.
 //
 // Selection test, in this order; the first that fails rejects the insertion
 //
@@ -173,6 +175,13 @@ class Skedprep : public Program {
                                                        status_text(f.pb.status));
     }
     adidx.close();
+    files_->moica.begin_load();
+  }
+
+  // A work record that the work file did not take.
+  [[noreturn]] void work_file_refused() {
+    throw RuntimeError(error_no_file_number,
+                       "the work file MOICA" + f.options.station_suffix + " took no record: " + status_text(f.pb.status));
   }
 
   void show_status_display() {
@@ -216,16 +225,13 @@ class Skedprep : public Program {
       if (selected(months)) {
         ++records_selected_;
         fill_work_record(files_->moica.rec, selection_, ins.rec, files_->moprtext.rec);
-        if (files_->moica.insert() != 0) {
-          throw RuntimeError(error_no_file_number, "the work file MOICA" + f.options.station_suffix +
-                                                       " took no record: " +
-                                                       status_text(f.pb.status));
-        }
+        if (files_->moica.load() != 0) work_file_refused();
       }
       ++records_processed_;
       show_status(ins.rec.view(moinsert::client_code));
       read = insertion_read(ins.get_next(2), "get next");
     }
+    if (files_->moica.end_load() != 0) work_file_refused();
   }
 
   // The order text and the order control record of the insertion just read,

@@ -162,12 +162,12 @@ TEST_F(CommandsTest, ListCheckAndRebuildDoEveryFileOfTheDirectory) {
             0u)
       << list.text;
   EXPECT_NE(list.text.find("\nMOINSERT          40     196          7840\n"), std::string::npos) << list.text;
-  EXPECT_NE(list.text.find("\n17 files, "), std::string::npos) << list.text;
+  EXPECT_NE(list.text.find("\n18 files, "), std::string::npos) << list.text;
 
   CommandOutput check = run("data check --data demo");
   EXPECT_EQ(check.status, 0) << check.text;
   EXPECT_NE(check.text.find("MOINSERT: data and index agree (40 records) in demo/\n"), std::string::npos);
-  EXPECT_NE(check.text.find("\n17 files checked in demo/: data and index agree in every one\n"), std::string::npos)
+  EXPECT_NE(check.text.find("\n18 files checked in demo/: data and index agree in every one\n"), std::string::npos)
       << check.text;
 
   {  // another program changes a key in the data part behind the index
@@ -188,7 +188,7 @@ TEST_F(CommandsTest, ListCheckAndRebuildDoEveryFileOfTheDirectory) {
   EXPECT_NE(check.text.find("MOCAMP: the data part demo/MOCAMP.DAT is a symbolic link"), std::string::npos);
   EXPECT_NE(check.text.find("MOCOLORS: data and index differ"), std::string::npos) << check.text;
   EXPECT_NE(check.text.find("MOSPACE: the data part ends in a partial record of 2 bytes"), std::string::npos);
-  EXPECT_NE(check.text.find("\ndata and index differ in 3 of 17 files checked in demo/: MOCAMP MOCOLORS MOSPACE\n"),
+  EXPECT_NE(check.text.find("\ndata and index differ in 3 of 18 files checked in demo/: MOCAMP MOCOLORS MOSPACE\n"),
             std::string::npos)
       << check.text;
 

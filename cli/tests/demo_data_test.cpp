@@ -88,7 +88,7 @@ TEST_F(DemoDataTest, TheSameScaleGivesTheSameBytes) {
     EXPECT_EQ(read_file(entry.path()), read_file(dir_ / "b" / name)) << name;
     ++files;
   }
-  EXPECT_EQ(files, 18);  // 17 data files and the configuration
+  EXPECT_EQ(files, 19);  // 18 data files and the configuration
 }
 
 TEST_F(DemoDataTest, RefusesADirectoryThatHoldsData) {
@@ -232,6 +232,31 @@ TEST(DemoDataContents, InsertionsHangTogetherWithTheirMasterData) {
   std::set<std::string> classes;
   for (const Record& m : records_of(data, mbtype::layout)) classes.insert(m.get(mbtype::media_class));
   EXPECT_EQ(classes, (std::set<std::string>{"B", "C", "G", "N", "O", "R"}));
+}
+
+// The addresses of the e-mailed orders belong to vendors and publications
+// of the set, and some vendors the insertions are bought from have none, so
+// that a run with order mail shows orders without an address.
+TEST(DemoDataContents, MailAddressesForMostVendorsAndNoneForSome) {
+  const DemoData data = build_demo_data(default_demo_scale, 2025);
+  std::set<std::string> vendors, publications, mailed, bought_from;
+  for (const Record& v : records_of(data, advendor::layout)) vendors.insert(v.get(advendor::vendor_code));
+  for (const Record& p : records_of(data, mopubl::layout)) publications.insert(p.whole().substr(0, 8));
+  for (const Record& i : records_of(data, moinsert::layout)) bought_from.insert(i.get(moinsert::vendor_code));
+  for (const Record& m : records_of(data, movmail::layout)) {
+    const std::string vendor = m.get(movmail::vendor_code);
+    EXPECT_TRUE(vendors.count(vendor)) << vendor;
+    if (!m.is_blank(movmail::publication_code)) {
+      EXPECT_TRUE(publications.count(m.whole().substr(0, 8))) << m.whole().substr(0, 8);
+    } else {
+      mailed.insert(vendor);
+    }
+    EXPECT_NE(m.get(movmail::email).find('@'), std::string::npos) << vendor;
+  }
+  int without = 0;
+  for (const std::string& v : bought_from) without += mailed.count(v) ? 0 : 1;
+  EXPECT_GE(without, 1);
+  EXPECT_GT(mailed.size(), vendors.size() / 2);
 }
 
 TEST(DemoDataContents, OrdersInEveryStateAndTheNextNumberAfterThem) {

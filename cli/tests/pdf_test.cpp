@@ -2,6 +2,7 @@
 // report read back out of the PDF by a text extractor (poppler's pdftotext);
 // where its pages break is frame/tests/report_reader_test.cpp's.
 #include "cli/pdf_report.h"
+#include "frame/pdf_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -4,6 +4,7 @@
 // the last criteria.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -51,11 +52,41 @@ TEST(DuedatesRoad, MenuOptionsClosingListViewerAndBackToTheOptions) {
   EXPECT_NE(viewer.screens.find("Only insertions for client C002 included."), std::string::npos) << viewer.screens;
   ASSERT_EQ(viewer.next_program, "KELROPTS");
 
-  // The options open again with the criteria of the list.
+  // The options open again with the criteria of the list, and say what the
+  // list did.
   s.context = viewer.context;
   auto again = s.run("kelropts", "<Esc>");
   EXPECT_NE(again.screens.find("C002"), std::string::npos) << again.screens;
+  EXPECT_NE(again.screens.find("Report shown on the screen (2 pages)."), std::string::npos) << again.screens;
   EXPECT_EQ(again.next_program, "ORBMENU");
+}
+
+// A list printed comes back to its form with the pages and the printer it
+// went to; the note is told once, and the form shows the keys' line after
+// the first key.
+TEST(DuedatesRoad, TheFormSaysWhatThePrintedListDidOnce) {
+  Station s;
+  for (const char* name : {"MOINSERT", "MOPRTEXT", "MOPUBL", "CLIENT", "ADVENDOR", "MOIOCTRL", "MOCAMP", "MOPROD"})
+    s.load(name, fixture(name));
+  s.context.report_program = "DUEDATES";
+  s.context.entry_code = "1";
+  s.context.selection = "031626C002    P";
+  auto list = s.run("duedates", "");
+  ASSERT_EQ(list.exit_status, 0) << list.err;
+  ASSERT_EQ(list.next_program, "KELROPTS");
+
+  // Two pages, each with its heading and a page eject after it.
+  const std::string printed = test::read_file(s.root + "/printer.prn");
+  ASSERT_EQ(std::count(printed.begin(), printed.end(), '\f'), 2) << printed;
+  s.context = list.context;
+  const std::string said = "2 pages to " + s.root + "/printer.prn.";
+  auto form = s.run("kelropts", "<Tab><Esc>");
+  ASSERT_EQ(form.exit_status, 0) << form.err;
+  EXPECT_NE(form.screens.find(said), std::string::npos) << form.screens;
+  EXPECT_NE(form.screens.rfind("Esc: back"), std::string::npos) << form.screens;
+
+  auto later = s.run("kelropts", "<Esc>");
+  EXPECT_EQ(later.screens.find(said), std::string::npos) << later.screens;
 }
 
 TEST(DuedatesRoad, TheDemoDataSetGivesAListOfSeveralFullPages) {

@@ -136,6 +136,12 @@ TEST(Config, BadMembersAreNamed) {
       {R"({"media_type_file": "yes"})", "media_type_file"},
       {R"([1, 2])", "JSON object"},
       {R"({"company_name": )", "not valid JSON at line 1, column 18"},
+      {R"({"order_mail": {"sender": "a@b.example"}})", "order_mail: outbox"},
+      {R"({"order_mail": {"outbox": "out", "sender": "orders"}})", "order_mail: sender"},
+      {R"({"order_mail": {"outbox": "out", "sender": "Orders <a@b.example>"}})", "order_mail: sender"},
+      {R"({"order_mail": {"outbox": "out", "sender": "a@b.example", "send_command": " "}})",
+       "order_mail: send_command"},
+      {R"({"order_mail": {"outbox": "out", "sender": "a@b.example", "subjet": "x"}})", "unknown member \"subjet\""},
   };
   for (const Case& k : cases) {
     try {
@@ -201,6 +207,30 @@ TEST(Config, MistakesAreToldAsTheOperatorReadsThem) {
     EXPECT_THROW_MSG(parse_config(c.json, "/etc/orbix/orbix.json"), ConfigError,
                      "configuration /etc/orbix/orbix.json: " + c.message);
   }
+}
+
+// Order mail reaches the programs as the context's outbox, taken from the
+// data directory when relative; without it the context is as before.
+TEST(Config, OrderMailGivesTheProgramsTheOutboxAndNothingWithoutIt) {
+  const Config off = parse_config(R"({"data_directory": "/srv/data"})", "/etc/orbix.json");
+  EXPECT_EQ(order_outbox_of(off), "");
+  EXPECT_EQ(platform::context_to_json(build_context(off, "1", "")).find("order_outbox"), std::string::npos);
+
+  const Config on = parse_config(
+      R"({"data_directory": "/srv/data", "order_mail": {"outbox": "mail/outbox/", "sender": "a@b.example"}})",
+      "/etc/orbix.json");
+  EXPECT_EQ(on.order_mail_send_command, "/usr/sbin/sendmail -t -oi");
+  EXPECT_EQ(on.order_mail_subject, "{document} {number} for {publication} from {company}");
+  const platform::SharedContext ctx = build_context(on, "1", "");
+  EXPECT_EQ(ctx.order_outbox, "/srv/data/mail/outbox");
+  EXPECT_EQ(platform::context_from_json(platform::context_to_json(ctx), "x").order_outbox, "/srv/data/mail/outbox");
+
+  Config absolute = on;
+  absolute.order_mail_outbox = "/var/spool/orbix/";
+  EXPECT_EQ(order_outbox_of(absolute), "/var/spool/orbix");
+  const Config back = parse_config(config_to_json(on), "/x/orbix.json");
+  EXPECT_EQ(back.order_mail_outbox, "mail/outbox/");
+  EXPECT_EQ(back.order_mail_sender, "a@b.example");
 }
 
 TEST(Config, WrittenFileReadsBackTheSame) {

@@ -36,6 +36,25 @@ TEST(Kelropts, RefusesMonth13AndALetterInANumberAndWritesTheInsertionOrderSelect
   EXPECT_EQ(run.context.selection, "041626TRIB    00042SCMO" + std::string(17, ' '));
 }
 
+// A schedule for a client that is not on file is refused on the form, at the
+// client field, before the report runs; a client on file goes on.
+TEST(Kelropts, AScheduleForAClientNotOnFileIsRefusedOnTheForm) {
+  Station s;
+  s.load("CLIENT", "client_code,client_name\nACME,Acme Tools\n");
+  s.context.report_program = "SKEDPREP";
+  auto run = s.run("kelropts", "<Tab>qqqq<F10><Esc>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_TRUE(screen_showed(run.screens, "No client QQQQ in the client file.")) << run.screens;
+  // Every hint ends inside the row, its bracket closed.
+  EXPECT_TRUE(screen_showed(run.screens, "(M media type, C campaign, P product)     \n")) << run.screens;
+  EXPECT_EQ(run.next_program, "ORBMENU");
+
+  run = s.run("kelropts", "<Tab>acme<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "SKEDPREP");
+  EXPECT_EQ(run.context.selection.substr(0, 5), "PACME");
+}
+
 TEST(Kelropts, WritesTheCodeListSelectionAtItsPositions) {
   Station s;
   s.context.report_program = "CODEBOOK";

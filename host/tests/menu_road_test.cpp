@@ -56,15 +56,22 @@ TEST(MenuRoad, MenuPostingRunPostcopyMenuAndLeave) {
   EXPECT_NE(printed.find("ORDERS POSTED:     1"), std::string::npos);
   EXPECT_EQ(printed.back(), '\x0C');
 
+  // Not printed well: reprinted once, then done.
   s.context = posting.context;
+  auto reprint = s.run("postcopy", "<wait>N<Enter><wait>Y<Enter>");
+  ASSERT_EQ(reprint.exit_status, 0) << reprint.err;
+  ASSERT_EQ(reprint.next_program, "POSTCOPY");
+  s.context = reprint.context;
   auto postcopy = s.run("postcopy", "<wait>Y<Enter>");
   ASSERT_EQ(postcopy.exit_status, 0) << postcopy.err;
   ASSERT_EQ(postcopy.next_program, "ORBMENU");
   EXPECT_FALSE(fs::exists(s.data_path + "MOPST001.DAT"));
 
+  // The menu says where the reprint went.
   s.context = postcopy.context;
   auto leave = s.run("orbmenu", "<Esc>");
   EXPECT_EQ(leave.exit_status, 0) << leave.err;
+  EXPECT_NE(leave.screens.find("1 page to " + s.root + "/printer.prn."), std::string::npos) << leave.screens;
   EXPECT_EQ(leave.next_program, "");
 }
 

@@ -169,9 +169,10 @@ class TerminalRoad : public ::testing::Test {
     for (const std::string& k : names) command_output(tmux("send-keys -t road " + k));
   }
 
-  // The menu as it opens: every job, the printer file, the help line.
-  void expect_menu() {
-    ASSERT_TRUE(wait_for({"ORBIX Media Ordering", "9  Show the Printer Output", "<Esc> leaves."}))
+  // The menu as it opens: every job, the printer file, the help line (or
+  // what the job that came back did, until the first key).
+  void expect_menu(const std::string& message = "<Esc> leaves.") {
+    ASSERT_TRUE(wait_for({"ORBIX Media Ordering", "9  Show the Printer Output", message}))
         << last_;
     EXPECT_EQ(row_of(last_, 5), "                        1  Print Insertion Orders") << last_;
     EXPECT_EQ(row_of(last_, 19), "                        8  Posting Run") << last_;
@@ -240,7 +241,8 @@ TEST_F(TerminalRoad, PostingRunIntoPostcopyReprintsUntilConfirmedAndReturnsToThe
   keys({"Y"});
   ASSERT_TRUE(wait_for_text("( Y/N ) Y")) << last_;
   keys({"Enter"});
-  ASSERT_NO_FATAL_FAILURE(expect_menu());
+  // The menu says where the reprint went.
+  ASSERT_NO_FATAL_FAILURE(expect_menu("1 page to " + printer_.string() + "."));
   // The note under the jobs now offers the printer file.
   const std::string note = row_of(last_, 22) + row_of(last_, 23);
   EXPECT_EQ(note.find("(nothing printed"), std::string::npos) << last_;

@@ -173,6 +173,12 @@ std::unique_ptr<Console> make_console() {
     keys = script;
   } else if (const char* file = std::getenv("ORBIX_KEYS_FILE"); file && *file) {
     keys = read_key_file(file);
+  } else if (!std::getenv("ORBIX_CONSOLE")) {
+    // Started without a terminal (cron, ssh without -t) and no key script:
+    // nobody could answer a screen.
+    throw std::runtime_error(
+        "standard input is not a terminal: start it from a terminal (ssh -t for a remote one), or give a key "
+        "script in ORBIX_KEYS");
   }
   const char* log = std::getenv("ORBIX_SCREEN_LOG");
   return make_chained_script_console(std::move(keys), log ? log : "");

@@ -116,7 +116,9 @@ class Console {
 // script console takes its keys from ORBIX_KEYS, or else from the file
 // ORBIX_KEYS_FILE, and its log from ORBIX_SCREEN_LOG. Throws
 // std::runtime_error naming what is wrong (an unknown ORBIX_CONSOLE, a key
-// file that cannot be read, a terminal that cannot be used).
+// file that cannot be read, a terminal that cannot be used, and "standard
+// input is not a terminal" when ORBIX_CONSOLE is unset, standard input is no
+// terminal and no key script is given: cron, ssh without -t).
 std::unique_ptr<Console> make_console();
 // Whether make_console chooses the script backend.
 bool script_console_chosen();

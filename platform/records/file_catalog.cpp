@@ -52,6 +52,10 @@ constexpr bool dups = true;
 //                                                                   kept in file order
 //   MOBCTEXT    736    0   (1,5) contract_number               no   SPOTAUDT
 //   APVENDOR    333    0   (1,4) vendor_code                   no   SPOTAUDT
+//   MOVMAIL     158    0   (1,4)(5,4) vendor, publication      no   BUYSLIPS, HOLDSLIP with order
+//                                                                   mail: the address of a
+//                                                                   publication, or (publication
+//                                                                   blank) of its vendor
 //
 // MONSPOT is no record-manager file: SPOTAUDT writes MONSPOT.DAT directly and
 // renames it to MOSPOT.DAT, whose index is then rebuilt from the data part.
@@ -81,6 +85,7 @@ const std::vector<FileDef>& dictionary() {
       {"MOSPOT", 588, {{{{1, 5}}, dups}}},
       {"MOBCTEXT", 736, {{{{1, 5}}, unique}}},
       {"APVENDOR", 333, {{{{1, 4}}, unique}}},
+      {"MOVMAIL", 158, {{{{1, 4}, {5, 4}}, unique}}},
   };
   return defs;
 }

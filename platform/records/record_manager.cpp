@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/names.h"
@@ -115,6 +116,8 @@ struct Handle {
   size_t ahead_txnid = 0;
   uint64_t ahead_generation = 0;
 
+  bool loading = false;  // this handle began the load under way (begin_load)
+
   std::string key;  // work areas, kept to spare allocations
   std::string entry;
 
@@ -144,6 +147,8 @@ struct RecordManager::Impl {
   Status get_direct(ParamBlock& pb, Handle& h);
   Status write(ParamBlock& pb, Handle& h);
   Status write_once(ParamBlock& pb, Handle& h);
+  // begin_load, load, end_load on the file of `h`.
+  Status load(ParamBlock& pb, Handle& h);
   // Opens the file of `h` anew under its name, when its data part was
   // replaced whole (rm::DataPart::replaced): the handle keeps its place
   // along the key and its record as read (a write of it then meets the
@@ -288,7 +293,8 @@ void RecordManager::call(ParamBlock& pb) {
       case op_create: impl_->open(pb, true); return;
       case op_close: impl_->close(pb); return;
       case op_insert: case op_update: case op_delete: case op_get_equal: case op_get_next:
-      case op_get_ge: case op_get_first: case op_get_position: case op_get_direct: break;
+      case op_get_ge: case op_get_first: case op_get_position: case op_get_direct:
+      case op_begin_load: case op_load: case op_end_load: break;
       default: pb.status = status_bad_operation; return;
     }
     Handle* h = impl_->handle_of(pb);
@@ -298,13 +304,18 @@ void RecordManager::call(ParamBlock& pb) {
     }
     // A replaced data part: writes find out under the writer lock (write());
     // reads look now and then.
-    const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update || pb.rm_operation == op_delete;
-    if (!writing && h->file->data().replaced_lately()) impl_->reopen(*h);
+    const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update ||
+                         pb.rm_operation == op_delete || pb.rm_operation >= op_begin_load;
+    if (!writing && h->file->data().replaced_lately())
+      impl_->reopen(*h);
+    else if (!writing && h->file->index().replaced_lately())
+      h->file->reopen_index_if_replaced();
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');
     switch (pb.rm_operation) {
       case op_insert: case op_update: case op_delete: pb.status = impl_->write(pb, *h); break;
       case op_get_next: pb.status = impl_->get_next(*h); break;
       case op_get_direct: pb.status = impl_->get_direct(pb, *h); break;
+      case op_begin_load: case op_load: case op_end_load: pb.status = impl_->load(pb, *h); break;
       case op_get_position:
         if (!h->has_current) {
           pb.status = status_no_current_record;
@@ -392,6 +403,11 @@ void RecordManager::Impl::close(ParamBlock& pb) {
     pb.status = status_not_open;
     return;
   }
+  // A load not ended is undone: the file shows none of it.
+  if (h->loading) {
+    h->loading = false;
+    h->file->abandon_load();
+  }
   size_t failed = 0;
   // A failure is thrown before the close: the file stays open.
   if (std::exception_ptr failure = sync_files({h}, failed, true)) std::rethrow_exception(failure);
@@ -424,7 +440,8 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
   for (int attempt = 0;; ++attempt) {
     rm::IndexPart& index = f.index();
     MDB_txn* txn = index.begin_read();
-    rm::ReadScope reading(index);
+    std::optional<rm::ReadScope> reading;
+    reading.emplace(index);
     MDB_cursor* cursor = index.read_cursor(k);
     MDB_val mk, mv;
     int rc;
@@ -486,6 +503,7 @@ Status RecordManager::Impl::seek(Handle& h, size_t k, Seek how, std::string_view
     h.drop_ahead();
     if (attempt >= 3)
       throw Failure(rm_error_index_damaged, "the index part " + index.path() + " does not match the data part even after a rebuild");
+    reading.reset();  // a repair puts a new index part in place of `index`
     f.repair(attempt == 2);
   }
 }
@@ -518,11 +536,14 @@ Status RecordManager::Impl::get_direct(ParamBlock& pb, Handle& h) {
     if (record.empty() || rm::is_deleted_slot(record)) return status_bad_position;
     rm::entry_of(def.keys[k], record, position, h.entry);
     rm::IndexPart& index = h.file->index();
-    MDB_txn* txn = index.begin_read();
-    rm::ReadScope reading(index);
+    int rc;
     MDB_val mk = rm::mdb_val(h.entry), mv;
-    int rc = mdb_get(txn, index.key(k), &mk, &mv);
-    index.end_read();
+    {
+      MDB_txn* txn = index.begin_read();
+      rm::ReadScope reading(index);
+      rc = mdb_get(txn, index.key(k), &mk, &mv);
+      index.end_read();
+    }
     if (rc == MDB_SUCCESS) {
       make_current(h, k, h.entry, record);
       return status_ok;
@@ -575,6 +596,23 @@ Status RecordManager::Impl::write_once(ParamBlock& pb, Handle& h) {
   return s;
 }
 
+Status RecordManager::Impl::load(ParamBlock& pb, Handle& h) {
+  SharedFile& f = *h.file;
+  h.drop_ahead();
+  if (pb.rm_operation == op_begin_load) {
+    f.begin_load();
+    h.loading = true;
+    return status_ok;
+  }
+  if (!h.loading) throw std::logic_error("no load of " + h.name + " was begun on this open");
+  if (pb.rm_operation == op_load) return f.load(h.buffer);
+  h.loading = false;
+  uint32_t refused = 0;
+  const Status s = f.end_load(refused);
+  if (s == status_duplicate_key) pb.rm_position = static_cast<int32_t>(refused);
+  return s;
+}
+
 std::string_view operation_text(int operation) {
   switch (operation) {
     case op_open: return "open";
@@ -589,6 +627,9 @@ std::string_view operation_text(int operation) {
     case op_create: return "create";
     case op_get_position: return "get position";
     case op_get_direct: return "get direct";
+    case op_begin_load: return "begin load";
+    case op_load: return "load";
+    case op_end_load: return "end load";
     default: return "operation";
   }
 }

@@ -19,7 +19,7 @@
 //     0    status_ok                done / found                               every operation
 //     1    status_key_not_found     no record with that key                    get_equal
 //     2    status_end_of_file       no further record in that key order        get_next, get_ge, get_first
-//     3    status_duplicate_key     a unique key would occur twice             insert, update
+//     3    status_duplicate_key     a unique key would occur twice             insert, update, end_load
 //     4    status_conflict          the record was changed by another process  update, delete
 //                                   since this handle read it; nothing written
 //     5    status_no_current_record no record was read on this handle         update, delete, get_next,
@@ -29,7 +29,7 @@
 //     8    status_bad_operation     an operation code that does not exist      -
 //     9    status_bad_definition    the create definition is not valid         create
 //    10    status_bad_position      no record at rm_position                   get_direct
-//    11    status_empty_record      a record of zero bytes only cannot be      insert, update
+//    11    status_empty_record      a record of zero bytes only cannot be      insert, update, load
 //                                   stored (it is what marks a deleted slot)
 //
 // Operations on an open file and its record buffer:
@@ -45,6 +45,20 @@
 //   get_position         rm_position and rm_key_value of the current record
 //   get_direct           rm_position: makes that record current in index
 //                        rm_key_number at the key it holds now
+//   begin_load, load,    fill a file that holds no records (one just made by
+//   end_load             op_create) in one go: load appends the buffer after
+//                        the records loaded before it, at the position an
+//                        insert would give it, and end_load puts the entries
+//                        of all of them into the keys in key order, which is
+//                        far quicker than an insert each. Until end_load the
+//                        file shows none of them, and the file takes no other
+//                        write (302); closing it undoes the load. A load is
+//                        whole or not there, also when the process is killed.
+//                        end_load with a unique key twice: status_duplicate_key,
+//                        rm_position the record an insert each would have
+//                        refused first, and nothing stored. The sorts of
+//                        end_load hold at most 16 MiB in memory (ORBIX_SORT_MEMORY
+//                        bytes when set) and write the rest to $TMPDIR (/tmp).
 //
 // A data part replaced whole under its name (a rename over it, the way
 // SPOTAUDT puts its cleaned spot file in place, platform/records/data_part_swap.h):
@@ -55,7 +69,10 @@
 // at most every 50 ms, that the name still leads to the file it has open
 // (device and inode); when not, it opens the new file
 // (its index part rebuilt when needed) and carries the operation out there,
-// so that no read or write goes to the unlinked old file.
+// so that no read or write goes to the unlinked old file. An index part
+// that a rebuild put in place of the one open (platform/records/internal/
+// rm_index.h) is noticed the same way: before a write that finds another
+// process wrote, and at most every 50 ms before a read.
 //
 // Error numbers (ParamBlock::rm_error_number; 0 = none). The caller raises a
 // non-zero number at once as a run-time error.
@@ -98,6 +115,10 @@ enum Operation : int16_t {
   op_create = 14,
   op_get_position = 22,
   op_get_direct = 23,
+  // The load of a file without records (the station work files), below.
+  op_begin_load = 50,
+  op_load = 51,
+  op_end_load = 52,
 };
 
 enum Status : int16_t {

@@ -203,6 +203,8 @@ CheckResult check_file(const RecordManagerOptions& options, std::string_view fil
       check_locked(data, open->index(), name, result);
       return result;
     }
+    // What a rebuild cut short left, settled as the next open would.
+    rm::settle_beside(index_path, data.read_only());
     if (::access(index_path.c_str(), F_OK) != 0) {
       result.ok = false;
       result.problems.push_back(name + ": the index part " + index_path + " does not exist");
@@ -524,7 +526,11 @@ BackupResult backup_files(const RecordManagerOptions& options, const std::string
     for (size_t i = 0; i < parts.size(); ++i) {
       rm::DataPart& part = *data[i];
       const std::string name = parts[i].first;
-      for (const char* ext : {".IDX", ".IDX-lock", ".IDX-lag"}) target.made(name + ext);
+      // With the index part: its lock file, its markers (platform/records/
+      // internal/index_lag.h, rm_index_check.cpp) and what a rebuild makes
+      // beside it (rm_index.h).
+      for (const char* ext : {".IDX", ".IDX-lock", ".IDX-lag", ".IDX-ok", ".IDX-new", ".IDX-new-lock"})
+        target.made(name + ext);
       result.bytes += copy_into(target.made(name + ".DAT"), [&part](unsigned long long offset, char* out, size_t n) {
         return part.read_block(offset, out, n);
       });

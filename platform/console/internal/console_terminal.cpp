@@ -6,8 +6,11 @@
 // 7 light grey, 8-15 their bright forms. A terminal of 16 colours and 128
 // colour pairs shows them all; one of 8 colours and 64 pairs (xterm, linux,
 // screen) shows 8-15 as bold; NO_COLOR, or a terminal without colours,
-// shows no colour at all and marks text on a lighter background as reverse
-// and bright text as bold, so that highlighted displays stay readable.
+// shows no colour at all and marks text on any background but black as
+// reverse (the chosen menu item, the current field, the message line) and
+// bright text as bold, so that highlighted displays stay readable.
+// A terminal that cannot move the cursor (TERM=dumb) is refused, as an
+// unknown one is: nothing drawn on it would land where it belongs.
 // Colour pair 0 is light grey on black, so that 64 pairs hold every pair of
 // 8 colours.
 //
@@ -163,6 +166,15 @@ class TerminalConsole final : public Console {
       throw std::runtime_error(std::string("the terminal (TERM=") + (term ? term : "") + ") cannot be used");
     }
     set_term(screen_);
+    const char* cup = tigetstr(const_cast<char*>("cup"));
+    if (cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+      endwin();
+      delscreen(screen_);
+      if (tty_out_) std::fclose(tty_out_);
+      const char* term = std::getenv("TERM");
+      throw std::runtime_error(std::string("the terminal (TERM=") + (term ? term : "") +
+                               ") cannot be used: it cannot move the cursor");
+    }
     cbreak();
     noecho();
     nonl();
@@ -323,7 +335,7 @@ class TerminalConsole final : public Console {
     attrs = A_NORMAL;
     pair = 0;
     if (mode_ == ColorMode::none) {
-      if (pc_brightness[bg] > pc_brightness[fg]) attrs |= A_REVERSE;
+      if (bg != 0 || pc_brightness[bg] > pc_brightness[fg]) attrs |= A_REVERSE;
       if (fg >= 8) attrs |= A_BOLD;
       return;
     }

@@ -394,6 +394,25 @@ TEST_F(EnvironmentTest, AConsoleHandedBackHandsItsUnreadKeysOnToTheNextProgram) 
   EXPECT_EQ(next->read_key_wait(), "<");
 }
 
+// Started without a terminal and without a key script (cron, ssh without
+// -t): said at once, not as a key script run out.
+TEST_F(EnvironmentTest, NoTerminalAndNoKeyScriptIsSaidAsSuch) {
+  if (isatty(STDIN_FILENO)) GTEST_SKIP() << "standard input is a terminal here";
+  set("ORBIX_CONSOLE", nullptr);
+  set("ORBIX_KEYS", nullptr);
+  set("ORBIX_KEYS_FILE", nullptr);
+  try {
+    make_console();
+    ADD_FAILURE() << "a console without keys was made";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("standard input is not a terminal"), std::string::npos) << e.what();
+  }
+  // With a key script the script console takes it, as a headless run does.
+  set("ORBIX_KEYS", "q");
+  set("ORBIX_SCREEN_LOG", nullptr);
+  EXPECT_EQ(make_console()->read_key_nowait(), "q");
+}
+
 TEST_F(EnvironmentTest, UnknownConsoleKindIsAnError) {
   set("ORBIX_CONSOLE", "vga");
   EXPECT_THROW(make_console(), std::runtime_error);

@@ -154,6 +154,30 @@ TEST_F(TerminalConsoleTest, EightColourTerminalsShowThePcColours) {
   }
 }
 
+// Without colours (NO_COLOR, a terminal of none) text on a coloured
+// background is shown in reverse video, bright text bold: the probe's first
+// line is bright white on blue.
+TEST_F(TerminalConsoleTest, WithoutColoursTextOnAColouredBackgroundIsReverse) {
+  const std::string base = socket_;
+  for (const std::string environment : {"NO_COLOR=1", "TERM=vt100"}) {
+    socket_ = base + "-" + environment.substr(0, environment.find('='));
+    start(environment);
+    const std::string shown = command_output(tmux("capture-pane -e -p -t probe"));
+    EXPECT_NE(shown.find("\033[1;7mprobe ready"), std::string::npos) << environment << ":\n" << shown;
+    command_output(tmux("kill-server") + " 2>/dev/null");
+  }
+}
+
+// A terminal that cannot move the cursor is refused with its name, before
+// anything is drawn.
+TEST_F(TerminalConsoleTest, ATerminalWithoutCursorAddressingIsRefused) {
+  started_ = true;
+  command_output(tmux("new-session -d -s probe -x 80 -y 25 \"env ORBIX_CONSOLE=terminal TERM=dumb sh -c '" +
+                      probe_.string() + "; echo exit status \\$?; sleep 60'\""));
+  EXPECT_TRUE(wait_for("exit status 1")) << screen();
+  EXPECT_NE(screen().find("(TERM=dumb) cannot be used: it cannot move the"), std::string::npos) << screen();
+}
+
 TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) {
   start("NO_COLOR=1");
   keys({"F5"});

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/index_lag.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
@@ -86,6 +87,7 @@ void refuse_partial(const DataPart& data, const Stamp& s) {
 }
 
 SharedFile::~SharedFile() {
+  abandon_load();
   auto& files = registry().current();
   auto it = files.find({device_, inode_});
   if (it != files.end() && it->second.expired()) files.erase(it);
@@ -108,6 +110,7 @@ std::shared_ptr<SharedFile> SharedFile::open(const std::string& name, const std:
 
   const FileDef* dictionary = find_file_def(name);
   const bool lagging = dictionary && f->drop_index_of_earlier_boot(index_path);
+  settle_beside(index_path, f->data_->read_only());
   const bool index_existed = ::access(index_path.c_str(), F_OK) == 0;
   const bool garbage = f->open_index_part(index_path, index_existed);
   const bool need_rebuild = f->choose_definition(name, dictionary, index_existed, garbage);
@@ -284,6 +287,8 @@ bool write_interrupted(const DataPart& data, const Stamp& current, const Stamp& 
 }
 
 Stamp SharedFile::make_consistent() {
+  // A rebuild of another process may have put a new index part in place.
+  if (index_->replaced()) reopen_index_locked();
   Stamp current = data_->stamp();
   Stamp stored;
   Pending pending;
@@ -323,6 +328,7 @@ Stamp SharedFile::make_consistent() {
 }
 
 void SharedFile::repair(bool force) {
+  refuse_during_load("repair");
   WriteLock lock(*data_);
   if (force)
     rebuild_locked();
@@ -331,71 +337,141 @@ void SharedFile::repair(bool force) {
 }
 
 void SharedFile::rebuild() {
+  refuse_during_load("rebuild");
   WriteLock lock(*data_);
   rebuild_locked();
 }
 
 void SharedFile::rebuild_locked() {
-  const size_t keys = def_.keys.size();
-  const size_t length = static_cast<size_t>(def_.record_length);
   Stamp stamp = data_->stamp();
   refuse_partial(*data_, stamp);
   if (data_->read_only())
     throw Failure(rm_error_io, "the index part " + index_->path() + " does not describe the data part " + data_->path() +
                                    " and cannot be rebuilt here: this station may only read the data directory");
-  // Every key's entries have one width, so they are gathered in flat tables,
-  // sorted and appended in order, which is far quicker than single puts.
+  std::vector<std::unique_ptr<EntrySort>> sorted = sort_entries(stamp);
+  put_in_place(build_beside(sorted, stamp));
+  ++generation_;
+}
+
+std::vector<std::unique_ptr<EntrySort>> SharedFile::sort_entries(const Stamp& stamp) {
+  // The memory of the sorts is shared among the keys by the width of their
+  // entries.
+  const size_t keys = def_.keys.size();
+  const size_t length = static_cast<size_t>(def_.record_length);
   std::vector<size_t> width(keys);
-  std::vector<std::vector<char>> table(keys);
-  for (size_t k = 0; k < keys; ++k) width[k] = key_length(def_.keys[k]) + position_bytes;
+  size_t widths = 0;
+  for (size_t k = 0; k < keys; ++k) widths += width[k] = key_length(def_.keys[k]) + position_bytes;
+  std::vector<std::unique_ptr<EntrySort>> sorted;
+  for (size_t k = 0; k < keys; ++k)
+    sorted.push_back(std::make_unique<EntrySort>(width[k], sort_memory() / widths * width[k]));
   const uint32_t count = data_->record_count(stamp);
-  const size_t block_records = std::max<size_t>(1, (size_t{4} << 20) / length);
+  const size_t block_records = std::max<size_t>(1, (size_t{1} << 20) / length);
   std::vector<char> block(block_records * length);
   std::string entry;
-  uint32_t live = 0;
   for (uint32_t first = 1; first <= count; first += static_cast<uint32_t>(block_records)) {
     size_t n = std::min<size_t>(block_records, count - first + 1);
     size_t got = data_->read_block(uint64_t{first - 1} * length, block.data(), n * length) / length;
     for (size_t i = 0; i < got; ++i) {
       std::string_view record(block.data() + i * length, length);
       if (is_deleted_slot(record)) continue;
-      ++live;
       for (size_t k = 0; k < keys; ++k) {
         entry_of(def_.keys[k], record, first + static_cast<uint32_t>(i), entry);
-        table[k].insert(table[k].end(), entry.begin(), entry.end());
+        sorted[k]->add(entry.data());
       }
     }
     if (got < n) break;
   }
-  // One transaction, so that a rebuild cut short leaves the old index whole.
-  WriteTxn txn(*index_);
-  index_->drop_all_keys(txn.get());
-  index_->put_def(txn.get(), def_, created_);
-  index_->del_pending(txn.get());
-  index_->open_keys(txn.get(), keys);
-  MDB_val empty{0, nullptr};
-  for (size_t k = 0; k < keys; ++k) {
-    const size_t w = width[k];
-    const char* base = table[k].data();
-    std::vector<uint32_t> order(live);
-    std::iota(order.begin(), order.end(), 0u);
-    auto less = [&](uint32_t a, uint32_t b) { return std::memcmp(base + size_t{a} * w, base + size_t{b} * w, w) < 0; };
-    if (!std::is_sorted(order.begin(), order.end(), less)) std::sort(order.begin(), order.end(), less);
-    MDB_cursor* cursor = nullptr;
-    check_mdb(mdb_cursor_open(txn.get(), index_->key(k), &cursor), index_->path(), "cannot rebuild a key");
-    for (uint32_t i : order) {
-      MDB_val key{w, const_cast<char*>(base + size_t{i} * w)};
-      int rc = mdb_cursor_put(cursor, &key, &empty, MDB_APPEND);
-      if (rc != MDB_SUCCESS) mdb_cursor_close(cursor);
-      check_mdb(rc, index_->path(), "cannot rebuild a key");
+  return sorted;
+}
+
+std::unique_ptr<IndexPart> SharedFile::build_beside(std::vector<std::unique_ptr<EntrySort>>& sorted,
+                                                    const Stamp& stamp) {
+  const std::string beside = beside_path(index_->path());
+  IndexPart::remove_files(beside);  // what a rebuild killed before its switch left
+  std::unique_ptr<IndexPart> fresh;
+  try {
+    fresh = IndexPart::open(beside, durable_);
+    if (!fresh) throw Failure(rm_error_io, "cannot make the index part " + beside);
+    {
+      WriteTxn txn(*fresh);
+      fresh->put_def(txn.get(), def_, created_);
+      fresh->open_keys(txn.get(), def_.keys.size());
+      txn.commit();
     }
-    mdb_cursor_close(cursor);
-    std::vector<char>().swap(table[k]);
+    for (size_t k = 0; k < sorted.size(); ++k) {
+      fresh->append_entries(k, *sorted[k]);
+      sorted[k].reset();
+    }
+    WriteTxn txn(*fresh);
+    fresh->put_stamp(txn.get(), stamp);
+    txn.commit();
+    if (durable_) check_mdb(io::env_sync(fresh->env()), beside, "cannot flush the index part to disk");
+  } catch (...) {
+    fresh.reset();
+    IndexPart::remove_files(beside);
+    throw;
   }
-  index_->put_stamp(txn.get(), stamp);
-  txn.commit();
-  if (durable_) check_mdb(io::env_sync(index_->env()), index_->path(), "cannot flush the index part to disk");
+  return fresh;
+}
+
+void SharedFile::put_in_place(std::unique_ptr<IndexPart> fresh) {
+  // The switch table of rm_index.h.
+  const std::string path = index_->path();
+  Stamp old_stamp;
+  bool had_stamp = false;
+  try {
+    {
+      MDB_txn* txn = index_->begin_read();
+      ReadScope reading(*index_);
+      had_stamp = index_->get_stamp(txn, old_stamp);
+    }
+    WriteTxn txn(*index_);
+    index_->del_stamp(txn.get());
+    txn.commit();
+    switch_to_beside(path);
+  } catch (const Failure&) {
+    // The old index part stays, as it was.
+    try {
+      if (had_stamp) {
+        WriteTxn txn(*index_);
+        index_->put_stamp(txn.get(), old_stamp);
+        txn.commit();
+      }
+    } catch (const Failure&) {  // without "stamp" the next open rebuilds
+    }
+    fresh.reset();
+    IndexPart::remove_files(beside_path(path));
+    throw;
+  }
+  fresh->moved_to(path);
+  index_ = std::move(fresh);
+  own_stamp_known_ = false;
+  lock_file_follows(path, durable_);
+}
+
+void SharedFile::reopen_index_locked() {
+  const std::string path = index_->path();
+  const bool read_only = data_->read_only();
+  settle_beside(path, read_only);
+  std::unique_ptr<IndexPart> fresh;
+  bool garbage = false;
+  fresh = read_only ? IndexPart::open(path, durable_, true) : open_index(path, durable_, garbage);
+  if (!fresh) throw Failure(rm_error_io, "the index part " + path + " that a rebuild put in place cannot be opened");
+  if (read_only) {
+    fresh->open_keys_reading(def_.keys.size());
+  } else {
+    WriteTxn txn(*fresh);
+    fresh->open_keys(txn.get(), def_.keys.size());
+    txn.commit();
+  }
+  index_ = std::move(fresh);
+  own_stamp_known_ = false;
   ++generation_;
+}
+
+void SharedFile::reopen_index_if_replaced() {
+  WriteLock lock(*data_);
+  if (index_->replaced()) reopen_index_locked();
 }
 
 Stamp SharedFile::next_stamp(const Stamp& before, uint64_t size) {
@@ -590,6 +666,7 @@ void SharedFile::undo_write(const PendingWrite& pending) {
 }
 
 Status SharedFile::insert(std::string_view record, uint32_t& position) {
+  refuse_during_load("insert");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   position = data_->record_count(before) + 1;
@@ -642,6 +719,7 @@ struct SharedFile::Import {
 };
 
 Status SharedFile::insert_stream(const RecordSource& source, StreamRefusal& refused) {
+  refuse_during_load("import");
   refused = StreamRefusal{};
   WriteLock lock(*data_);
   Import import;
@@ -763,10 +841,9 @@ void SharedFile::append_under_mark(WriteTxn& txn, Import& import) {
 }
 
 void SharedFile::undo_import_appends(const Import& import) {
+  // The rebuild of undo_batch makes the index part anew, without the
+  // scratch sub-database.
   undo_batch(import.before);
-  WriteTxn txn(*index_);
-  check_mdb(mdb_drop(txn.get(), import.seen, 1), index_->path(), "cannot drop what an import had checked");
-  txn.commit();
 }
 
 void SharedFile::end_import_without_records(const Import& import) {
@@ -839,6 +916,7 @@ void SharedFile::delete_import_records(const Import& import) {
 }
 
 Status SharedFile::update(uint32_t position, std::string_view as_read, std::string_view record) {
+  refuse_during_load("update");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   std::string_view mapped = data_->mapped(position);
@@ -864,6 +942,7 @@ Status SharedFile::update(uint32_t position, std::string_view as_read, std::stri
 }
 
 Status SharedFile::remove(uint32_t position, std::string_view as_read) {
+  refuse_during_load("delete");
   WriteLock lock(*data_);
   Stamp before = begin_write();
   std::string_view mapped = data_->mapped(position);
@@ -877,6 +956,176 @@ Status SharedFile::remove(uint32_t position, std::string_view as_read) {
   deleted_slot_.assign(static_cast<size_t>(def_.record_length), '\0');
   commit_write(txn, PendingWrite{position, before, deleted_slot_, old_record_}, before.size);
   return status_ok;
+}
+
+namespace {
+// Bytes of records gathered before a load appends them under its mark.
+constexpr size_t load_block_bytes = size_t{1} << 20;
+}  // namespace
+
+// A load under way: where it began, how far it got, the entries of each key.
+struct SharedFile::Load {
+  Import import;  // before, first and size as an import's; no scratch sub-database
+  std::vector<std::unique_ptr<EntrySort>> sorted;
+  uint32_t next = 1;  // the position of the next record
+  bool entries_going_in = false;
+  std::string entry;
+};
+
+void SharedFile::refuse_during_load(const char* what) const {
+  if (load_)
+    throw std::logic_error(std::string("cannot ") + what + " " + data_->path() + " while a load of it is under way");
+}
+
+void SharedFile::begin_load() {
+  refuse_during_load("begin another load of");
+  data_->lock();
+  try {
+    auto l = std::make_unique<Load>();
+    Import& import = l->import;
+    import.before = begin_write();
+    if (import.before.size != 0)
+      throw std::invalid_argument("a load needs a file without records, and " + data_->path() + " holds " +
+                                  std::to_string(data_->record_count(import.before)));
+    import.first = 1;
+    import.size = 0;
+    size_t widths = 0;
+    for (const KeyDef& key : def_.keys) widths += key_length(key) + position_bytes;
+    for (const KeyDef& key : def_.keys) {
+      const size_t width = key_length(key) + position_bytes;
+      l->sorted.push_back(std::make_unique<EntrySort>(width, sort_memory() / widths * width));
+    }
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.before.size), {}});
+    txn.commit();
+    load_ = std::move(l);
+  } catch (...) {
+    data_->unlock();
+    throw;
+  }
+}
+
+Status SharedFile::load(std::string_view record) {
+  if (!load_) throw std::logic_error("no load of " + data_->path() + " is under way");
+  if (record.size() != static_cast<size_t>(def_.record_length))
+    throw std::invalid_argument("a record to load into " + data_->path() + " is not of the record length");
+  if (is_deleted_slot(record)) return status_empty_record;
+  Load& l = *load_;
+  try {
+    for (size_t k = 0; k < def_.keys.size(); ++k) {
+      entry_of(def_.keys[k], record, l.next, l.entry);
+      l.sorted[k]->add(l.entry.data());
+    }
+    ++l.next;
+    l.import.block += record;
+    if (l.import.block.size() >= load_block_bytes) append_load_block();
+  } catch (...) {
+    abandon_load();
+    throw;
+  }
+  return status_ok;
+}
+
+void SharedFile::append_load_block() {
+  Import& import = load_->import;
+  if (import.block.empty()) return;
+  WriteTxn txn(*index_);
+  append_under_mark(txn, import);
+  import.block.clear();
+}
+
+Status SharedFile::end_load(uint32_t& refused) {
+  refused = 0;
+  if (!load_) throw std::logic_error("no load of " + data_->path() + " is under way");
+  try {
+    append_load_block();
+    refused = first_duplicate();
+    if (refused != 0) {
+      abandon_load();
+      return status_duplicate_key;
+    }
+    put_load_entries();
+  } catch (...) {
+    abandon_load();
+    throw;
+  }
+  load_.reset();
+  data_->unlock();
+  return status_ok;
+}
+
+uint32_t SharedFile::first_duplicate() {
+  uint32_t first = 0;
+  for (size_t k = 0; k < def_.keys.size(); ++k) {
+    if (def_.keys[k].duplicates) continue;
+    EntrySort& sorted = *load_->sorted[k];
+    const size_t key_bytes = sorted.width() - position_bytes;
+    std::string previous;
+    bool have_previous = false;
+    for (const char* e = sorted.next(); e; e = sorted.next()) {
+      const std::string_view entry(e, sorted.width());
+      if (have_previous && std::memcmp(previous.data(), e, key_bytes) == 0) {
+        // Equal keys come in the order of their records: this one is the
+        // first an insert would have refused among them.
+        const uint32_t position = entry_position(entry);
+        if (first == 0 || position < first) first = position;
+      } else {
+        previous.assign(e, key_bytes);
+        have_previous = true;
+      }
+    }
+    sorted.rewind();
+  }
+  return first;
+}
+
+void SharedFile::put_load_entries() {
+  Load& l = *load_;
+  Import& import = l.import;
+  if (import.size == import.before.size) {
+    WriteTxn txn(*index_);
+    index_->del_pending(txn.get());
+    txn.commit();
+    return;
+  }
+  // From here a kill has the next open rebuild the index with every record.
+  {
+    WriteTxn txn(*index_);
+    index_->put_pending(txn.get(), Pending{0, import.before, batch_end(import.size) + '\1', {}});
+    txn.commit();
+  }
+  l.entries_going_in = true;
+  for (size_t k = 0; k < l.sorted.size(); ++k) {
+    index_->append_entries(k, *l.sorted[k]);
+    l.sorted[k].reset();
+  }
+  const Stamp after = next_stamp(import.before, import.size);
+  WriteTxn txn(*index_);
+  index_->del_pending(txn.get());
+  index_->put_stamp(txn.get(), after);
+  txn.commit();
+  finish_write(0, {}, after);
+}
+
+void SharedFile::abandon_load() noexcept {
+  if (!load_) return;
+  std::unique_ptr<Load> l = std::move(load_);
+  try {
+    if (l->entries_going_in) {
+      delete_import_records(l->import);
+    } else if (l->import.size > l->import.before.size) {
+      undo_batch(l->import.before);
+    } else {
+      WriteTxn txn(*index_);
+      index_->del_pending(txn.get());
+      txn.commit();
+    }
+  } catch (...) {  // the next open cuts the records off, or rebuilds
+  }
+  try {
+    data_->unlock();
+  } catch (...) {
+  }
 }
 
 }  // namespace orbix::platform::rm

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/records/file_catalog.h"
+#include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/rm_data.h"
 #include "platform/records/internal/rm_index.h"
 #include "platform/records/record_manager.h"
@@ -77,6 +78,26 @@ class SharedFile {
   // only when all are in do their entries go into the keys.
   Status insert_stream(const RecordSource& source, StreamRefusal& refused);
 
+  // The load of a file that holds no records (one just made by create, as
+  // the station work files are): begin_load takes the write lock and keeps
+  // it until end_load or abandon_load; load appends the record after those
+  // before it (the positions one insert each would give) and notes its
+  // entries (EntrySort); end_load puts each key's entries in, in key order
+  // (LMDB's append mode). A load is whole or not there, as an import (the
+  // import paragraph of rm_index.h): a kill before its entries go in has the
+  // next open cut the records off, one after has it rebuild the index with
+  // them. end_load refuses a load in which a unique key occurs twice
+  // (status_duplicate_key, `refused` the position of the record an insert of
+  // each would have refused first) and stores nothing then. No other write
+  // of the file is taken while a load is under way. Throw Failure as the
+  // writes; a failed load is abandoned.
+  void begin_load();
+  Status load(std::string_view record);
+  Status end_load(uint32_t& refused);
+  // Undoes a load under way (nothing of it stays) and drops the lock.
+  void abandon_load() noexcept;
+  bool loading() const { return load_ != nullptr; }
+
   // A sync point: when this process wrote the file since the last one and
   // the file is durable, the data part and the index part are synced to disk,
   // one sync each (a file of the dictionary that is not large: its data part
@@ -96,6 +117,9 @@ class SharedFile {
   void repair(bool force);
   // Rebuilds the index part from the data part alone, under the write lock.
   void rebuild();
+  // Opens the index part anew, under the write lock, when a rebuild of
+  // another process put a new one in place of the one open here.
+  void reopen_index_if_replaced();
 
  private:
   SharedFile() = default;
@@ -128,7 +152,16 @@ class SharedFile {
 
   // Under the lock: the data part's stamp once the index describes it.
   Stamp make_consistent();
+  // The phases of a rebuild, in order (the rebuild paragraph of rm_index.h):
+  // every live record's entries, sorted key by key; the new index part made
+  // from them beside the old one, "stamp" last; the switch, after which
+  // index_ is the new one.
   void rebuild_locked();
+  std::vector<std::unique_ptr<EntrySort>> sort_entries(const Stamp& stamp);
+  std::unique_ptr<IndexPart> build_beside(std::vector<std::unique_ptr<EntrySort>>& sorted, const Stamp& stamp);
+  void put_in_place(std::unique_ptr<IndexPart> fresh);
+  // Opens the index part that now has the name of the one open here.
+  void reopen_index_locked();
   // The opening and closing steps of every write, under the lock: the stamp
   // of the data part once consistent (304 for a partial record), and the
   // commit of `txn` with "pending" and the new stamp, then the bytes.
@@ -174,6 +207,19 @@ class SharedFile {
   // deleted in place and the index rebuilt (failures left to the next open).
   void delete_import_records(const Import& import);
 
+  // The phases of a load (begin_load ... end_load).
+  struct Load;
+  // Moves the mark on over the records gathered, then appends them.
+  void append_load_block();
+  // The position of the record an insert of each would have refused first
+  // for a unique key that occurs twice, else 0.
+  uint32_t first_duplicate();
+  // Every key's entries in, then the mark dropped and the new stamp stored.
+  void put_load_entries();
+  // Throws std::logic_error naming `what` while a load is under way: its
+  // lock must not be dropped by another write.
+  void refuse_during_load(const char* what) const;
+
   Stamp next_stamp(const Stamp& before, uint64_t size);
   static bool key_taken(MDB_txn* txn, MDB_dbi dbi, std::string_view key, const std::string& path);
   // Whether the key of `entry` is taken, looked up with `cursor` (`probe`:
@@ -204,6 +250,7 @@ class SharedFile {
   bool exact_times_ = false;  // the file system keeps the mtime a write sets
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  std::unique_ptr<Load> load_;
   // Room kept from write to write, so that a write allocates nothing.
   std::string entry_, old_entry_, probe_, old_record_, deleted_slot_;
 };

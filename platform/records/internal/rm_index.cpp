@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <time.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "platform/records/internal/entry_sort.h"
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/internal/rm_key.h"
 #include "platform/records/rm_failure.h"
@@ -201,6 +205,50 @@ std::unique_ptr<IndexPart> IndexPart::open(const std::string& path, bool durable
   return index;
 }
 
+std::string beside_path(const std::string& path) { return path + "-new"; }
+
+void switch_to_beside(const std::string& path) {
+  const std::string beside = beside_path(path);
+  if (io::rename(beside.c_str(), path.c_str()) != 0)
+    fail_errno(rm_error_io, "cannot put the rebuilt index part " + beside + " in place of " + path);
+}
+
+void lock_file_follows(const std::string& path, bool durable) {
+  const std::string beside = beside_path(path);
+  if (io::rename((beside + "-lock").c_str(), (path + "-lock").c_str()) != 0)
+    fail_errno(rm_error_io, "cannot put the lock file of the rebuilt index part " + path + " in place");
+  if (!durable) return;
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fail_errno(rm_error_io, "cannot open the directory " + dir + " to sync the rebuilt index part's name");
+  const int rc = io::fsync(fd);
+  const int e = errno;
+  ::close(fd);
+  errno = e;
+  if (rc != 0) fail_errno(rm_error_io, "cannot sync the directory " + dir + " after the rebuilt index part " + path);
+}
+
+void settle_beside(const std::string& path, bool read_only) {
+  const std::string beside = beside_path(path), beside_lock = beside + "-lock";
+  struct stat st {};
+  const bool made = ::lstat(beside.c_str(), &st) == 0;
+  const bool lock_left = ::lstat(beside_lock.c_str(), &st) == 0;
+  if (!made && !lock_left) return;
+  if (made) {
+    // Never switched: the index part in place is whole, with its own lock
+    // file; the one made beside it goes.
+    if (!read_only) IndexPart::remove_files(beside);
+    return;
+  }
+  if (read_only)
+    throw Failure(rm_error_io, "the index part " + path +
+                                   " was put in place by a rebuild that stopped before its lock file followed it,"
+                                   " which this station cannot settle: it may only read the data directory");
+  if (io::rename(beside_lock.c_str(), (path + "-lock").c_str()) != 0)
+    fail_errno(rm_error_io, "cannot put the lock file of the rebuilt index part " + path + " in place");
+}
+
 void IndexPart::remove_files(const std::string& path) {
   ::unlink(path.c_str());
   ::unlink((path + "-lock").c_str());
@@ -247,6 +295,54 @@ void IndexPart::open_keys(MDB_txn* txn, size_t count) {
   cursor_epochs_.assign(count, 0);
   for (size_t k = 0; k < count; ++k)
     check_mdb(mdb_dbi_open(txn, key_db_name(k).c_str(), read_only_ ? 0 : MDB_CREATE, &keys_[k]), path_, "cannot open a key");
+}
+
+namespace {
+// A cursor closed when the scope is left.
+struct Cursor {
+  MDB_cursor* cursor = nullptr;
+  ~Cursor() {
+    if (cursor) mdb_cursor_close(cursor);
+  }
+};
+// Entries of one transaction of append_entries: its changed pages stay in
+// memory until it commits.
+constexpr size_t append_txn_bytes = size_t{4} << 20;
+}  // namespace
+
+void IndexPart::append_entries(size_t k, EntrySort& sorted) {
+  const size_t width = sorted.width();
+  MDB_val empty{0, nullptr};
+  const char* entry = sorted.next();
+  while (entry) {
+    WriteTxn txn(*this);
+    {
+      Cursor c;
+      check_mdb(mdb_cursor_open(txn.get(), keys_[k], &c.cursor), path_, "cannot write a key");
+      for (size_t bytes = 0; entry && bytes < append_txn_bytes; entry = sorted.next(), bytes += width) {
+        MDB_val key{width, const_cast<char*>(entry)};
+        check_mdb(mdb_cursor_put(c.cursor, &key, &empty, MDB_APPEND), path_, "cannot write a key");
+      }
+    }
+    txn.commit();
+  }
+}
+
+bool IndexPart::replaced() const {
+  int fd = -1;
+  if (mdb_env_get_fd(env_, &fd) != MDB_SUCCESS) return false;
+  struct stat open_st {}, named {};
+  if (::fstat(fd, &open_st) != 0 || ::stat(path_.c_str(), &named) != 0) return false;
+  return open_st.st_ino != named.st_ino || open_st.st_dev != named.st_dev;
+}
+
+bool IndexPart::replaced_lately() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (now_ms < next_replaced_check_ms_) return false;
+  next_replaced_check_ms_ = now_ms + replaced_check_interval_ms;
+  return replaced();
 }
 
 void IndexPart::drop_all_keys(MDB_txn* txn) {

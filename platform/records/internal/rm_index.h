@@ -78,6 +78,34 @@
 // (L = 9), puts their entries in a batch at a time, and at last drops
 // "pending" and "import" and stores the new stamp.
 //
+// Rebuild (SharedFile::rebuild_locked). Under the data part's lock the new
+// index part is made beside the old one, as N.IDX-new with its own lock file
+// N.IDX-new-lock, a key at a time from the key's entries in order (LMDB's
+// append mode), in transactions of a bounded size, so that the memory of a
+// rebuild does not grow with the file; "stamp" goes in with the last of
+// them, then the file is synced (durable files). Then it is put in place:
+//
+//   step  call                                  why
+//   ----  ------------------------------------  ---------------------------------
+//     1   commit "stamp" deleted in N.IDX        every other process that writes
+//                                                the file sees a commit it did not
+//                                                make, looks, and opens N.IDX anew
+//     2   rename(N.IDX-new, N.IDX)               the one switch of the index
+//     3   rename(N.IDX-new-lock, N.IDX-lock)     its lock file follows it: the
+//                                                processes still on the old index
+//                                                keep the old lock file, which
+//                                                only ever describes that index
+//     4   fsync(directory) (durable files)       the switch is on disk
+//
+// A process that has the old index open reads it until it notices the switch
+// (at its next write, or at a read at most every
+// IndexPart::replaced_check_interval_ms) and then opens the new one, under
+// the data part's lock. No process ever sees part of a new index. Every open
+// first settles what a killed rebuild left (settle_beside): N.IDX-new still
+// there means the switch never happened, and it goes with its lock file (the
+// old index, its "stamp" deleted or not, is whole); N.IDX-new-lock alone
+// means a kill between steps 2 and 3, and the rename of step 3 is made.
+//
 // Reader table. LMDB's lock file N.IDX-lock holds one slot for each process
 // that reads the file: a process's kept read transaction (begin_read) takes
 // its slot at the first read and keeps it until the file is closed, so a
@@ -151,9 +179,38 @@ std::string key_db_name(size_t k);
 // Throws Failure (302, or 303 for a damaged index) when rc is not MDB_SUCCESS.
 void check_mdb(int rc, const std::string& path, const char* what);
 
+// N.IDX-new: where a rebuild makes the index part that replaces the one at
+// `path` (its lock file: beside_path(path) + "-lock").
+std::string beside_path(const std::string& path);
+// Step 2 of the switch of a rebuild (the table above): the index part made
+// at beside_path(path) takes the place of the one at `path`. Throws Failure
+// 302.
+void switch_to_beside(const std::string& path);
+// Steps 3 and 4: its lock file follows it, and (durable) the directory is
+// synced. Throws Failure 302 (the next open then makes step 3).
+void lock_file_follows(const std::string& path, bool durable);
+// What a rebuild killed at `path` left, settled (above): under the data
+// part's lock, before the index part is opened. Read-only (a station that may
+// only read the data directory): nothing can be settled, and an index part
+// whose lock file may be another's is refused (302). Throws Failure 302.
+void settle_beside(const std::string& path, bool read_only);
+
+class EntrySort;
+
+// N.IDX-ok: the marker of an index part proved whole
+// (platform/records/internal/rm_index_check.cpp).
+std::string checked_marker_path(const std::string& path);
+// Marks the index part at `path` as proved whole as it is now: its walk
+// passed, or this record manager just made it. Nothing when that cannot be
+// told safely (the clock has not moved past its change time, no boot id) or
+// the marker cannot be written.
+void note_checked(const std::string& path);
+
 // Whether the file at `path` can be handed to LMDB: missing, empty, or both
 // meta pages whole (magic, version, page size, last page and roots inside the
 // file). `why` gets what is wrong. A file that fails is garbage: rebuilt.
+// A file whose marker shows it unchanged since it was last proved whole is
+// not read again (note_checked).
 bool plausible_index_file(const std::string& path, std::string& why);
 
 class IndexPart {
@@ -192,6 +249,21 @@ class IndexPart {
   void open_keys_reading(size_t count);
   // Deletes every key sub-database "key0".."key62" that exists, in txn.
   void drop_all_keys(MDB_txn* txn);
+  // Puts the entries of `sorted` into key k, which holds none after them, in
+  // their order (LMDB's append mode), committing every few megabytes.
+  void append_entries(size_t k, EntrySort& sorted);
+
+  // The index part was put in place under another name (the switch of a
+  // rebuild): `path` is its name now.
+  void moved_to(const std::string& path) { path_ = path; }
+  // Whether path() now names another file than the one open here: a
+  // rebuild of another process put a new index part in its place.
+  bool replaced() const;
+  // replaced(), asked of the file system at most once every
+  // replaced_check_interval_ms (otherwise false): for reads, which may go on
+  // in the old index for that long, as a read made a moment earlier would.
+  bool replaced_lately();
+  static constexpr long replaced_check_interval_ms = 50;
 
   // The stored definition (false when missing or damaged); `created` tells
   // whether op_create made it.
@@ -240,6 +312,7 @@ class IndexPart {
   uint64_t read_epoch_ = 0;
   std::vector<uint64_t> cursor_epochs_;
   size_t own_txnid_ = 0;
+  int64_t next_replaced_check_ms_ = 0;  // monotonic clock
 };
 
 // Ends the read begun on `index` when the scope is left, by a throw too: a

@@ -25,6 +25,18 @@
 // depth expected, reached once, its offsets and nodes inside it, its keys in
 // order; every page the free pages list inside the file, listed once and in
 // no tree.
+//
+// The walk reads the whole file (some 35 ms for a million records), so an
+// index part proved whole is not walked again while it stays the very file
+// it was: its marker N.IDX-ok holds the boot id and the device, inode, size
+// and change time (ctime) it had when the walk passed (or when a rebuild of
+// this record manager made it). The kernel sets the change time at every
+// change of the file, by whatever program, and it cannot be set back; a
+// marker is written only once the clock has moved past that time, so that a
+// later change cannot carry the same one; and a restart of the machine (the
+// boot id) makes every marker void, since what reached the disk before a
+// power cut may be a mix of pages. A file with a marker that does not match
+// in every field is walked, and marked again when it passes.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -32,11 +44,56 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <string_view>
 #include <vector>
 
+#include "platform/records/internal/index_lag.h"
 #include "platform/records/internal/rm_index.h"
 
 namespace orbix::platform::rm {
+namespace {
+
+// What the marker of an index part holds, for the file as `st` shows it.
+std::string checked_text(const struct stat& st) {
+  return index_lag::boot_id() + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+         std::to_string(st.st_size) + " " + std::to_string(st.st_ctim.tv_sec) + " " +
+         std::to_string(st.st_ctim.tv_nsec) + "\n";
+}
+
+// Whether the marker of the index part at `path` describes the file as `st`
+// shows it.
+bool unchanged_since_checked(const std::string& path, const struct stat& st) {
+  if (index_lag::boot_id().empty()) return false;
+  const int fd = ::open(checked_marker_path(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char text[256];
+  const ssize_t n = ::read(fd, text, sizeof text);
+  ::close(fd);
+  return n > 0 && std::string_view(text, static_cast<size_t>(n)) == checked_text(st);
+}
+
+}  // namespace
+
+std::string checked_marker_path(const std::string& path) { return path + "-ok"; }
+
+void note_checked(const std::string& path) {
+  struct stat st {};
+  if (index_lag::boot_id().empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Only once the clock the file system takes its times from has moved on:
+  // a change within the same tick would carry the same change time.
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (now.tv_sec < st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec)) return;
+  const std::string marker = checked_marker_path(path), temporary = marker + "." + std::to_string(::getpid());
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return;
+  const std::string text = checked_text(st);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), marker.c_str()) != 0) ::unlink(temporary.c_str());
+}
+
 namespace {
 
 uint64_t le(const unsigned char* p, int bytes) {
@@ -200,6 +257,10 @@ bool plausible_index_file(const std::string& path, std::string& why) {
     ::close(fd);
     return true;  // LMDB writes its meta pages into an empty file
   }
+  if (unchanged_since_checked(path, st)) {
+    ::close(fd);
+    return true;
+  }
   auto bad = [&](const std::string& text) {
     why = text;
     ::close(fd);
@@ -242,6 +303,12 @@ bool plausible_index_file(const std::string& path, std::string& why) {
     why = walk.why;
     return false;
   }
+  // Marked only when nothing changed the file while it was walked.
+  struct stat after {};
+  if (::lstat(path.c_str(), &after) == 0 && after.st_ino == st.st_ino && after.st_dev == st.st_dev &&
+      after.st_size == st.st_size && after.st_ctim.tv_sec == st.st_ctim.tv_sec &&
+      after.st_ctim.tv_nsec == st.st_ctim.tv_nsec)
+    note_checked(path);
   return true;
 }
 

@@ -1,7 +1,8 @@
 // The one seam through which the record manager's writes reach the file
 // system: every call that changes a data or index part on disk (pwrite,
 // fsync, ftruncate, futimens, the write lock, the LMDB commit and sync, the
-// rename that puts a backup or a replaced data part in place) goes
+// rename that puts a backup, a replaced data part or a rebuilt index part in
+// place) goes
 // through here, so that a test can make the n-th of them fail with EIO or
 // ENOSPC, or kill the process on entry to it, and see that every failure is
 // reported and every acknowledged write kept.

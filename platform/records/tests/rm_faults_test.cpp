@@ -3,6 +3,7 @@
 // crash; a write whose system call fails (made to fail at the n-th call of
 // the file-system seam) is reported and leaves the file as it was; a writer
 // killed on entry to any of its system calls loses no acknowledged write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -168,6 +169,47 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
     int result = open_in_child(records);
     EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
     EXPECT_EQ(read_file(dir_ / "MOIOCTRL.DAT"), data) << c.what;
+  }
+}
+
+TEST_F(DamageTest, AnIndexPartProvedWholeAndDamagedSinceIsCheckedAgainNeverTrusted) {
+  make_ioctrl(2500);
+  const std::string index = (dir_ / "MOIOCTRL.IDX").string();
+  // The first open walks the index part and marks it; the marker is only
+  // written once the clock has moved past the file's change time.
+  ::usleep(20 * 1000);
+  ASSERT_EQ(open_in_child(2500), 0);
+  const std::string marker = read_file(dir_ / "MOIOCTRL.IDX-ok");
+  ASSERT_FALSE(marker.empty());
+  ASSERT_EQ(open_in_child(2500), 0);
+  EXPECT_EQ(read_file(dir_ / "MOIOCTRL.IDX-ok"), marker) << "an open that only read changed the marker";
+  // Roots beyond the end of the file, written in place: the same inode and
+  // size, only the change time tells.
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string bytes;
+  } cases[] = {
+      {"main root beyond the file", 128, std::string("\xff\xff\0\0\0\0\0\0", 8)},
+      {"free root beyond the file", 80, std::string("\xff\xff\0\0\0\0\0\0", 8)},
+  };
+  const std::string whole = read_file(index);
+  for (const Case& c : cases) {
+    write_file(index, whole);
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    ::usleep(20 * 1000);
+    ASSERT_EQ(open_in_child(2500), 0) << c.what;  // walked and marked again
+    const int fd = ::open(index.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (size_t meta : {size_t{0}, size_t{4096}})
+      ASSERT_EQ(::pwrite(fd, c.bytes.data(), c.bytes.size(), static_cast<off_t>(meta + c.at)), 8);
+    ::close(fd);
+    std::string why;
+    EXPECT_FALSE(rm::plausible_index_file(index, why)) << c.what << ": the marker was trusted";
+    EXPECT_NE(why.find("outside the file"), std::string::npos) << c.what << ": " << why;
+    fs::remove(dir_ / "MOIOCTRL.IDX-lock");
+    const int result = open_in_child(2500);
+    EXPECT_EQ(result, 0) << c.what << (result > 1000 ? ": killed by a signal" : ": failed");
   }
 }
 
@@ -402,6 +444,155 @@ TEST_F(FaultTest, AWriterKilledAtEachOfItsSystemCallsLosesNothing) {
     }
   }
   EXPECT_GE(points, 30);
+}
+
+// Sets an environment variable for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
+  ~ScopedEnv() { ::unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST_F(FaultTest, ALoadOrARebuildFailingOrKilledAtEachOfItsSystemCallsLeavesTheFileWhole) {
+  // The sorts write runs out, so that their writes are among the calls.
+  ScopedEnv memory("ORBIX_SORT_MEMORY", "4096");
+  options_.durable = true;
+  {
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "WORK";
+    pb.create_definition = work_definition();
+    pb.rm_operation = op_create;
+    rm.call(pb);
+    ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+  }
+  data_ = read_file(dir_ / "WORK.DAT");
+  index_ = read_file(dir_ / "WORK.IDX");
+  std::vector<std::string> loaded;
+  for (int i = 0; i < 300; ++i) loaded.push_back(rec(std::to_string(1000 + i) + std::to_string(i % 7) + "x"));
+  const std::set<std::string> all(loaded.begin(), loaded.end());
+  // The load of an empty WORK, then its close (a sync point, whose failure
+  // takes nothing back); pb says how the load ended.
+  auto load = [&](ParamBlock& pb, const std::function<void()>& armed) {
+    RecordManager rm(options_);
+    pb.rm_file_name = "WORK";
+    pb.rm_operation = op_open;
+    rm.call(pb);
+    if (pb.rm_error_number) return;
+    armed();
+    for (int16_t op : {op_begin_load, op_load, op_end_load}) {
+      for (size_t i = 0; i < (op == op_load ? loaded.size() : 1); ++i) {
+        if (op == op_load) rm.buffer(pb.rm_file_number) = loaded[i];
+        pb.rm_operation = op;
+        rm.call(pb);
+        if (pb.rm_error_number || pb.status) break;
+      }
+      if (pb.rm_error_number || pb.status) break;
+    }
+    ParamBlock close = pb;
+    close.rm_operation = op_close;
+    rm.call(close);
+    rm::io::reset();
+  };
+  auto next_open = [&](const std::string& where) {
+    RecordManager rm(options_);
+    ParamBlock pb;
+    pb.rm_file_name = "WORK";
+    rm.call(pb);
+    EXPECT_EQ(pb.rm_error_number, 0) << where << ": " << pb.rm_error_message;
+    return live_records(read_file(dir_ / "WORK.DAT"));
+  };
+  long n = 1;
+  for (;; ++n) {
+    restore();
+    ParamBlock pb;
+    load(pb, [&] { rm::io::fail_at(n, EIO); });
+    const std::string where = "load failing at call " + std::to_string(n);
+    EXPECT_EQ(check_problems(), "") << where;
+    const std::set<std::string> now = next_open(where);
+    if (pb.rm_error_number == 0) {
+      EXPECT_EQ(now, all) << where;
+      break;
+    }
+    EXPECT_TRUE(now.empty()) << where << ": a failed load left " << now.size() << " records";
+  }
+  EXPECT_GE(n, 10) << "the load made fewer calls through the seam than it has steps";
+  int killed_points = 0;
+  for (n = 1;; ++n) {
+    restore();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ParamBlock pb;
+      load(pb, [&] { rm::io::kill_at(n); });
+      ::_exit(pb.rm_error_number == 0 && pb.status == 0 ? 0 : 1);
+    }
+    int wstatus = 0;
+    ::waitpid(child, &wstatus, 0);
+    const std::string where = "load killed at call " + std::to_string(n);
+    const bool killed = WIFSIGNALED(wstatus);
+    ASSERT_TRUE(killed || (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)) << where;
+    EXPECT_EQ(check_problems(), "") << where;
+    const std::set<std::string> now = next_open(where);
+    EXPECT_EQ(check_problems(), "") << where << ", after the next open";
+    EXPECT_TRUE(now.empty() || now == all) << where << ": " << now.size() << " records";
+    if (!killed) {
+      EXPECT_EQ(now, all) << where;
+      break;
+    }
+    ++killed_points;
+  }
+  EXPECT_GE(killed_points, 10);
+
+  // A rebuild of the loaded file, failing or killed at each of its calls:
+  // the file keeps every record and an index part that describes them.
+  restore();
+  {
+    ParamBlock pb;
+    load(pb, [] {});
+    ASSERT_EQ(pb.rm_error_number, 0) << pb.rm_error_message;
+  }
+  data_ = read_file(dir_ / "WORK.DAT");
+  index_ = read_file(dir_ / "WORK.IDX");
+  for (bool kill : {false, true}) {
+    for (n = 1;; ++n) {
+      restore();
+      const std::string where = std::string("rebuild ") + (kill ? "killed" : "failing") + " at call " + std::to_string(n);
+      bool done = false;
+      if (kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          rm::io::kill_at(n);
+          rebuild_index(options_, "WORK");
+          ::_exit(0);
+        }
+        int wstatus = 0;
+        ::waitpid(child, &wstatus, 0);
+        done = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+        ASSERT_TRUE(done || WIFSIGNALED(wstatus)) << where;
+      } else {
+        rm::io::fail_at(n, EIO);
+        try {
+          rebuild_index(options_, "WORK");
+          done = true;
+        } catch (const std::runtime_error& e) {
+          EXPECT_NE(std::string(e.what()).find("WORK rebuild: "), std::string::npos) << where << ": " << e.what();
+        }
+        rm::io::reset();
+      }
+      EXPECT_EQ(check_problems(), "") << where;
+      EXPECT_EQ(next_open(where), all) << where;
+      EXPECT_EQ(check_problems(), "") << where << ", after the next open";
+      EXPECT_FALSE(fs::exists(dir_ / "WORK.IDX-new") || fs::exists(dir_ / "WORK.IDX-new-lock"))
+          << where << ": the next open left what the rebuild made beside";
+      if (done) break;
+    }
+    EXPECT_GE(n, 10) << "the rebuild made fewer calls through the seam than it has steps";
+  }
 }
 
 // A backup is put in place only when whole: cut short by a kill on entry to

@@ -1,0 +1,221 @@
+// Index entries sorted within bounded memory (platform/records/internal/entry_sort.h).
+#include "platform/records/internal/entry_sort.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/records/internal/rm_io.h"
+#include "platform/records/rm_failure.h"
+
+namespace orbix::platform::rm {
+namespace {
+
+std::string temp_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+// An unnamed file of the temporary directory, gone with its descriptor (or,
+// where the file system cannot make one, a named one unlinked at once).
+int unnamed_temp_file() {
+  const std::string dir = temp_directory();
+  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+  std::string name = dir + "/orbix-sort-XXXXXX";
+  fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) fail_errno(rm_error_io, "cannot make a temporary file in " + dir + " for sorting index entries");
+  ::unlink(name.c_str());
+  return fd;
+}
+
+// The first eight bytes of an entry as one number, for the quick part of a
+// comparison.
+uint64_t prefix_of(const char* entry, size_t width) {
+  uint64_t v = 0;
+  const size_t n = std::min<size_t>(8, width);
+  for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(entry[i]);
+  return v << (8 * (8 - n));
+}
+
+constexpr size_t run_write_bytes = size_t{256} << 10;
+
+}  // namespace
+
+size_t sort_memory() {
+  if (const char* v = std::getenv("ORBIX_SORT_MEMORY")) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    if (end != v && *end == '\0') return std::max<size_t>(size_t{4} << 10, static_cast<size_t>(n));
+  }
+  return size_t{16} << 20;
+}
+
+// A run written out: its entries read back a block at a time.
+struct EntrySort::Run {
+  int fd = -1;
+  uint64_t entries = 0;
+  uint64_t taken = 0;  // entries read into `block` so far
+  std::vector<char> block;
+  size_t in_block = 0, at = 0;  // entries in `block`, the current one
+  ~Run() {
+    if (fd >= 0) ::close(fd);
+  }
+  const char* current(size_t width) const { return block.data() + at * width; }
+  // Moves to the next entry; false at the end of the run.
+  bool advance(size_t width) {
+    if (++at < in_block) return true;
+    return refill(width);
+  }
+  bool refill(size_t width) {
+    at = 0;
+    in_block = static_cast<size_t>(std::min<uint64_t>(entries - taken, block.size() / width));
+    if (in_block == 0) return false;
+    const size_t bytes = in_block * width;
+    size_t got = 0;
+    while (got < bytes) {
+      const ssize_t r = ::pread(fd, block.data() + got, bytes - got, static_cast<off_t>(taken * width + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) fail_errno(rm_error_io, "cannot read back sorted index entries from a temporary file");
+      got += static_cast<size_t>(r);
+    }
+    taken += in_block;
+    return true;
+  }
+};
+
+EntrySort::EntrySort(size_t width, size_t memory) : width_(width) {
+  // Each entry in memory costs its bytes, its place in the order (4) and,
+  // while the buffer is sorted, its sort item (16).
+  capacity_ = std::max<size_t>(64, memory / (width + 20));
+  capacity_ = std::min<size_t>(capacity_, UINT32_MAX);
+}
+
+EntrySort::~EntrySort() = default;
+
+void EntrySort::add(const char* entry) {
+  if (buffer_.empty()) buffer_.resize(std::min<size_t>(capacity_, 4096) * width_);
+  if (filled_ == capacity_) write_run();
+  if ((filled_ + 1) * width_ > buffer_.size())
+    buffer_.resize(std::min(capacity_, std::max<size_t>(filled_ * 2, 1)) * width_);
+  std::memcpy(buffer_.data() + filled_ * width_, entry, width_);
+  ++filled_;
+  ++count_;
+}
+
+void EntrySort::sort_buffer() {
+  // Sorted by the first eight bytes as a number, the rest compared only
+  // where those are equal; an order already right (a data part in key
+  // order) is left as it is.
+  struct Item {
+    uint64_t prefix;
+    uint32_t at;
+  };
+  std::vector<Item> items(filled_);
+  const char* base = buffer_.data();
+  for (size_t i = 0; i < filled_; ++i) items[i] = Item{prefix_of(base + i * width_, width_), static_cast<uint32_t>(i)};
+  const size_t w = width_;
+  auto less = [base, w](const Item& a, const Item& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return w > 8 && std::memcmp(base + size_t{a.at} * w + 8, base + size_t{b.at} * w + 8, w - 8) < 0;
+  };
+  if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
+  order_.resize(filled_);
+  for (size_t i = 0; i < filled_; ++i) order_[i] = items[i].at;
+}
+
+void EntrySort::write_run() {
+  sort_buffer();
+  auto run = std::make_unique<Run>();
+  run->fd = unnamed_temp_file();
+  std::vector<char> out;
+  out.reserve(run_write_bytes);
+  uint64_t offset = 0;
+  auto flush = [&] {
+    for (size_t done = 0; done < out.size();) {
+      const ssize_t w = io::pwrite(run->fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) fail_errno(rm_error_io, "cannot write sorted index entries to a temporary file in " + temp_directory());
+      done += static_cast<size_t>(w);
+    }
+    offset += out.size();
+    out.clear();
+  };
+  for (uint32_t i : order_) {
+    if (out.size() + width_ > run_write_bytes) flush();
+    out.insert(out.end(), buffer_.data() + size_t{i} * width_, buffer_.data() + size_t{i} * width_ + width_);
+  }
+  flush();
+  run->entries = filled_;
+  runs_.push_back(std::move(run));
+  filled_ = 0;
+  order_.clear();
+}
+
+void EntrySort::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (runs_.empty()) {
+    sort_buffer();
+    return;
+  }
+  if (filled_ > 0) write_run();
+  std::vector<char>().swap(buffer_);
+  // Each run reads back a block of its share of the memory.
+  const size_t share = std::max<size_t>(width_ * 64, capacity_ * width_ / runs_.size());
+  const size_t block = std::min<size_t>(share, size_t{1} << 20) / width_ * width_;
+  for (auto& run : runs_) {
+    run->block.resize(block);
+    if (run->refill(width_)) heap_.push_back(static_cast<size_t>(&run - runs_.data()));
+  }
+  auto later = [this](size_t a, size_t b) {
+    return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;
+  };
+  std::make_heap(heap_.begin(), heap_.end(), later);
+  merging_ = false;
+}
+
+void EntrySort::rewind() {
+  finish();
+  served_ = 0;
+  if (runs_.empty()) return;
+  heap_.clear();
+  for (auto& run : runs_) {
+    run->taken = 0;
+    if (run->refill(width_)) heap_.push_back(static_cast<size_t>(&run - runs_.data()));
+  }
+  auto later = [this](size_t a, size_t b) {
+    return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;
+  };
+  std::make_heap(heap_.begin(), heap_.end(), later);
+  merging_ = false;
+}
+
+const char* EntrySort::next() {
+  if (!finished_) finish();
+  if (runs_.empty()) {
+    if (served_ == order_.size()) return nullptr;
+    return buffer_.data() + size_t{order_[served_++]} * width_;
+  }
+  auto later = [this](size_t a, size_t b) {
+    return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;
+  };
+  // The entry handed out last stays in its run's block until this call:
+  // only now is that run moved on.
+  if (merging_ && !heap_.empty()) {
+    std::pop_heap(heap_.begin(), heap_.end(), later);
+    if (runs_[heap_.back()]->advance(width_))
+      std::push_heap(heap_.begin(), heap_.end(), later);
+    else
+      heap_.pop_back();
+  }
+  merging_ = true;
+  if (heap_.empty()) return nullptr;
+  return runs_[heap_.front()]->current(width_);
+}
+
+}  // namespace orbix::platform::rm
