@@ -30,6 +30,14 @@ std::string text_field(int width) {
 
 const std::string label_blanks(29, ' ');
 
+// A picture text: `before`, a text field of `width`, `after`.
+std::string with_field(std::string_view before, int width, std::string_view after) {
+  std::string text(before);
+  text += text_field(width);
+  text += after;
+  return text;
+}
+
 std::string amount_cell(double amount, bool in_row) {
   if (amount < 0.01) return std::string(cell_width, ' ');
   const bool wide = in_row ? amount > 999999 : amount >= 1000000;
@@ -51,6 +59,20 @@ CalendarReport::CalendarReport(Frame& f, const CalendarSelection& selection, std
       run_time_(heading_time()) {
   std::string company = company_name(f.ctx.system_options);
   heading_ = build_report_heading("INSERTION CALENDAR", 1, "MO", company, heading_line_width);
+  pictures_ = Pictures{
+      .heading_line_1 = Picture(heading_.line_1),
+      .client = Picture(with_field("Client:   ", 4, with_field(" ", 32, ""))),
+      .media_type = Picture(text_field(label_width)),
+      .campaign = Picture(with_field("Camp: ", 29, "")),
+      .product = Picture(with_field("Prod: ", 29, "")),
+      .row_name = Picture(with_field("  ", 26, " Ad _#  ")),
+      .circulation = Picture("   Circ:     #,###,###,###   Color "),
+      .first_close = Picture(with_field("   First close:   ", 8, "   Day(s)")),
+      .total_times = Picture("   Total times:      ####x   Times "),
+      .total_amount = Picture(selection_.billed ? "   Total amt:  $$#,###,###   Amount"
+                                                : "   Total gross:$$#,###,###   Gross "),
+      .total = Picture(with_field("Tot: ", 19, "$$#,###,###")),
+  };
   const std::string sep(1, selection_.separator);
   column_rule_ = std::string(label_width, '-') + sep;
   solid_rule_ = std::string(label_width, '-') + sep;
@@ -95,12 +117,12 @@ void CalendarReport::enter(int column, const Record& w, double amount) {
   const size_t i = static_cast<size_t>(column);
   cells_.ad[i] = ad_cell(w);
   if (!w.is_blank(moica::ad_number) && ads_.size() < max_listed_ads) {
-    const std::string number = w.get(moica::ad_number);
-    bool listed = std::any_of(ads_.begin(), ads_.end(), [&](const AdEntry& e) { return e.number == number; });
-    if (!listed) {
+    std::string number = w.get(moica::ad_number);
+    if (!listed_ad_numbers_.contains(number)) {
       std::string caption = w.get(moica::caption);
       caption.erase(caption.find_last_not_of(' ') + 1);
-      ads_.push_back({number, caption});
+      listed_ad_numbers_.insert(number);
+      ads_.push_back({std::move(number), std::move(caption)});
     }
   }
   cells_.space[i] = space_cell(w);
@@ -109,11 +131,11 @@ void CalendarReport::enter(int column, const Record& w, double amount) {
   cells_.amount[i] += amount;
   cells_.times[i] += static_cast<int>(std::lround(w.number(moica::times)));
   if (!w.is_blank(moica::closing_month)) {
-    const std::string yy = w.get(moica::closing_year), mm = w.get(moica::closing_month),
-                      dd = w.get(moica::closing_day);
+    const std::string_view yy = w.view(moica::closing_year), mm = w.view(moica::closing_month),
+                           dd = w.view(moica::closing_day);
     if (!earliest_close_ ||
         compare_dates(yy, mm, dd, earliest_close_->yy, earliest_close_->mm, earliest_close_->dd, this_year_) < 0)
-      earliest_close_ = ClosingDate{yy, mm, dd};
+      earliest_close_ = ClosingDate{std::string(yy), std::string(mm), std::string(dd)};
   }
   for (auto* totals : {&client_totals_, &media_totals_, &campaign_totals_, &product_totals_})
     (*totals)[i] += amount;
@@ -121,16 +143,13 @@ void CalendarReport::enter(int column, const Record& w, double amount) {
 
 // ------------------------------------------------------------ page and headings
 
-std::string CalendarReport::labelled(const std::string& label) const {
-  return label + std::string(1, selection_.separator);
-}
-
 void CalendarReport::start_page() {
   if (page_number_ > 0) print_line(f_, f_.ctx.page_eject_codes);
   line_count_ = 10;
   print_line(f_, f_.ctx.wide_print_codes);
   ++page_number_;
-  print_line(f_, format_picture(heading_.line_1, {run_date_, run_time_, page_number_}));
+  pictures_.heading_line_1.format_to(line_, {run_date_, run_time_, page_number_});
+  print_line(f_, line_);
   print_line(f_, heading_.line_2);
   print_line(f_, "");
   print_line(f_, client_line());
@@ -141,8 +160,7 @@ void CalendarReport::start_page() {
 }
 
 std::string CalendarReport::client_line() const {
-  std::string text =
-      format_picture("Client:   " + text_field(4) + " " + text_field(32), {names.client_code, names.client_name});
+  std::string text = pictures_.client.format({names.client_code, names.client_name});
   const char* name = by_media_type()     ? "Media type"
                      : campaigns_first() ? "Campaign, Product, Media type"
                                          : "Product, Campaign, Media type";
@@ -152,38 +170,43 @@ std::string CalendarReport::client_line() const {
   return text + sequence;
 }
 
-void CalendarReport::heading_line(const std::string& label_picture, const std::string& name) {
+void CalendarReport::heading_line(const Picture& label_picture, const std::string& name) {
   if (line_count_ + 1 > calendar_page_length) start_page();
-  print_line(f_, labelled(format_picture(label_picture, {name})) + empty_columns_);
+  label_picture.format_to(line_, {name});
+  line_ += selection_.separator;
+  line_ += empty_columns_;
+  print_line(f_, line_);
   ++line_count_;
   pending_rule_ = true;
 }
 
 void CalendarReport::media_type_heading() {
-  heading_line(text_field(label_width), names.media_type_name);
+  heading_line(pictures_.media_type, names.media_type_name);
   headed_media_type_ = names.media_type;
 }
 
 void CalendarReport::campaign_heading() {
-  if (!is_blank(names.campaign)) heading_line("Camp: " + text_field(29), names.campaign_name);
+  if (!is_blank(names.campaign)) heading_line(pictures_.campaign, names.campaign_name);
 }
 
 void CalendarReport::product_heading() {
-  if (!is_blank(names.product)) heading_line("Prod: " + text_field(29), names.product_name);
+  if (!is_blank(names.product)) heading_line(pictures_.product, names.product_name);
 }
 
 // ------------------------------------------------------------ row block
 
-std::string CalendarReport::cells_of(const std::vector<std::string>& texts) const {
-  std::string out;
-  for (int i = 1; i <= n_; ++i) out += texts[static_cast<size_t>(i)] + std::string(1, selection_.separator);
-  return out;
+void CalendarReport::append_cells(std::string& line, const std::vector<std::string>& texts) const {
+  for (int i = 1; i <= n_; ++i) {
+    line += texts[static_cast<size_t>(i)];
+    line += selection_.separator;
+  }
 }
 
-std::string CalendarReport::amount_cells(const std::vector<double>& amounts, bool in_row) const {
-  std::string out;
-  for (int i = 1; i <= n_; ++i) out += amount_cell(amounts[static_cast<size_t>(i)], in_row) + selection_.separator;
-  return out;
+void CalendarReport::append_amount_cells(std::string& line, const std::vector<double>& amounts, bool in_row) const {
+  for (int i = 1; i <= n_; ++i) {
+    line += amount_cell(amounts[static_cast<size_t>(i)], in_row);
+    line += selection_.separator;
+  }
 }
 
 void CalendarReport::row_block(bool closing_row) {
@@ -195,15 +218,28 @@ void CalendarReport::row_block(bool closing_row) {
   if (line_count_ + row_block_lines > calendar_page_length) start_page();
   if (headed_media_type_ != names.media_type) media_type_heading();
 
-  const std::string name = names.row == 1 ? names.publication_name : "";
-  print_line(f_, labelled(format_picture("  " + text_field(26) + " Ad _#  ", {name})) + cells_of(cells_.ad));
-  print_line(f_, labelled(label_blanks + "Space ") + cells_of(cells_.space));
+  // Each line: its label (a picture or blanks and a word), the separator, the cells.
+  std::string& line = line_;
+  const auto label = [&](std::string_view word) {
+    line.assign(label_blanks);
+    line += word;
+  };
+  pictures_.row_name.format_to(line, {names.row == 1 ? std::string_view(names.publication_name) : ""});
+  line += selection_.separator;
+  append_cells(line, cells_.ad);
+  print_line(f_, line);
+  label("Space ");
+  line += selection_.separator;
+  append_cells(line, cells_.space);
+  print_line(f_, line);
   if (names.circulation == 0 || names.row > 1) {
-    print_line(f_, labelled(label_blanks + "Color ") + cells_of(cells_.color));
+    label("Color ");
   } else {
-    print_line(f_, labelled(format_picture("   Circ:     #,###,###,###   Color ", {names.circulation})) +
-                       cells_of(cells_.color));
+    pictures_.circulation.format_to(line, {names.circulation});
   }
+  line += selection_.separator;
+  append_cells(line, cells_.color);
+  print_line(f_, line);
   if (closing_row) {
     std::string date(8, ' ');
     if (earliest_close_) {
@@ -211,38 +247,44 @@ void CalendarReport::row_block(bool closing_row) {
       date = f_.options.date_order == 0 ? d.dd + "/" + d.mm + "/" + d.yy : d.mm + "/" + d.dd + "/" + d.yy;
     }
     earliest_close_.reset();
-    print_line(f_, labelled(format_picture("   First close:   " + text_field(8) + "   Day(s)", {date})) +
-                       cells_of(cells_.days));
+    pictures_.first_close.format_to(line, {date});
   } else {
-    print_line(f_, labelled(label_blanks + "Day(s)") + cells_of(cells_.days));
+    label("Day(s)");
   }
+  line += selection_.separator;
+  append_cells(line, cells_.days);
+  print_line(f_, line);
 
   for (int i = 1; i <= n_; ++i) cells_.times[0] += cells_.times[static_cast<size_t>(i)];
-  std::string times_line;
   if (closing_row) {
-    times_line = labelled(format_picture("   Total times:      ####x   Times ", {cells_.times[0]}));
+    pictures_.total_times.format_to(line, {cells_.times[0]});
     cells_.times[0] = 0;
   } else {
-    times_line = labelled(label_blanks + "Times ");
+    label("Times ");
   }
+  line += selection_.separator;
   static const Picture times_cell("######x");
   for (int i = 1; i <= n_; ++i) {
-    int t = cells_.times[static_cast<size_t>(i)];
-    times_line += (t != 0 ? times_cell.format({t}) : std::string(cell_width, ' ')) + selection_.separator;
+    const int t = cells_.times[static_cast<size_t>(i)];
+    if (t != 0) {
+      line += times_cell.format({t});
+    } else {
+      line.append(cell_width, ' ');
+    }
+    line += selection_.separator;
   }
-  print_line(f_, times_line);
+  print_line(f_, line);
 
   for (int i = 1; i <= n_; ++i) cells_.amount[0] += cells_.amount[static_cast<size_t>(i)];
-  std::string amount_line;
   if (closing_row) {
-    amount_line = labelled(format_picture(
-        selection_.billed ? "   Total amt:  $$#,###,###   Amount" : "   Total gross:$$#,###,###   Gross ",
-        {cells_.amount[0]}));
+    pictures_.total_amount.format_to(line, {cells_.amount[0]});
     cells_.amount[0] = 0;
   } else {
-    amount_line = labelled(label_blanks + (selection_.billed ? "Amount" : "Gross "));
+    label(selection_.billed ? "Amount" : "Gross ");
   }
-  print_line(f_, amount_line + amount_cells(cells_.amount, true));
+  line += selection_.separator;
+  append_amount_cells(line, cells_.amount, true);
+  print_line(f_, line);
   print_line(f_, column_rule_);
   line_count_ += row_block_lines;
   clear_cells();
@@ -254,8 +296,10 @@ void CalendarReport::total_line(std::vector<double>& totals, const std::string& 
   if (line_count_ + 2 > calendar_page_length) start_page();
   totals[0] = 0;
   for (int i = 1; i <= n_; ++i) totals[0] += totals[static_cast<size_t>(i)];
-  print_line(f_, labelled(format_picture("Tot: " + text_field(19) + "$$#,###,###", {name, totals[0]})) +
-                     amount_cells(totals, false));
+  pictures_.total.format_to(line_, {name, totals[0]});
+  line_ += selection_.separator;
+  append_amount_cells(line_, totals, false);
+  print_line(f_, line_);
   print_line(f_, solid_rule ? solid_rule_ : column_rule_);
   line_count_ += 2;
   std::fill(totals.begin(), totals.end(), 0.0);
@@ -284,6 +328,7 @@ void CalendarReport::client_total() {
   headed_media_type_.reset();
   if (!ads_.empty()) print_ad_list();
   ads_.clear();
+  listed_ad_numbers_.clear();
 }
 
 void CalendarReport::rule_line() {

@@ -56,10 +56,12 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "calendar/calendar_cells.h"
 #include "frame/frame.h"
+#include "frame/picture.h"
 #include "frame/record.h"
 #include "frame/report_heading.h"
 
@@ -140,15 +142,20 @@ class CalendarReport {
     std::vector<double> amount;
     std::vector<int> times;
   };
+  // The pictures of the calendar's lines, read once for the run.
+  struct Pictures {
+    Picture heading_line_1, client, media_type, campaign, product, row_name, circulation, first_close,
+        total_times, total_amount, total;
+  };
 
   bool campaigns_first() const { return selection_.sequence == 'C'; }
   bool by_media_type() const { return selection_.sequence == 'M'; }
   void clear_cells();
   std::string client_line() const;
-  std::string labelled(const std::string& label) const;
-  void heading_line(const std::string& label_picture, const std::string& name);
-  std::string cells_of(const std::vector<std::string>& texts) const;
-  std::string amount_cells(const std::vector<double>& amounts, bool in_row) const;
+  void heading_line(const Picture& label_picture, const std::string& name);
+  // The cells of a line after its label, appended to `line`.
+  void append_cells(std::string& line, const std::vector<std::string>& texts) const;
+  void append_amount_cells(std::string& line, const std::vector<double>& amounts, bool in_row) const;
   void total_line(std::vector<double>& totals, const std::string& name, bool solid_rule);
   void ad_list_heading();
   void print_ad_list();
@@ -161,11 +168,14 @@ class CalendarReport {
   std::string run_date_, run_time_;
   ReportHeading heading_;
   std::string column_heading_, column_rule_, solid_rule_, empty_columns_;
+  Pictures pictures_;
+  std::string line_;  // the line being built
 
   RowCells cells_;
   std::vector<double> client_totals_, media_totals_, campaign_totals_, product_totals_;
   std::optional<ClosingDate> earliest_close_;
   std::vector<AdEntry> ads_;
+  std::unordered_set<std::string> listed_ad_numbers_;  // the numbers of ads_
   std::optional<std::string> headed_media_type_;
 
   bool pending_rule_ = false;

@@ -51,6 +51,7 @@
 #include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
+#include "frame/status_row.h"
 #include "frame/text.h"
 
 namespace {
@@ -68,7 +69,8 @@ struct CurrentKeys {
 
 class Gridprt2 : public Program {
  public:
-  using Program::Program;
+  explicit Gridprt2(Frame& frame)
+      : Program(frame), status_(frame, {.row = 21}, [this](const Record& w) { return record_status(w); }) {}
 
   void main() override {
     f.ctx.return_program = f.ctx.menu_program;
@@ -155,16 +157,13 @@ class Gridprt2 : public Program {
     set_normal(f);
   }
 
-  void show_record_status(const Record& w) {
+  // The status row of a work record (a copy of it, kept by status_).
+  std::string record_status(const Record& w) const {
     const std::string mm = w.get(moica::insertion_month), dd = w.get(moica::insertion_day);
     static const Picture status(status_picture);
-    set_highlight(f);
-    put_text(f, 21, 1,
-             status.format({w.get(moica::client_code), w.get(moica::media_type),
-                            w.get(moica::vendor_code), w.get(moica::publication_code),
-                            f.options.date_order == 1 ? mm + "-" + dd : dd + "-" + mm,
-                            w.get(moica::insertion_year)}));
-    set_normal(f);
+    return status.format({w.view(moica::client_code), w.view(moica::media_type), w.view(moica::vendor_code),
+                          w.view(moica::publication_code), f.options.date_order == 1 ? mm + "-" + dd : dd + "-" + mm,
+                          w.view(moica::insertion_year)});
   }
 
   // After every read: the end of the file, or a look at the keyboard.
@@ -178,8 +177,9 @@ class Gridprt2 : public Program {
   void record_loop() {
     bool more = read_ok(work_->get_first(0));
     while (more) {
-      Record w = work_->rec;
-      show_record_status(w);
+      // Nothing of the run reads the work file while the record is processed.
+      const Record& w = work_->rec;
+      status_.show([&](Record& shown) { shown = w; });
       if (month_column(w) > 0) process(w);
       more = read_ok(work_->get_next(0));
     }
@@ -214,7 +214,7 @@ class Gridprt2 : public Program {
       sequence_headings();
     }
     const bool media_only = by_media_type();
-    if (w.get(moica::client_code) != cur_.client || w.get(moica::group) != cur_.group) {
+    if (w.view(moica::client_code) != cur_.client || w.view(moica::group) != cur_.group) {
       report_->row_block(true);
       report_->media_type_total();
       if (!media_only) {
@@ -231,7 +231,7 @@ class Gridprt2 : public Program {
     if (!media_only) {
       const Field major = campaigns_first() ? moica::campaign_code : moica::product_code;
       const std::string& current_major = campaigns_first() ? cur_.campaign : cur_.product;
-      if (w.get(major) != current_major) {
+      if (w.view(major) != current_major) {
         report_->row_block(true);
         report_->media_type_total();
         inner_group_total();
@@ -242,7 +242,7 @@ class Gridprt2 : public Program {
       }
       const Field minor = campaigns_first() ? moica::product_code : moica::campaign_code;
       const std::string& current_minor = campaigns_first() ? cur_.product : cur_.campaign;
-      if (w.get(minor) != current_minor) {
+      if (w.view(minor) != current_minor) {
         report_->row_block(true);
         report_->media_type_total();
         inner_group_total();
@@ -255,18 +255,18 @@ class Gridprt2 : public Program {
         report_->media_type_heading();
       }
     }
-    if (w.get(moica::media_type) != cur_.media_type) {
+    if (w.view(moica::media_type) != cur_.media_type) {
       report_->row_block(true);
       report_->media_type_total();
       if (media_only) report_->blank_line_and_rule();
       load(w);
       report_->media_type_heading();
     }
-    if (w.get(moica::vendor_code) != cur_.vendor || w.get(moica::publication_code) != cur_.publication) {
+    if (w.view(moica::vendor_code) != cur_.vendor || w.view(moica::publication_code) != cur_.publication) {
       report_->row_block(true);
       load(w);
     }
-    if (w.get(moica::row_number) != cur_.row) {
+    if (w.view(moica::row_number) != cur_.row) {
       report_->row_block(false);
       load(w);
     }
@@ -347,8 +347,11 @@ class Gridprt2 : public Program {
 
   // The order text of the insertion, read when any part of its key changes.
   BillingInputs billing_inputs(const Record& w) {
-    std::string key = w.get(moica::client_code) + w.get(moica::media_type) + w.get(moica::vendor_code) +
-                      w.get(moica::publication_code) + w.get(moica::reservation_number);
+    std::string& key = key_;
+    key.clear();
+    for (Field field : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
+                        moica::reservation_number})
+      key += w.view(field);
     if (!order_text_key_ || *order_text_key_ != key) {
       lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
                           {moprtext::media_type, w.get(moica::media_type)},
@@ -364,9 +367,11 @@ class Gridprt2 : public Program {
   // ------------------------------------------------------------ insertions
 
   int month_column(const Record& w) const {
-    const std::string month = w.get(moica::insertion_year) + w.get(moica::insertion_month);
+    const std::string_view yy = w.view(moica::insertion_year), mm = w.view(moica::insertion_month);
     for (size_t i = 0; i < months_.size(); ++i) {
-      if (months_[i] == month) return static_cast<int>(i) + 1;
+      const std::string_view month = months_[i];
+      if (month.size() == yy.size() + mm.size() && month.starts_with(yy) && month.ends_with(mm))
+        return static_cast<int>(i) + 1;
     }
     return 0;
   }
@@ -395,6 +400,9 @@ class Gridprt2 : public Program {
 
   bool end_of_file_ = false;
   bool terminated_ = false;
+  std::string key_;  // the order text's key of the insertion being entered
+  // The work record being read, on the status row: a copy of it.
+  StatusRow<Record> status_;
 };
 
 }  // namespace

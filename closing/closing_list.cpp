@@ -110,7 +110,14 @@ ClosingFiles::ClosingFiles(Frame& f)
       in_order{&moinsert, &moprtext, &mopubl, &client, &advendor, &moioctrl, &mocamp, &moprod} {}
 
 ClosingList::ClosingList(Frame& f, ClosingFiles& files, const ClosingSelection& selection)
-    : f_(f), files_(files), selection_(selection) {}
+    : f_(f),
+      files_(files),
+      selection_(selection),
+      status_(f, {.row = status_line_row}, [](const Record& ins) {
+        static const Picture status(status_picture);
+        return status.format({ins.view(moinsert::client_code), ins.view(moinsert::media_type),
+                              ins.view(moinsert::vendor_code), ins.view(moinsert::publication_code)});
+      }) {}
 
 std::string ClosingList::date(std::string_view month, std::string_view day, std::string_view year) const {
   return date_text(month, day, year, f_.options.date_order);
@@ -120,6 +127,7 @@ ListEnd ClosingList::print() {
   std::string company = company_name(f_.ctx.system_options);
   const std::string cutoff = date(selection_.thru_month, selection_.thru_day, selection_.thru_year);
   heading_ = build_report_heading(title_text + cutoff, 1, "MO", company, heading_line_width);
+  heading_line_1_ = Picture(heading_.line_1);
   run_date_ = heading_date();
   run_time_ = heading_time();
   // The first page is printed even when nothing will be listed.
@@ -134,11 +142,11 @@ ListEnd ClosingList::print() {
   int status = moinsert.get_ge(0);
   bool accepted = status == 0 && accepts();
   while (status == 0 && !end_) {
-    show_status_line(moinsert.rec);
+    status_.show([&](Record& shown) { shown = moinsert.rec; });
     if (accepted) {
       const Record& ins = moinsert.rec;
-      group_totals({ins.get(moinsert::client_code), ins.get(moinsert::vendor_code),
-                    ins.get(moinsert::publication_code)});
+      group_totals(ins.view(moinsert::client_code), ins.view(moinsert::vendor_code),
+                   ins.view(moinsert::publication_code));
       look_up_masters(ins);
       list_insertion(ins);
     }
@@ -169,14 +177,14 @@ bool ClosingList::accepts() {
   if (order_printed(ins)) return false;
   if (selection_.unrestricted()) return true;
   if (!is_blank(selection_.client_code)) {
-    const std::string client = ins.get(moinsert::client_code);
+    const std::string_view client = ins.view(moinsert::client_code);
     if (client < selection_.client_code) return false;
     if (client > selection_.client_code) {
       end_ = true;
       return false;
     }
   }
-  if (!is_blank(selection_.vendor_code) && ins.get(moinsert::vendor_code) != selection_.vendor_code) return false;
+  if (!is_blank(selection_.vendor_code) && ins.view(moinsert::vendor_code) != selection_.vendor_code) return false;
   return true;
 }
 
@@ -184,10 +192,12 @@ bool ClosingList::accepts() {
 // file. Kept by the control record's whole key, so that another client's
 // order of the same number is looked up on its own.
 bool ClosingList::order_printed(const Record& ins) {
-  const std::string number = ins.get(moinsert::order_number);
+  const std::string_view number = ins.view(moinsert::order_number);
   if (is_blank(number)) return false;
-  const std::string key = ins.whole().substr(0, order_text_key_length) + number;
-  if (key == last_control_key_) return last_control_found_;
+  const std::string_view text_key = std::string_view(ins.whole()).substr(0, order_text_key_length);
+  const std::string_view last = last_control_key_;
+  if (last.size() == text_key.size() + number.size() && last.starts_with(text_key) && last.ends_with(number))
+    return last_control_found_;
   Record& ctrl = files_.moioctrl.rec;
   ctrl.set(moioctrl::client_code, ins.get(moinsert::client_code));
   ctrl.set(moioctrl::media_type, ins.get(moinsert::media_type));
@@ -196,25 +206,25 @@ bool ClosingList::order_printed(const Record& ins) {
   ctrl.set(moioctrl::reservation_number, ins.get(moinsert::reservation_number));
   ctrl.set(moioctrl::order_number, number);
   last_control_found_ = files_.moioctrl.get_equal(0) == 0;
-  last_control_key_ = key;
+  last_control_key_.assign(text_key).append(number);
   return last_control_found_;
 }
 
-void ClosingList::group_totals(const Group& insertion) {
-  if (current_.client.empty()) {
-    current_ = insertion;
-    return;
+void ClosingList::group_totals(std::string_view client, std::string_view vendor, std::string_view publication) {
+  if (!current_.client.empty()) {
+    if (client != current_.client) {
+      print_totals(3);
+    } else if (vendor != current_.vendor) {
+      print_totals(2);
+    } else if (publication != current_.publication) {
+      print_totals(1);
+    } else {
+      return;
+    }
   }
-  if (insertion.client != current_.client) {
-    print_totals(3);
-  } else if (insertion.vendor != current_.vendor) {
-    print_totals(2);
-  } else if (insertion.publication != current_.publication) {
-    print_totals(1);
-  } else {
-    return;
-  }
-  current_ = insertion;
+  current_.client.assign(client);
+  current_.vendor.assign(vendor);
+  current_.publication.assign(publication);
 }
 
 // The totals of a change: k = 3 client, 2 vendor, 1 publication. The totals
@@ -224,52 +234,59 @@ void ClosingList::print_totals(int k) {
   print_line(f_, totals_rule);
   ++line_count_;
   page_test(k);
-  print_line(f_, total_line.format(
-                     {current_.client, current_.vendor, current_.publication, publication_total_}));
+  print_formatted(total_line, {current_.client, current_.vendor, current_.publication, publication_total_});
   ++line_count_;
   publication_total_ = 0;
   if (k >= 2) {
-    print_line(f_, total_line.format({current_.client, current_.vendor, "", vendor_total_}));
+    print_formatted(total_line, {current_.client, current_.vendor, "", vendor_total_});
     ++line_count_;
     vendor_total_ = 0;
   }
   if (k == 3) {
-    print_line(f_, total_line.format({current_.client, "", "", client_total_}));
+    print_formatted(total_line, {current_.client, "", "", client_total_});
     ++line_count_;
     client_total_ = 0;
   }
 }
 
+// Each name is read when its code differs from the one its buffer holds: a
+// code read again would find the same record (or the same lookup mark).
 void ClosingList::look_up_masters(const Record& ins) {
-  const std::string client_code = ins.get(moinsert::client_code);
-  if (files_.client.rec.get(client::client_code) != client_code) {
+  const std::string_view client_code = ins.view(moinsert::client_code);
+  if (files_.client.rec.view(client::client_code) != client_code) {
     files_.client.rec.set(client::client_code, client_code);
     files_.client.get_equal(0);
   }
-  const std::string vendor_code = ins.get(moinsert::vendor_code);
-  if (files_.advendor.rec.get(advendor::vendor_code) != vendor_code) {
+  const std::string_view vendor_code = ins.view(moinsert::vendor_code);
+  if (files_.advendor.rec.view(advendor::vendor_code) != vendor_code) {
     files_.advendor.rec.set(advendor::vendor_code, vendor_code);
     files_.advendor.get_equal(0);
   }
-  files_.mopubl.rec.set(mopubl::vendor_code, vendor_code);
-  files_.mopubl.rec.set(mopubl::publication_code, ins.get(moinsert::publication_code));
-  if (!files_.mopubl.rec.is_blank(mopubl::publication_code)) files_.mopubl.get_equal(0);
+  Record& publication = files_.mopubl.rec;
+  const std::string_view publication_code = ins.view(moinsert::publication_code);
+  if (publication.view(mopubl::vendor_code) != vendor_code ||
+      publication.view(mopubl::publication_code) != publication_code) {
+    publication.set(mopubl::vendor_code, vendor_code);
+    publication.set(mopubl::publication_code, publication_code);
+    if (!publication.is_blank(mopubl::publication_code)) files_.mopubl.get_equal(0);
+  }
 }
 
 void ClosingList::list_insertion(const Record& ins) {
   ++listed_;
   bool client_headed = false;
-  if (ins.get(moinsert::client_code) != last_client_heading_) {
+  if (ins.view(moinsert::client_code) != last_client_heading_) {
     client_heading();
     client_headed = true;
   }
-  if (client_headed || ins.get(moinsert::vendor_code) != last_vendor_heading_vendor_ ||
-      ins.get(moinsert::publication_code) != last_vendor_heading_publication_)
+  if (client_headed || ins.view(moinsert::vendor_code) != last_vendor_heading_vendor_ ||
+      ins.view(moinsert::publication_code) != last_vendor_heading_publication_)
     vendor_heading();
-  if (ins.whole().substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
-  insertion_lines(ins);
+  if (std::string_view(ins.whole()).substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
+  const double times = ins.number(moinsert::times);
+  const double amount = times * ins.number(moinsert::rate);
+  insertion_lines(ins, times, amount);
 
-  const double amount = ins.number(moinsert::times) * ins.number(moinsert::rate);
   publication_total_ += amount;
   vendor_total_ += amount;
   client_total_ += amount;
@@ -277,24 +294,25 @@ void ClosingList::list_insertion(const Record& ins) {
 }
 
 void ClosingList::client_heading() {
+  static const Picture heading(client_heading_picture);
   page_test(6);
   const Record& c = files_.client.rec;
   print_line(f_, "");
-  print_line(f_, format_picture(client_heading_picture, {c.get(client::client_code), c.get(client::client_name)}));
+  print_formatted(heading, {c.view(client::client_code), c.view(client::client_name)});
   print_line(f_, client_underline);
   line_count_ += 3;
   last_client_heading_ = c.get(client::client_code);
 }
 
 void ClosingList::vendor_heading() {
+  static const Picture heading(vendor_heading_picture);
   page_test(4);
   const Record& v = files_.advendor.rec;
   const Record& p = files_.mopubl.rec;
   print_line(f_, "");
-  print_line(f_, format_picture(vendor_heading_picture, {v.get(advendor::vendor_code), v.get(advendor::vendor_name)}));
+  print_formatted(heading, {v.view(advendor::vendor_code), v.view(advendor::vendor_name)});
   if (!p.is_blank(mopubl::publication_code)) {
-    print_line(f_, format_picture(vendor_heading_picture,
-                                  {p.get(mopubl::publication_code), p.get(mopubl::publication_name)}));
+    print_formatted(heading, {p.view(mopubl::publication_code), p.view(mopubl::publication_name)});
     ++line_count_;
   }
   print_line(f_, vendor_underline);
@@ -338,10 +356,9 @@ void ClosingList::order_block(const Record& ins) {
   page_test(n);
 
   print_line(f_, "");
-  print_line(f_,
-             line_1.format({ins.get(moinsert::reservation_number), ins.get(moinsert::media_type)}));
-  print_line(f_, line_2.format({order_type_text(t.get(moprtext::order_type)),
-                                billing_level_text(t.get(moprtext::billing_level))}));
+  print_formatted(line_1, {ins.view(moinsert::reservation_number), ins.view(moinsert::media_type)});
+  print_formatted(line_2, {order_type_text(t.view(moprtext::order_type)),
+                           billing_level_text(t.view(moprtext::billing_level))});
   line_count_ += 3;
 
   if (!t.is_blank(moprtext::campaign_code)) {
@@ -371,34 +388,37 @@ void ClosingList::order_block(const Record& ins) {
 
 void ClosingList::order_text_line(const std::string& label, const std::string& text) {
   static const Picture text_line(order_text_picture);
-  print_line(f_, text_line.format({label, text}));
+  print_formatted(text_line, {label, text});
   ++line_count_;
 }
 
-void ClosingList::insertion_lines(const Record& ins) {
+void ClosingList::insertion_lines(const Record& ins, double times, double amount) {
   static const Picture line_1(insertion_line_1_picture);
   static const Picture line_2(insertion_line_2_picture);
   static const Picture line_3(insertion_line_3_picture);
   page_test(detail_size);
   const std::string closing =
-      date(ins.get(moinsert::closing_month), ins.get(moinsert::closing_day), ins.get(moinsert::closing_year));
-  const std::string inserted = date(ins.get(moinsert::insertion_month), ins.get(moinsert::insertion_day),
-                                    ins.get(moinsert::insertion_year));
-  const std::string ends =
-      date(ins.get(moinsert::end_month), ins.get(moinsert::end_day), ins.get(moinsert::end_year));
-  const double times = ins.number(moinsert::times);
-  std::string first = line_1.format(
-      {closing, insertion_dates_text(inserted, ins.get(moinsert::end_day), ends),
-       space_text(ins.get(moinsert::space_code), ins.get(moinsert::columns), ins.get(moinsert::depth),
-                  ins.get(moinsert::depth_unit)),
-       ins.get(moinsert::color_code), ins.get(moinsert::bleed) == "Y" ? "Bleed" : "", times,
-       times * ins.number(moinsert::rate)});
+      date(ins.view(moinsert::closing_month), ins.view(moinsert::closing_day), ins.view(moinsert::closing_year));
+  const std::string inserted = date(ins.view(moinsert::insertion_month), ins.view(moinsert::insertion_day),
+                                    ins.view(moinsert::insertion_year));
+  const std::string_view end_day = ins.view(moinsert::end_day);
+  // The end date only when there is one to show.
+  const std::string dates =
+      is_blank(end_day)
+          ? inserted
+          : insertion_dates_text(inserted, end_day,
+                                 date(ins.view(moinsert::end_month), end_day, ins.view(moinsert::end_year)));
+  line_1.format_to(line_, {closing, dates,
+                           space_text(ins.view(moinsert::space_code), ins.view(moinsert::columns),
+                                      ins.view(moinsert::depth), ins.view(moinsert::depth_unit)),
+                           ins.view(moinsert::color_code), ins.view(moinsert::bleed) == "Y" ? "Bleed" : "", times,
+                           amount});
   if (closing_date_kind(ins.view(moinsert::closing_month), ins.view(moinsert::closing_day),
                         ins.view(moinsert::closing_year), this_year_) == ClosingDate::unreadable)
-    first.replace(0, unreadable_date_mark.size(), unreadable_date_mark);
-  print_line(f_, first);
-  print_line(f_, line_2.format({ins.get(moinsert::ad_number), ins.get(moinsert::caption)}));
-  print_line(f_, line_3.format({ins.get(position_field)}));
+    line_.replace(0, unreadable_date_mark.size(), unreadable_date_mark);
+  print_line(f_, line_);
+  print_formatted(line_2, {ins.view(moinsert::ad_number), ins.view(moinsert::caption)});
+  print_formatted(line_3, {ins.view(position_field)});
   print_line(f_, "");
   line_count_ += detail_size;
 }
@@ -407,11 +427,12 @@ void ClosingList::end_of_report() {
   if (terminated_) {
     print_codes(f_, printing_terminated_line);
   } else if (listed_ > 0) {
-    group_totals({end_of_list_client, "", ""});
+    group_totals(end_of_list_client, "", "");
     // The grand total and the empty line before it are kept on the page.
     page_test(2);
     print_line(f_, "");
-    print_line(f_, format_picture(grand_total_picture, {grand_total_}));
+    static const Picture grand_total(grand_total_picture);
+    print_formatted(grand_total, {grand_total_});
     line_count_ += 2;
   } else {
     print_line(f_, no_records_line);
@@ -425,15 +446,16 @@ void ClosingList::start_page() {
   print_line(f_, f_.ctx.normal_print_codes);
   ++page_;
   line_count_ = 10;
-  print_line(f_, format_picture(heading_.line_1, {run_date_, run_time_, page_}));
+  print_formatted(heading_line_1_, {run_date_, run_time_, page_});
   print_line(f_, heading_.line_2);
   print_line(f_, "");
+  static const Picture criteria(criteria_picture);
   if (!is_blank(selection_.client_code)) {
-    print_line(f_, format_picture(criteria_picture, {"client", selection_.client_code}));
+    print_formatted(criteria, {"client", selection_.client_code});
     ++line_count_;
   }
   if (!is_blank(selection_.vendor_code)) {
-    print_line(f_, format_picture(criteria_picture, {"vendor", selection_.vendor_code}));
+    print_formatted(criteria, {"vendor", selection_.vendor_code});
     ++line_count_;
   }
   print_line(f_, "");
@@ -455,13 +477,9 @@ void ClosingList::show_status_display() {
   set_normal(f_);
 }
 
-void ClosingList::show_status_line(const Record& ins) {
-  static const Picture status(status_picture);
-  set_highlight(f_);
-  put_text(f_, status_line_row, 1,
-           status.format({ins.get(moinsert::client_code), ins.get(moinsert::media_type),
-                          ins.get(moinsert::vendor_code), ins.get(moinsert::publication_code)}));
-  set_normal(f_);
+void ClosingList::print_formatted(const Picture& picture, std::initializer_list<PictureValue> values) {
+  picture.format_to(line_, values);
+  print_line(f_, line_);
 }
 
 }  // namespace orbix::closing

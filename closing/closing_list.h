@@ -62,6 +62,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -69,7 +70,9 @@
 #include "frame/dates.h"
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/picture.h"
 #include "frame/report_heading.h"
+#include "frame/status_row.h"
 
 namespace orbix::closing {
 
@@ -207,7 +210,7 @@ class ClosingList {
 
   bool accepts();
   bool order_printed(const Record& ins);
-  void group_totals(const Group& insertion);
+  void group_totals(std::string_view client, std::string_view vendor, std::string_view publication);
   void print_totals(int k);
   void look_up_masters(const Record& ins);
   void list_insertion(const Record& ins);
@@ -215,20 +218,22 @@ class ClosingList {
   void vendor_heading();
   void order_block(const Record& ins);
   void order_text_line(const std::string& label, const std::string& text);
-  void insertion_lines(const Record& ins);
+  void insertion_lines(const Record& ins, double times, double amount);
   void end_of_report();
 
   void start_page();
   void page_test(int lines);
   void show_status_display();
-  void show_status_line(const Record& ins);
   std::string date(std::string_view month, std::string_view day, std::string_view year) const;
+  // A line through `picture` into the line buffer, printed.
+  void print_formatted(const Picture& picture, std::initializer_list<PictureValue> values);
 
   Frame& f_;
   ClosingFiles& files_;
   ClosingSelection selection_;
 
   ReportHeading heading_;
+  Picture heading_line_1_{""};  // heading_.line_1, read once the heading is built
   std::string run_date_;
   std::string run_time_;
   int this_year_ = today().year;  // the century window's year, read once for the run
@@ -252,6 +257,11 @@ class ClosingList {
   std::int64_t listed_ = 0;
   bool terminated_ = false;
   bool end_ = false;
+
+  std::string line_;  // the line being printed
+  // The insertion being read, on the status row (client, media type, vendor,
+  // publication): a copy of its record.
+  StatusRow<Record> status_;
 };
 
 }  // namespace orbix::closing

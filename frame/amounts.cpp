@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -90,6 +91,38 @@ DecimalText read_decimal(std::string_view text) {
 }
 
 double text_value(std::string_view text) {
+  // A text of at most 15 digits (every count and rate of the records) is
+  // read in one pass: its digits as a whole number, below 2 to the power 53,
+  // and the power of ten of its decimals are both exact doubles, so their
+  // one division is the correctly rounded value, as strtod gives it.
+  static constexpr double exact_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    uint64_t whole = 0;
+    int digits = 0, decimals = 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c >= '0' && c <= '9') {
+        whole = whole * 10 + static_cast<uint64_t>(c - '0');
+        if (++digits > 15) break;
+        if (point) ++decimals;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (digits == 0) return 0.0;
+    if (digits <= 15) {
+      const double value = static_cast<double>(whole) / exact_powers[decimals];
+      return negative ? -value : value;
+    }
+  }
   DecimalText d = read_decimal(text);
   if (d.digits.empty()) return 0.0;
   // strtod rounds the decimal text correctly to the nearest double.

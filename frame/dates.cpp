@@ -93,9 +93,13 @@ std::string month_abbrev(std::string_view month, std::string_view table) {
   return month_abbrev(whole_value(month), table);
 }
 
+// Built in one string: a report line shows two or three dates.
 std::string date_text(std::string_view month, std::string_view day, std::string_view year, int date_order) {
-  std::string first(date_order == 1 ? month : day), second(date_order == 1 ? day : month);
-  return first + "-" + second + "-" + std::string(year);
+  const std::string_view first = date_order == 1 ? month : day, second = date_order == 1 ? day : month;
+  std::string text;
+  text.reserve(first.size() + second.size() + year.size() + 2);
+  text.append(first).append(1, '-').append(second).append(1, '-').append(year);
+  return text;
 }
 
 std::string two_digits(int n) {

@@ -70,6 +70,17 @@ PictureValue::PictureValue(double number) : number_(true) {
   decimal_.decimals = decimals;
 }
 
+PictureValue& PictureValue::operator=(const PictureValue& other) {
+  if (this == &other) return *this;
+  number_ = other.number_;
+  owns_ = other.owns_;
+  owned_ = other.owned_;
+  text_ = owns_ ? std::string_view(owned_) : other.text_;
+  decimal_ = other.decimal_;
+  non_finite_ = other.non_finite_;
+  return *this;
+}
+
 PictureValue PictureValue::amount(std::string_view amount_text) {
   PictureValue v;
   v.number_ = true;
@@ -176,7 +187,7 @@ void Picture::wrong_kind(const Piece& f, bool wants_number) const {
 // any of it is written, so the padding goes first.
 void Picture::format_number(std::string& out, const Piece& f, const PictureValue& v) {
   if (!v.non_finite().empty()) {
-    const std::string& shown = v.non_finite();
+    const std::string_view shown = v.non_finite();
     if (shown.size() > f.width) {
       out.push_back('%');
     } else {
@@ -234,22 +245,37 @@ std::string Picture::format(std::initializer_list<PictureValue> values) const {
   return format(std::span<const PictureValue>(values.begin(), values.size()));
 }
 
-std::string Picture::format(std::span<const PictureValue> values) const { return format_line(values, false); }
+std::string Picture::format(std::span<const PictureValue> values) const {
+  std::string out;
+  out.reserve(text_.size() + 16);
+  format_line(out, values, false);
+  return out;
+}
+
+void Picture::format_to(std::string& out, std::initializer_list<PictureValue> values) const {
+  format_line(out, std::span<const PictureValue>(values.begin(), values.size()), false);
+}
+
+void Picture::format_to(std::string& out, std::span<const PictureValue> values) const {
+  format_line(out, values, false);
+}
 
 std::string Picture::format_for_screen(std::initializer_list<PictureValue> values) const {
-  return format_line(std::span<const PictureValue>(values.begin(), values.size()), true);
+  return format_for_screen(std::span<const PictureValue>(values.begin(), values.size()));
 }
 
 std::string Picture::format_for_screen(std::span<const PictureValue> values) const {
-  return format_line(values, true);
-}
-
-std::string Picture::format_line(std::span<const PictureValue> values, bool screen) const {
-  size_t grown = 0;  // how far a wide number pushed the rest of the row right
-  if (!any_field_ && !values.empty())
-    throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
   std::string out;
   out.reserve(text_.size() + 16);
+  format_line(out, values, true);
+  return out;
+}
+
+void Picture::format_line(std::string& out, std::span<const PictureValue> values, bool screen) const {
+  if (!any_field_ && !values.empty())
+    throw RuntimeError(error_unexpected, "picture \"" + text_ + "\" has no field for its values");
+  out.clear();
+  size_t grown = 0;  // how far a wide number pushed the rest of the row right (screen)
   size_t next = 0;
   for (size_t i = 0;; ++i) {
     if (i == pieces_.size()) {
@@ -269,7 +295,7 @@ std::string Picture::format_line(std::span<const PictureValue> values, bool scre
     switch (piece.kind) {
       case Piece::text_field: {
         if (v.is_number()) wrong_kind(piece, false);
-        const std::string_view t = std::string_view(v.text()).substr(0, piece.width);
+        const std::string_view t = v.text().substr(0, piece.width);
         out += t;
         out.append(piece.width - t.size(), ' ');
         break;
@@ -283,6 +309,7 @@ std::string Picture::format_line(std::span<const PictureValue> values, bool scre
         const size_t start = out.size();
         format_number(out, piece, v);
         if (screen && out.size() > start + piece.width && out[start] == '%') {
+          // Shown whole, without the %, in the blanks to its left.
           out.erase(start, 1);
           const size_t excess = out.size() - start - piece.width;
           size_t blanks = 0;
@@ -302,7 +329,6 @@ std::string Picture::format_line(std::span<const PictureValue> values, bool scre
     out.pop_back();
     --grown;
   }
-  return out;
 }
 
 std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {

@@ -35,6 +35,7 @@
 #include <concepts>
 #include <initializer_list>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,11 +46,17 @@ namespace orbix {
 
 // One value for a picture: a text (for \ \ and & fields) or a number (for #
 // fields). Giving a field the other kind is a run-time error 252.
+//
+// A value is made for the one line it fills, e.g. picture.format({name, 3}):
+// a text given as a view, a C string or a string lvalue is looked at where it
+// is, not copied, so it must outlive the value (as it does within the call);
+// a string made for the call (rec.get(field), a + b) is kept by the value.
 class PictureValue {
  public:
-  PictureValue(const char* text) : PictureValue(std::string_view(text)) {}
-  PictureValue(const std::string& text) : PictureValue(std::string_view(text)) {}
+  PictureValue(const char* text) : text_(text) {}
   PictureValue(std::string_view text) : text_(text) {}
+  PictureValue(const std::string& text) : text_(text) {}
+  PictureValue(std::string&& text) : owned_(std::move(text)), owns_(true) { text_ = owned_; }
   PictureValue(double number);
   template <std::integral T>
     requires(!std::same_as<T, char> && !std::same_as<T, bool>)
@@ -62,23 +69,28 @@ class PictureValue {
   // A single character is neither a text nor a number here: give a text.
   PictureValue(char) = delete;
 
+  PictureValue(const PictureValue& other) { *this = other; }
+  PictureValue& operator=(const PictureValue& other);
+
   // A number given by its decimal text, read exactly by the numeric-value
   // rule of text_value ("OVERFLOW" and blanks are 0).
   static PictureValue amount(std::string_view amount_text);
 
   bool is_number() const { return number_; }
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return text_; }
   const DecimalText& decimal() const { return decimal_; }
-  // Set for a double that is infinite or not a number.
-  const std::string& non_finite() const { return non_finite_; }
+  // Set for a double that is infinite or not a number ("" otherwise).
+  std::string_view non_finite() const { return non_finite_; }
 
  private:
   PictureValue() = default;
 
   bool number_ = false;
-  std::string text_;
+  std::string_view text_;
+  std::string owned_;  // the text, when the value keeps it (owns_)
+  bool owns_ = false;
   DecimalText decimal_;
-  std::string non_finite_;
+  std::string_view non_finite_;  // a literal
 };
 
 // A picture read once: its fields are found when it is made, so that each
@@ -89,6 +101,8 @@ class PictureValue {
 class Picture {
  public:
   explicit Picture(std::string_view text);
+  // The empty picture (as Picture("")), for a member given its text later.
+  Picture() = default;
 
   const std::string& text() const { return text_; }
   std::string format(std::initializer_list<PictureValue> values) const;
@@ -102,6 +116,10 @@ class Picture {
   //   Picture("RECORDS   #####  OK").format_for_screen({260493})  ->  "RECORDS  260493  OK"
   std::string format_for_screen(std::initializer_list<PictureValue> values) const;
   std::string format_for_screen(std::span<const PictureValue> values) const;
+  // The same line into `out` (its text replaced), for a loop that keeps one
+  // line buffer.
+  void format_to(std::string& out, std::initializer_list<PictureValue> values) const;
+  void format_to(std::string& out, std::span<const PictureValue> values) const;
 
  private:
   // One piece of the picture: a literal text or a field, by its place in
@@ -120,7 +138,7 @@ class Picture {
   static Piece scan(std::string_view p, size_t i);
   static Piece scan_number(std::string_view p, size_t begin, size_t i, bool dollar);
   static void format_number(std::string& out, const Piece& f, const PictureValue& v);
-  std::string format_line(std::span<const PictureValue> values, bool screen) const;
+  void format_line(std::string& out, std::span<const PictureValue> values, bool screen) const;
   [[noreturn]] void wrong_kind(const Piece& f, bool wants_number) const;
 
   std::string text_;

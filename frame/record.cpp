@@ -2,6 +2,7 @@
 #include "frame/record.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame/amounts.h"
 #include "frame/text.h"
@@ -26,20 +27,20 @@ Record::Record(const Layout& layout) : layout_(&layout), bytes_(static_cast<size
 // layout cannot come from the record manager) reads as blanks there and is
 // written only as far as the buffer goes.
 std::string Record::get(Field field) const {
-  return text_at(bytes_, static_cast<size_t>(field.position), static_cast<size_t>(field.width));
+  std::string out(view(field));
+  out.resize(static_cast<size_t>(field.width), ' ');
+  return out;
 }
 
-std::string_view Record::view(Field field) const {
-  const size_t start = std::min(static_cast<size_t>(field.position - 1), bytes_.size());
-  return std::string_view(bytes_).substr(start, static_cast<size_t>(field.width));
-}
-
+// Copied and padded in blocks, as a record loop sets several fields per
+// record; memmove, as a value may be a view of this record itself.
 void Record::set(Field field, std::string_view value) {
-  std::string& d = bytes_;
-  size_t start = static_cast<size_t>(field.position - 1);
-  for (size_t i = 0; i < static_cast<size_t>(field.width) && start + i < d.size(); ++i) {
-    d[start + i] = i < value.size() ? value[i] : ' ';
-  }
+  const size_t start = static_cast<size_t>(field.position - 1);
+  if (start >= bytes_.size()) return;
+  const size_t width = std::min(static_cast<size_t>(field.width), bytes_.size() - start);
+  const size_t copied = std::min(width, value.size());
+  if (copied > 0) std::memmove(bytes_.data() + start, value.data(), copied);
+  std::fill_n(bytes_.data() + start + copied, width - copied, ' ');
 }
 
 double Record::number(Field field) const { return numeric_value(view(field)); }
@@ -48,8 +49,9 @@ double Record::number(Field field) const { return numeric_value(view(field)); }
 bool Record::is_blank(Field field) const { return orbix::is_blank(view(field)); }
 
 void Record::set_whole(std::string_view value) {
-  std::string& d = bytes_;
-  for (size_t i = 0; i < d.size(); ++i) d[i] = i < value.size() ? value[i] : ' ';
+  const size_t copied = std::min(bytes_.size(), value.size());
+  if (copied > 0) std::memmove(bytes_.data(), value.data(), copied);
+  std::fill(bytes_.begin() + static_cast<std::ptrdiff_t>(copied), bytes_.end(), ' ');
 }
 
 }  // namespace orbix

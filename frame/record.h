@@ -12,6 +12,7 @@
 //     (a single blank) blanks the whole record.
 #pragma once
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,7 +74,10 @@ class Record {
   // The field's bytes without a copy, for tests and comparisons in a record
   // loop; valid until the record changes. Only the part inside the buffer
   // (all of it for a record of its layout's length).
-  std::string_view view(Field field) const;
+  std::string_view view(Field field) const {
+    const size_t start = std::min(static_cast<size_t>(field.position - 1), bytes_.size());
+    return std::string_view(bytes_).substr(start, static_cast<size_t>(field.width));
+  }
   void set(Field field, std::string_view value);
   double number(Field field) const;
   // Whether the field holds nothing but blanks.

@@ -122,6 +122,11 @@ void ReportOutput::count_pages(const Frame& f, std::string_view bytes) {
   }
 }
 
+void ReportOutput::write_line(Frame& f, std::string_view text) {
+  line_.assign(text).append(line_end);
+  write_statement(f, line_);
+}
+
 void ReportOutput::close(Frame& f) {
   if (closed_ || abandoned_) return;
   try {
@@ -276,12 +281,7 @@ void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
   }
 }
 
-void print_line(Frame& f, std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + line_end.size());
-  line.append(text).append(line_end);
-  open_output(f).write_statement(f, line);
-}
+void print_line(Frame& f, std::string_view text) { open_output(f).write_line(f, text); }
 
 void print_codes(Frame& f, std::string_view bytes) { open_output(f).write_statement(f, bytes); }
 

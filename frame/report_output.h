@@ -107,6 +107,9 @@ class ReportOutput {
 
   // One write statement with the printer-error step (see the top of this file).
   void write_statement(Frame& f, std::string_view bytes);
+  // `text` and CR LF as one write statement, built in a buffer the output
+  // keeps, as a report writes a line per record.
+  void write_line(Frame& f, std::string_view text);
   // Ends the output (a pipe's program is waited for) with the same step.
   void close(Frame& f);
   // Gives the device up without waiting on faults.
@@ -126,6 +129,7 @@ class ReportOutput {
   bool abandoned_ = false;
   bool closed_ = false;
   std::string last_fault_;
+  std::string line_;  // the line write_line writes
   int ejects_ = 0;
   bool page_open_ = false;
 };

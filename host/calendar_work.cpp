@@ -34,8 +34,12 @@ std::vector<std::string> calendar_months(const std::string& yy, const std::strin
 void WorkRecordArranger::arrange(Record& r) {
   r.set({"prefix", 1, 8}, group_part(r, sequence_));
   r.set(moica::group, "  ");
-  const std::string month = r.bytes().substr(0, 34) + r.get(moica::insertion_year) + r.get(moica::insertion_month);
-  r.set(moica::row_number, digits(++last_row_[month], 5));
+  // The counter's key is built in a kept buffer: the map copies it only for
+  // a publication and month it has not met yet.
+  month_key_.assign(std::string_view(r.bytes()).substr(0, 34));
+  month_key_ += r.view(moica::insertion_year);
+  month_key_ += r.view(moica::insertion_month);
+  r.set(moica::row_number, digits(++last_row_[month_key_], 5));
 }
 
 std::string work_file_definition() {

@@ -69,6 +69,7 @@ class WorkRecordArranger {
  private:
   char sequence_;
   std::unordered_map<std::string, int> last_row_;  // by positions 1-34, year and month
+  std::string month_key_;                          // the key of the record being arranged
 };
 
 // The 256-byte create definition of MOICA? (platform/records/rm_create_definition.cpp).

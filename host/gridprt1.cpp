@@ -27,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/dates.h"
@@ -182,16 +183,21 @@ class Gridprt1 : public Program {
                                                  " took no record (status " + std::to_string(f.pb.status) + ")");
   }
 
-  // The five fields that name an insertion's order (client .. SR#).
-  static std::string order_key(const Record& i) {
-    return i.get(moinsert::client_code) + i.get(moinsert::media_type) + i.get(moinsert::vendor_code) +
-           i.get(moinsert::publication_code) + i.get(moinsert::reservation_number);
+  // The five fields that name an insertion's order (client .. SR#), into
+  // `key` (a buffer kept for the run).
+  static void order_key(const Record& i, std::string& key) {
+    key.clear();
+    for (Field field : {moinsert::client_code, moinsert::media_type, moinsert::vendor_code,
+                        moinsert::publication_code, moinsert::reservation_number})
+      key += i.view(field);
   }
 
   // Whether the insertion's own order control record cancels the order.
   bool order_cancelled(const Record& i) {
     if (i.is_blank(moinsert::order_number)) return false;
-    const std::string key = order_key(i) + i.get(moinsert::order_number);
+    std::string& key = key_;
+    order_key(i, key);
+    key += i.view(moinsert::order_number);
     if (!control_key_ || *control_key_ != key) {
       Record& c = moioctrl_->rec;
       c.blank();
@@ -209,7 +215,8 @@ class Gridprt1 : public Program {
 
   // The order text's campaign and product codes (blank without one).
   void read_order_text(const Record& i) {
-    const std::string key = order_key(i);
+    std::string& key = key_;
+    order_key(i, key);
     if (order_text_key_ && *order_text_key_ == key) return;
     Record& t = moprtext_->rec;
     t.blank();
@@ -242,19 +249,27 @@ class Gridprt1 : public Program {
     long read = 0, selected = 0;
     ins.rec.blank();
     ins.rec.set(moinsert::client_code, client_code);
-    for (int status = ins.get_ge(2); status == 0 && ins.rec.get(moinsert::client_code) == client_code;
+    // The work record's fields copied from the insertion field of the same name, paired once.
+    static const std::vector<std::pair<Field, Field>> copied = [] {
+      std::vector<std::pair<Field, Field>> pairs;
+      for (Field k : moica::layout.fields) {
+        if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group") pairs.emplace_back(k, *from);
+      }
+      return pairs;
+    }();
+    std::string month;
+    for (int status = ins.get_ge(2); status == 0 && ins.rec.view(moinsert::client_code) == client_code;
          status = ins.get_next(2)) {
       ++read;
       if (read % 250 == 0) show_status(f, client_code, read, selected);
       const Record& i = ins.rec;
-      if (!months.count(i.get(moinsert::insertion_year) + i.get(moinsert::insertion_month))) continue;
+      month.assign(i.view(moinsert::insertion_year)).append(i.view(moinsert::insertion_month));
+      if (!months.count(month)) continue;
       if (order_cancelled(i)) continue;
       read_order_text(i);
 
       w.blank();
-      for (Field k : moica::layout.fields) {
-        if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group") w.set(k, i.get(*from));
-      }
+      for (const auto& [to, from] : copied) w.set(to, i.view(from));
       w.set(moica::campaign_code, campaign_code_);
       w.set(moica::product_code, product_code_);
       arranger.arrange(w);
@@ -272,6 +287,7 @@ class Gridprt1 : public Program {
   std::optional<std::string> order_text_key_, control_key_;
   bool cancelled_ = false;
   std::string campaign_code_, product_code_;
+  std::string key_;  // the order key of the insertion being read
 };
 
 }  // namespace

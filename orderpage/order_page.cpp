@@ -104,7 +104,30 @@ std::string color_text(const Record& ins, FileAccess& mocolors) {
 }
 
 OrderPage::OrderPage(Frame& f, const OrderStyle& style, const PageParameters& params, OrderFiles files)
-    : f_(f), style_(style), params_(params), files_(files) {}
+    : f_(f),
+      style_(style),
+      params_(params),
+      files_(files),
+      pictures_{.first_to = Picture(style_.first_to_line),
+                .continued_to = Picture(style_.continued_to_line),
+                .address = Picture(style_.address_line),
+                .address_date = Picture(style_.address_date_line),
+                .attention = Picture(pictures::attention_line),
+                .client = Picture(pictures::client_line),
+                .market = Picture(pictures::market_line),
+                .no_market = Picture(pictures::no_market_line),
+                .campaign = Picture(pictures::campaign_line),
+                .product = Picture(pictures::product_line),
+                .insertion = Picture(pictures::insertion_line),
+                .space = Picture(pictures::space_line),
+                .color = Picture(pictures::color_line),
+                .position = Picture(pictures::position_line),
+                .caption = Picture(pictures::caption_line),
+                .total_cost = Picture(pictures::total_cost_line),
+                .commission = Picture(pictures::commission_line),
+                .total_net = Picture(pictures::total_net_line),
+                .first_remark = Picture(pictures::first_remark_line),
+                .further_remark = Picture(pictures::further_remark_line)} {}
 
 void OrderPage::emit_line(std::string_view text) {
   print_line(f_, text);
@@ -119,6 +142,11 @@ void OrderPage::emit_codes(std::string_view bytes) {
 void OrderPage::print(std::string_view text) {
   emit_line(text);
   ++line_;
+}
+
+void OrderPage::print_formatted(const Picture& picture, std::initializer_list<PictureValue> values) {
+  picture.format_to(line_buffer_, values);
+  print(line_buffer_);
 }
 
 void OrderPage::print_text(std::string_view text) { print(text); }
@@ -185,7 +213,7 @@ void OrderPage::address_block(const std::array<std::string, 3>& address, const s
                           (!style_.attention_counts_as_address || is_blank(attention));
   if (no_address) {
     print("");
-    print(format_picture(style_.address_date_line, {address[0], order_date}));
+    print_formatted(pictures_.address_date, {address[0], order_date});
     return;
   }
   // Blank lines are squeezed out, the others keep their order.
@@ -194,9 +222,9 @@ void OrderPage::address_block(const std::array<std::string, 3>& address, const s
   for (const std::string& a : address) {
     if (!is_blank(a)) lines[n++] = a;
   }
-  print(format_picture(style_.address_line, {lines[0]}));
-  print(format_picture(style_.address_date_line, {lines[1], order_date}));
-  if (!is_blank(lines[2])) print(format_picture(style_.address_line, {lines[2]}));
+  print_formatted(pictures_.address, {lines[0]});
+  print_formatted(pictures_.address_date, {lines[1], order_date});
+  if (!is_blank(lines[2])) print_formatted(pictures_.address, {lines[2]});
 }
 
 void OrderPage::start_order(const Record& text, const OrderHeading& heading) {
@@ -239,33 +267,33 @@ void OrderPage::start_order(const Record& text, const OrderHeading& heading) {
   // of this order asks for the standard units line and none is printed.
 
   advance_to(params_.address_block_line);
-  print(format_picture(style_.first_to_line, {addressee_name_, display_number_}));
+  print_formatted(pictures_.first_to, {addressee_name_, display_number_});
   address_block(address, attention);
-  if (!is_blank(attention)) print(format_picture(pictures::attention_line, {attention}));
+  if (!is_blank(attention)) print_formatted(pictures_.attention, {attention});
   print("");
 
   FileAccess& client = files_.client;
   client.rec.set(client::client_code, text.get(moprtext::client_code));
   const std::string client_name = client.get_equal(0) == 0 ? client.rec.get(client::client_name) : "";
-  print(format_picture(pictures::client_line, {client_name, PictureValue::amount(commission_percent_)}));
+  print_formatted(pictures_.client, {client_name, PictureValue::amount(commission_percent_)});
 
   if (text.is_blank(moprtext::market)) {
-    print(format_picture(pictures::no_market_line, {PictureValue::amount(cash_discount)}));
+    print_formatted(pictures_.no_market, {PictureValue::amount(cash_discount)});
   } else {
-    print(format_picture(pictures::market_line, {text.get(moprtext::market), PictureValue::amount(cash_discount)}));
+    print_formatted(pictures_.market, {text.view(moprtext::market), PictureValue::amount(cash_discount)});
   }
 
   if (!text.is_blank(moprtext::campaign_code)) {
     FileAccess& camp = files_.mocamp;
     camp.rec.set(mocamp::client_code, text.get(moprtext::client_code));
     camp.rec.set(mocamp::campaign_code, text.get(moprtext::campaign_code));
-    if (camp.get_equal(0) == 0) print(format_picture(pictures::campaign_line, {camp.rec.get(mocamp::campaign_name)}));
+    if (camp.get_equal(0) == 0) print_formatted(pictures_.campaign, {camp.rec.view(mocamp::campaign_name)});
   }
   if (!text.is_blank(moprtext::product_code)) {
     FileAccess& prod = files_.moprod;
     prod.rec.set(moprod::client_code, text.get(moprtext::client_code));
     prod.rec.set(moprod::product_code, text.get(moprtext::product_code));
-    if (prod.get_equal(0) == 0) print(format_picture(pictures::product_line, {prod.rec.get(moprod::product_name)}));
+    if (prod.get_equal(0) == 0) print_formatted(pictures_.product, {prod.rec.view(moprod::product_name)});
   }
   if (style_.standard_units_line && standard_units) print(pictures::standard_units_text);
   for (const std::string& l : heading.extra_lines) print(l);
@@ -287,7 +315,7 @@ void OrderPage::page_break() {
   ++page_number_;
   begin_page();
   advance_to(params_.address_block_line);
-  print(format_picture(style_.continued_to_line, {addressee_name_, page_number_, display_number_}));
+  print_formatted(pictures_.continued_to, {addressee_name_, page_number_, display_number_});
   print("");
   for (const std::string& h : params_.column_headings) print(h);
 }
@@ -295,18 +323,18 @@ void OrderPage::page_break() {
 std::string OrderPage::print_insertion(const Record& ins) {
   if (line_ + 5 > params_.page_length) page_break();
   const int order = f_.options.date_order;
-  std::string first = ins.get(moinsert::insertion_month);
-  std::string second = ins.get(moinsert::insertion_day);
+  std::string_view first = ins.view(moinsert::insertion_month);
+  std::string_view second = ins.view(moinsert::insertion_day);
   if (order == 0) std::swap(first, second);
-  const std::string amount = amount_arith(ins.get(moinsert::times), ins.get(moinsert::rate), amount_multiply, 2);
-  print(format_picture(pictures::insertion_line,
-                       {first, second, ins.get(moinsert::insertion_year), period_text(ins, order),
-                        ins.get(moinsert::ad_number), PictureValue::amount(ins.get(moinsert::rate)),
-                        PictureValue::amount(ins.get(moinsert::times)), PictureValue::amount(amount)}));
-  print(format_picture(pictures::space_line, {space_text(ins, files_.mospace)}));
-  print(format_picture(pictures::color_line, {color_text(ins, files_.mocolors)}));
-  if (!ins.is_blank(insertion_position)) print(format_picture(pictures::position_line, {ins.get(insertion_position)}));
-  if (!ins.is_blank(moinsert::caption)) print(format_picture(pictures::caption_line, {ins.get(moinsert::caption)}));
+  const std::string amount = amount_arith(ins.view(moinsert::times), ins.view(moinsert::rate), amount_multiply, 2);
+  print_formatted(pictures_.insertion,
+                  {first, second, ins.view(moinsert::insertion_year), period_text(ins, order),
+                   ins.view(moinsert::ad_number), PictureValue::amount(ins.view(moinsert::rate)),
+                   PictureValue::amount(ins.view(moinsert::times)), PictureValue::amount(amount)});
+  print_formatted(pictures_.space, {space_text(ins, files_.mospace)});
+  print_formatted(pictures_.color, {color_text(ins, files_.mocolors)});
+  if (!ins.is_blank(insertion_position)) print_formatted(pictures_.position, {ins.view(insertion_position)});
+  if (!ins.is_blank(moinsert::caption)) print_formatted(pictures_.caption, {ins.view(moinsert::caption)});
   print("");
   running_gross_ = amount_arith(running_gross_, amount, amount_add, 2);
   return amount;
@@ -320,9 +348,9 @@ OrderTotals OrderPage::close_order(const Record& text) {
   t.commission = amount_arith("0", amount_arith(t.gross, rate, amount_multiply, 2), amount_subtract, 2);
   t.net = amount_arith(t.gross, t.commission, amount_add, 2);
   print("");
-  print(format_picture(pictures::total_cost_line, {PictureValue::amount(t.gross)}));
-  print(format_picture(pictures::commission_line, {PictureValue::amount(t.commission)}));
-  print(format_picture(pictures::total_net_line, {PictureValue::amount(t.net)}));
+  print_formatted(pictures_.total_cost, {PictureValue::amount(t.gross)});
+  print_formatted(pictures_.commission, {PictureValue::amount(t.commission)});
+  print_formatted(pictures_.total_net, {PictureValue::amount(t.net)});
 
   int r = 0;
   for (int i = 0; i < 6; ++i) {
@@ -334,8 +362,8 @@ OrderTotals OrderPage::close_order(const Record& text) {
   print("");
   print("");
   for (int i = 0; i < r; ++i) {
-    const std::string_view picture = i == 0 ? pictures::first_remark_line : pictures::further_remark_line;
-    print(format_picture(picture, {text.get(remark_fields[static_cast<size_t>(i)])}));
+    print_formatted(i == 0 ? pictures_.first_remark : pictures_.further_remark,
+                    {text.view(remark_fields[static_cast<size_t>(i)])});
   }
   print("");
   print(pictures::signature_text);

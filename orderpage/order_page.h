@@ -42,6 +42,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,7 @@
 
 #include "frame/file_access.h"
 #include "frame/frame.h"
+#include "frame/picture.h"
 #include "frame/record.h"
 
 namespace orbix::orderpage {
@@ -216,7 +218,17 @@ class OrderPage {
   const std::string& running_gross() const { return running_gross_; }
 
  private:
+  // The pictures of the order's lines, the style's and the engine's own,
+  // read once for the run.
+  struct Pictures {
+    Picture first_to, continued_to, address, address_date, attention, client, market, no_market, campaign,
+        product, insertion, space, color, position, caption, total_cost, commission, total_net, first_remark,
+        further_remark;
+  };
+
   void print(std::string_view text);
+  // A line through `picture`, formatted into the line buffer and printed.
+  void print_formatted(const Picture& picture, std::initializer_list<PictureValue> values);
   void advance_to(int n);
   // The top of a page: normal_print_codes, L := 1, the two heading blocks.
   void begin_page();
@@ -242,6 +254,8 @@ class OrderPage {
   OrderStyle style_;
   PageParameters params_;
   OrderFiles files_;
+  Pictures pictures_;
+  std::string line_buffer_;
 
   int line_ = 1;
   int page_number_ = 0;

@@ -264,9 +264,9 @@ std::string Buyslips::banner_for(const Order& o) {
     value += '-';
     value += ctrl.get(moioctrl::previous_revision);
   }
-  const std::string_view picture =
-      ctrl.get(moioctrl::cancel_flag) == "Y" ? orderpage::pictures::cancel_banner : orderpage::pictures::revise_banner;
-  return format_picture(picture, {value});
+  static const Picture cancel_banner(orderpage::pictures::cancel_banner);
+  static const Picture revise_banner(orderpage::pictures::revise_banner);
+  return (ctrl.view(moioctrl::cancel_flag) == "Y" ? cancel_banner : revise_banner).format({value});
 }
 
 // Closing an order: totals, remarks and signature, then the control record.
@@ -459,31 +459,32 @@ bool Buyslips::group_unchanged() {
   return true;
 }
 
-// The open order's number written into the insertion in the buffer, which
-// is then read again so that the scan goes on from it. The write is made
-// only if the insertion is on file as this station read it; one that was
-// changed meanwhile (by a program that takes no claims) is left unnumbered
-// and unprinted, and counted.
+// The open order's number written into the insertion in the buffer. The
+// write is made only if the insertion is on file as this station read it;
+// then the buffer holds what is on file and the scan goes on from the
+// insertion's place (the update moves neither: key 0 holds no order number).
+// One that was changed meanwhile (by a program that takes no claims) is left
+// unnumbered and unprinted, and counted; it is read again as it is on file
+// now, and the scan goes on from there.
 bool Buyslips::number_insertion() {
   FileAccess& ins = files().moinsert;
-  const RecordPlace place = place_of(ins, "insertion");
   const std::string& number = order_.number;
   ins.rec.set(moinsert::order_number, number);
   const int status = ins.update();
-  if (status != status_ok && status != status_conflict) {
+  if (status == status_ok) return true;
+  if (status != status_conflict) {
     throw RuntimeError(error_unexpected, "MOINSERT: the order number " + number +
                                              " cannot be written into the insertion: " + status_text(status));
   }
+  const RecordPlace place = place_of(ins, "insertion");
   if (ins.get_direct(0, place) != 0) {
     throw RuntimeError(error_unexpected,
-                       "MOINSERT: the insertion just written cannot be read again: " + status_text(f.pb.status));
+                       "MOINSERT: the insertion changed at another station cannot be read again: " +
+                           status_text(f.pb.status));
   }
-  if (status == status_conflict) {
-    unwritten_ += 1;
-    report_given_up(unnumbered_message(number));
-    return false;
-  }
-  return true;
+  unwritten_ += 1;
+  report_given_up(unnumbered_message(number));
+  return false;
 }
 
 // The insertion printed on the open order.

@@ -35,7 +35,8 @@ std::string banner_line(bool revise, std::string_view current, std::string_view 
     value += '-';
     value += static_cast<char>(current[0] - 1);
   }
-  return format_picture(pictures::banner, {value});
+  static const Picture banner(pictures::banner);
+  return banner.format({value});
 }
 
 std::string budget_period_line(const Record& text, int date_order) {
@@ -50,8 +51,8 @@ std::string budget_period_line(const Record& text, int date_order) {
           ? std::string(" ")
           : " to " + date_text(text.get(moprtext::budget_end_month), text.get(moprtext::budget_end_day),
                                text.get(moprtext::budget_end_year), date_order);
-  return format_picture(pictures::budget_period_line,
-                        {first, second, text.get(moprtext::budget_start_year), period});
+  static const Picture line(pictures::budget_period_line);
+  return line.format({first, second, text.get(moprtext::budget_start_year), period});
 }
 
 orderpage::OrderHeading reservation_heading(const Record& text, bool revise, const std::string& letter,
@@ -63,10 +64,11 @@ orderpage::OrderHeading reservation_heading(const Record& text, bool revise, con
   h.extra_lines.push_back("");
   std::string budget = budget_period_line(text, date_order);
   if (!budget.empty()) h.extra_lines.push_back(std::move(budget));
-  h.extra_lines.push_back(format_picture(pictures::discount_edition_line,
-                                         {text.get(moprtext::discount_level), text.get(moprtext::edition)}));
-  h.extra_lines.push_back(format_picture(pictures::insertions_rate_card_line,
-                                         {text.get(moprtext::insertions_planned), text.get(moprtext::rate_card)}));
+  static const Picture discount_edition(pictures::discount_edition_line);
+  static const Picture insertions_rate_card(pictures::insertions_rate_card_line);
+  h.extra_lines.push_back(discount_edition.format({text.view(moprtext::discount_level), text.view(moprtext::edition)}));
+  h.extra_lines.push_back(
+      insertions_rate_card.format({text.view(moprtext::insertions_planned), text.view(moprtext::rate_card)}));
   return h;
 }
 

@@ -17,6 +17,11 @@ namespace {
 constexpr int heading_text_column = 42;
 constexpr int vendor_heading_lines = 4;  // the heading and one insertion
 
+const Picture& total_line() {
+  static const Picture total(total_picture);
+  return total;
+}
+
 }  // namespace
 
 std::string trim_right(std::string_view text) {
@@ -105,6 +110,7 @@ SchedulePage::SchedulePage(Frame& f, PageSettings settings, const ScheduleSelect
     : f_(f), settings_(std::move(settings)) {
   std::string company = company_name(f.ctx.system_options);
   heading_ = build_report_heading(report_title, 1, "MO", company, heading_width);
+  heading_line_1_ = Picture(heading_.line_1);
   column_heads_ = selection.amount_basis == "G" ? gross_column_heads : billing_column_heads;
   months_ = months_text(selection);
   run_date_ = heading_date();
@@ -130,12 +136,13 @@ void SchedulePage::start_page() {
     line_count_ += 2;
   }
   line_count_ += 9;
-  print_line(f_, format_picture(heading_.line_1, {run_date_, run_time_, page_number_}));
+  static const Picture client(client_picture);
+  static const Picture group_line(group_picture);
+  print_line(f_, heading_line_1_.format({run_date_, run_time_, page_number_}));
   print_line(f_, heading_.line_2);
   print_line(f_, "");
-  print_line(f_, format_picture(client_picture,
-                                {names.client_code, names.client_name, right_aligned_name(names.media_type_name)}));
-  std::string group = format_picture(group_picture, {names.group_label, names.group_code, names.group_name});
+  print_line(f_, client.format({names.client_code, names.client_name, right_aligned_name(names.media_type_name)}));
+  std::string group = group_line.format({names.group_label, names.group_code, names.group_name});
   // The months text goes after the formatted fields as it is: its backslash
   // is no field.
   if (group.size() + months_.size() < group_line_width) group.resize(group_line_width - months_.size(), ' ');
@@ -155,9 +162,10 @@ void SchedulePage::empty_line(bool counted) {
 }
 
 void SchedulePage::vendor_heading(const std::string& label) {
+  static const Picture vendor(vendor_picture);
   room_for(vendor_heading_lines);
-  print_line(f_, format_picture(vendor_picture, {label}));
-  print_line(f_, format_picture(vendor_picture, {std::string(label.size(), '-')}));
+  print_line(f_, vendor.format({label}));
+  print_line(f_, vendor.format({std::string(label.size(), '-')}));
   line_count_ += 2;
 }
 
@@ -170,7 +178,7 @@ void SchedulePage::insertion(const std::string& line_1, const std::string& line_
 void SchedulePage::vendor_total(const std::string& label, double amount) {
   room_for(3);
   print_line(f_, single_rule);
-  print_line(f_, format_picture(total_picture, {total_label(label), amount}));
+  print_line(f_, total_line().format({total_label(label), amount}));
   print_line(f_, double_rule);
   line_count_ += 3;
 }
@@ -179,7 +187,7 @@ void SchedulePage::group_total(const std::string& label, double amount) {
   room_for(4);
   print_line(f_, "");
   print_line(f_, "");
-  print_line(f_, format_picture(total_picture, {total_label(label), amount}));
+  print_line(f_, total_line().format({total_label(label), amount}));
   print_line(f_, double_rule);
   line_count_ += 4;
 }
@@ -187,7 +195,7 @@ void SchedulePage::group_total(const std::string& label, double amount) {
 void SchedulePage::client_total(const std::string& label, double amount) {
   room_for(5);
   for (int i = 0; i < 3; ++i) print_line(f_, "");
-  print_line(f_, format_picture(total_picture, {total_label(label), amount}));
+  print_line(f_, total_line().format({total_label(label), amount}));
   print_line(f_, double_rule);
   line_count_ += 5;
 }

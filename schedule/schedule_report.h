@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "frame/frame.h"
+#include "frame/picture.h"
 #include "frame/record.h"
 #include "frame/report_heading.h"
 #include "schedule/schedule_selection.h"
@@ -178,6 +179,7 @@ class SchedulePage {
   std::string months_;
   std::string run_date_;
   std::string run_time_;
+  Picture heading_line_1_;  // heading_.line_1, read once the heading is built
   int page_number_ = 0;
   int line_count_ = 0;
 };

@@ -55,6 +55,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
+#include "frame/status_row.h"
 #include "schedule/schedule_selection.h"
 #include "schedule/work_file.h"
 
@@ -88,9 +89,22 @@ struct PrepFiles {
   FileAccess* in_order[5] = {&moinsert, &moprtext, &moica, &moioctrl, &adidx};
 };
 
+// What the status row shows after an insertion.
+struct StatusShown {
+  std::string client;
+  long processed = 0;
+  long selected = 0;
+};
+
 class Skedprep : public Program {
  public:
-  explicit Skedprep(Frame& frame) : Program(frame), scratch_(frame) {}
+  explicit Skedprep(Frame& frame)
+      : Program(frame),
+        scratch_(frame),
+        status_(frame, {.row = status_row}, [](const StatusShown& s) {
+          static const Picture status(status_picture);
+          return status.format_for_screen({s.client, s.processed, s.selected});
+        }) {}
 
   void main() override {
     f.ctx.return_program = f.ctx.menu_program;
@@ -179,12 +193,13 @@ class Skedprep : public Program {
     set_normal(f);
   }
 
-  // Shown for every insertion read: the picture is taken apart once.
-  void show_status(const std::string& client_code) {
-    static const Picture status(status_picture);
-    set_highlight(f);
-    put_text(f, status_row, 1, status.format_for_screen({client_code, records_processed_, records_selected_}));
-    set_normal(f);
+  // Shown for every insertion read, drawn when the screen can be seen.
+  void show_status(std::string_view client_code) {
+    status_.show([&](StatusShown& s) {
+      s.client.assign(client_code);
+      s.processed = records_processed_;
+      s.selected = records_selected_;
+    });
   }
 
   // Whether a read gave an insertion of the client; the end of the file
@@ -197,7 +212,7 @@ class Skedprep : public Program {
                                                status_text(status) +
                                                "; the schedule would be incomplete");
     }
-    return ins.rec.get(moinsert::client_code) == selection_.client_code;
+    return ins.rec.view(moinsert::client_code) == selection_.client_code;
   }
 
   void select_insertions(const MonthRange& months) {
@@ -205,17 +220,15 @@ class Skedprep : public Program {
     ins.rec.blank();
     ins.rec.set(moinsert::client_code, selection_.client_code);
     bool read = insertion_read(ins.get_ge(2), "get greater or equal");
-    Record work(moica::layout);
     while (read) {
       bring_order_records_up_to_date();
       if (selected(months)) {
         ++records_selected_;
-        fill_work_record(work, selection_, ins.rec, files_->moprtext.rec);
-        files_->moica.rec.set_whole(work.bytes());
+        fill_work_record(files_->moica.rec, selection_, ins.rec, files_->moprtext.rec);
         if (files_->moica.load() != 0) work_file_refused();
       }
       ++records_processed_;
-      show_status(ins.rec.get(moinsert::client_code));
+      show_status(ins.rec.view(moinsert::client_code));
       read = insertion_read(ins.get_next(2), "get next");
     }
     if (files_->moica.end_load() != 0) work_file_refused();
@@ -225,9 +238,10 @@ class Skedprep : public Program {
   // each read again only when its key differs from the last one looked for.
   void bring_order_records_up_to_date() {
     const Record& ins = files_->moinsert.rec;
-    const std::string text_key = ins.bytes().substr(0, 29);  // client, media type, vendor, publication, SR#
+    // client, media type, vendor, publication, SR#
+    const std::string_view text_key = std::string_view(ins.bytes()).substr(0, 29);
     if (text_key != text_key_) {
-      text_key_ = text_key;
+      text_key_.assign(text_key);
       FileAccess& text = files_->moprtext;
       text.rec.blank();
       text.rec.set(moprtext::client_code, ins.get(moinsert::client_code));
@@ -238,10 +252,11 @@ class Skedprep : public Program {
       if (text.get_equal(0) != 0) text.rec.blank();
       f.pb.status = 0;
     }
-    const std::string order_number = ins.get(moinsert::order_number);
-    const std::string control_key = text_key + order_number;
-    if (control_key != control_key_) {
-      control_key_ = control_key;
+    const std::string_view order_number = ins.view(moinsert::order_number);
+    const std::string_view last = control_key_;
+    if (last.size() != text_key.size() + order_number.size() || !last.starts_with(text_key) ||
+        !last.ends_with(order_number)) {
+      control_key_.assign(text_key).append(order_number);
       FileAccess& ctrl = files_->moioctrl;
       ctrl.rec.blank();
       if (!ins.is_blank(moinsert::order_number)) {
@@ -261,10 +276,10 @@ class Skedprep : public Program {
   bool selected(const MonthRange& months) const {
     const Record& ins = files_->moinsert.rec;
     const auto differs = [&](const std::string& wanted, Field field) {
-      return !is_blank(wanted) && wanted != ins.get(field);
+      return !is_blank(wanted) && wanted != ins.view(field);
     };
-    if (files_->moioctrl.rec.get(moioctrl::cancel_flag) == "Y") return false;
-    if (!months.contains(ins.get(moinsert::insertion_year), ins.get(moinsert::insertion_month))) return false;
+    if (files_->moioctrl.rec.view(moioctrl::cancel_flag) == "Y") return false;
+    if (!months.contains(ins.view(moinsert::insertion_year), ins.view(moinsert::insertion_month))) return false;
     if (differs(selection_.vendor_code, moinsert::vendor_code)) return false;
     if (differs(selection_.publication_code, moinsert::publication_code)) return false;
     if (differs(selection_.media_type, moinsert::media_type)) return false;
@@ -272,7 +287,7 @@ class Skedprep : public Program {
     if (is_blank(selection_.group_code)) return true;
     const Record& text = files_->moprtext.rec;
     return selection_.group_code ==
-           text.get(selection_.by_campaign() ? moprtext::campaign_code : moprtext::product_code);
+           text.view(selection_.by_campaign() ? moprtext::campaign_code : moprtext::product_code);
   }
 
   std::unique_ptr<PrepFiles> files_;
@@ -283,6 +298,7 @@ class Skedprep : public Program {
   std::string control_key_;
   long records_processed_ = 0;
   long records_selected_ = 0;
+  StatusRow<StatusShown> status_;
 };
 
 }  // namespace

@@ -59,6 +59,7 @@
 #include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
+#include "frame/status_row.h"
 #include "schedule/schedule_report.h"
 #include "schedule/schedule_selection.h"
 
@@ -106,7 +107,14 @@ struct Total {
 
 class Skedprnt : public Program {
  public:
-  explicit Skedprnt(Frame& frame) : Program(frame), scratch_(frame) {}
+  explicit Skedprnt(Frame& frame)
+      : Program(frame),
+        scratch_(frame),
+        status_(frame, {.row = status_row}, [](const Record& w) {
+          static const Picture status(print_status_picture);
+          return status.format({w.view(moica::client_code), w.view(moica::media_type), w.view(moica::campaign_code),
+                                w.view(moica::product_code), w.view(moica::vendor_code)});
+        }) {}
 
   void main() override {
     f.ctx.return_program = f.ctx.menu_program;
@@ -169,15 +177,10 @@ class Skedprnt : public Program {
     set_normal(f);
   }
 
+  // Shown for every record, drawn when the screen can be seen: a copy of
+  // the work record.
   void show_status() {
-    const Record& w = work();
-    static const Picture status(print_status_picture);
-    set_highlight(f);
-    put_text(f, status_row, 1,
-             status.format({w.get(moica::client_code), w.get(moica::media_type),
-                            w.get(moica::campaign_code), w.get(moica::product_code),
-                            w.get(moica::vendor_code)}));
-    set_normal(f);
+    status_.show([&](Record& shown) { shown = work(); });
   }
 
   // After every read of the work file: whether a record came (the end of
@@ -250,7 +253,7 @@ class Skedprnt : public Program {
       return true;
     }
     const bool media_type_only = selection_.by_media_type();
-    if (w.get(moica::client_code) != current_.client) {
+    if (w.view(moica::client_code) != current_.client) {
       print_vendor_total();
       print_media_type_total();
       if (!media_type_only) print_group_total();
@@ -264,8 +267,8 @@ class Skedprnt : public Program {
       return true;
     }
     const bool group_differs =
-        !media_type_only && (by_campaign() ? w.get(moica::campaign_code) != current_.campaign
-                                           : w.get(moica::product_code) != current_.product);
+        !media_type_only && (by_campaign() ? w.view(moica::campaign_code) != current_.campaign
+                                           : w.view(moica::product_code) != current_.product);
     if (group_differs) {
       print_vendor_total();
       print_media_type_total();
@@ -274,14 +277,15 @@ class Skedprnt : public Program {
       page_->empty_line(false);
       load();
       page_->start_page();
-    } else if (w.get(moica::media_type) != current_.media_type) {
+    } else if (w.view(moica::media_type) != current_.media_type) {
       print_vendor_total();
       print_media_type_total();
       page_->empty_line(false);
       if (media_type_only) page_->empty_line(false);
       page_->force_page_break();
       load();
-    } else if (w.get(moica::vendor_code) != current_.vendor || w.get(moica::publication_code) != current_.publication) {
+    } else if (w.view(moica::vendor_code) != current_.vendor ||
+               w.view(moica::publication_code) != current_.publication) {
       print_vendor_total();
       page_->empty_line(true);
       load();
@@ -342,7 +346,7 @@ class Skedprnt : public Program {
   // key not on file leaves blank fields (and the file's lookup mark).
   static void read_if_changed(FileAccess& file, std::initializer_list<std::pair<Field, std::string_view>> key) {
     bool same = true;
-    for (const auto& [field, value] : key) same = same && file.rec.get(field) == value;
+    for (const auto& [field, value] : key) same = same && file.rec.view(field) == value;
     if (same) return;
     file.rec.blank();
     for (const auto& [field, value] : key) file.rec.set(field, value);
@@ -354,9 +358,10 @@ class Skedprnt : public Program {
     static const Picture line_1(insertion_picture_1);
     static const Picture line_2(insertion_picture_2);
     const Record& w = work();
-    double rate = numeric_value(w.get(moica::rate));
+    double rate = w.number(moica::rate);
     if (selection_.billing_amounts()) rate = billing_rate(rate);
-    const double amount = numeric_value(w.get(moica::times)) * rate;
+    const double times = w.number(moica::times);
+    const double amount = times * rate;
 
     page_->room_for(detail_size);
     if (vendor_heading_due_) {
@@ -368,23 +373,24 @@ class Skedprnt : public Program {
     }
 
     const int order = f.options.date_order;
-    const std::string date =
-        date_text(w.get(moica::insertion_month), w.get(moica::insertion_day), w.get(moica::insertion_year), order);
+    const std::string date = date_text(w.view(moica::insertion_month), w.view(moica::insertion_day),
+                                       w.view(moica::insertion_year), order);
     const std::string due =
-        date_text(w.get(moica::closing_month), w.get(moica::closing_day), w.get(moica::closing_year), order);
-    const std::string end =
-        w.is_blank(moica::end_month)
-            ? ""
-            : "thru " + date_text(w.get(moica::end_month), w.get(moica::end_day), w.get(moica::end_year), order);
-    page_->insertion(line_1.format({date, w.get(moica::ad_number), w.get(moica::caption), due,
-                                    numeric_value(w.get(moica::times)), rate, amount}),
-                     line_2.format({end, space_and_colour()}));
+        date_text(w.view(moica::closing_month), w.view(moica::closing_day), w.view(moica::closing_year), order);
+    std::string end;
+    if (!w.is_blank(moica::end_month)) {
+      end = "thru ";
+      end += date_text(w.view(moica::end_month), w.view(moica::end_day), w.view(moica::end_year), order);
+    }
+    line_1.format_to(line_1_, {date, w.view(moica::ad_number), w.view(moica::caption), due, times, rate, amount});
+    line_2.format_to(line_2_, {end, space_and_colour()});
+    page_->insertion(line_1_, line_2_);
 
     for (Total* t : {&client_, &media_type_, &campaign_, &product_, &vendor_}) t->amount += amount;
-    client_.label = files_->client.rec.get(client::client_name);
-    media_type_.label = files_->mbtype.rec.get(mbtype::media_type_name);
-    campaign_.label = campaign_name_;
-    product_.label = product_name_;
+    client_.label.assign(files_->client.rec.view(client::client_name));
+    media_type_.label.assign(files_->mbtype.rec.view(mbtype::media_type_name));
+    campaign_.label.assign(campaign_name_);
+    product_.label.assign(product_name_);
   }
 
   // The billing amount of the gross rate, with the commission of the
@@ -392,10 +398,12 @@ class Skedprnt : public Program {
   double billing_rate(double gross) {
     const Record& w = work();
     FileAccess& text = files_->moprtext;
-    const std::string key = w.get(moica::client_code) + w.get(moica::media_type) + w.get(moica::vendor_code) +
-                            w.get(moica::publication_code) + w.get(moica::reservation_number);
-    if (key != text_key_) {
-      text_key_ = key;
+    key_.clear();
+    for (Field field : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
+                        moica::reservation_number})
+      key_ += w.view(field);
+    if (key_ != text_key_) {
+      text_key_.assign(key_);
       text.rec.blank();
       text.rec.set(moprtext::client_code, w.get(moica::client_code));
       text.rec.set(moprtext::media_type, w.get(moica::media_type));
@@ -405,42 +413,46 @@ class Skedprnt : public Program {
       if (text.get_equal(0) != 0) text.rec.blank();
     }
     const Record& type = files_->mbtype.rec;
-    return billing_amount(gross, numeric_value(text.rec.get(moprtext::commission_percent)),
-                          type.get(mbtype::media_class)[0], numeric_value(type.get(mbtype::markup_percent)));
+    return billing_amount(gross, text.rec.number(moprtext::commission_percent), type.view(mbtype::media_class)[0],
+                          type.number(mbtype::markup_percent));
   }
 
-  // What the last lookup of a space or colour code found.
+  // The last space or colour code looked up and the text it gives.
   struct CodeLookup {
     bool done = false;
     std::string code;
-    bool found = false;
+    std::string text;
   };
 
-  // Size text ", " colour text.
-  std::string space_and_colour() {
+  // Size text ", " colour text, into space_and_colour_.
+  const std::string& space_and_colour() {
     const Record& w = work();
-    std::string size;
+    std::string& out = space_and_colour_;
     if (w.is_blank(moica::space_code)) {
-      size = size_text(w.get(moica::columns), w.get(moica::depth), w.get(moica::depth_unit));
+      out = size_text(w.view(moica::columns), w.view(moica::depth), w.view(moica::depth_unit));
     } else {
-      size = description(files_->mospace, mospace::space_code, mospace::space_description, space_,
-                         w.get(moica::space_code));
+      out = description(files_->mospace, mospace::space_code, mospace::space_description, space_,
+                        w.view(moica::space_code));
     }
-    return size + ", " +
-           description(files_->mocolors, mocolors::color_code, mocolors::color_description, colour_,
-                       w.get(moica::color_code));
+    out += ", ";
+    out += description(files_->mocolors, mocolors::color_code, mocolors::color_description, colour_,
+                       w.view(moica::color_code));
+    return out;
   }
 
   // The description of a space or colour code, read only when the code
   // differs from the one looked up last; the code itself when it has none.
-  static std::string description(FileAccess& file, Field code_field, Field text_field, CodeLookup& last,
-                                 const std::string& code) {
+  static const std::string& description(FileAccess& file, Field code_field, Field text_field, CodeLookup& last,
+                                        std::string_view code) {
     if (!last.done || code != last.code) {
       file.rec.blank();
       file.rec.set(code_field, code);
-      last = {true, code, file.get_equal(0) == 0};
+      const bool found = file.get_equal(0) == 0;
+      last.done = true;
+      last.code.assign(code);
+      last.text = trim_description(found ? file.rec.get(text_field) : std::string(code));
     }
-    return trim_description(last.found ? file.rec.get(text_field) : code);
+    return last.text;
   }
 
   std::unique_ptr<PrintFiles> files_;
@@ -455,7 +467,11 @@ class Skedprnt : public Program {
   bool terminated_ = false;
   Total client_, media_type_, campaign_, product_, vendor_;
   std::string text_key_;
+  std::string key_;  // the order text's key of the record being printed
   CodeLookup space_, colour_;
+  std::string line_1_, line_2_;  // the insertion's lines
+  std::string space_and_colour_;
+  StatusRow<Record> status_;
 };
 
 }  // namespace

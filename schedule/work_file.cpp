@@ -164,21 +164,36 @@ std::string sort_prefix(const ScheduleSelection& selection, const Record& order_
   return order_text.get(selection.by_campaign() ? moprtext::campaign_code : moprtext::product_code);
 }
 
+namespace {
+
+// A work record field and the insertion field of the same name it is copied
+// from, paired when the program is built.
+struct CopiedField {
+  Field to;
+  Field from;
+};
+consteval CopiedField copied(Field to) { return {to, field_named(moinsert::fields, to.name)}; }
+
+constexpr CopiedField copied_fields[] = {
+    copied(moica::client_code),   copied(moica::media_type),    copied(moica::vendor_code),
+    copied(moica::publication_code), copied(moica::insertion_month), copied(moica::insertion_day),
+    copied(moica::insertion_year), copied(moica::ad_number),     copied(moica::caption),
+    copied(moica::space_code),    copied(moica::columns),       copied(moica::depth),
+    copied(moica::depth_unit),    copied(moica::color_code),    copied(moica::bleed),
+    copied(moica::times),         copied(moica::rate),          copied(moica::end_month),
+    copied(moica::end_day),       copied(moica::end_year),      copied(moica::reservation_number),
+    copied(moica::closing_month), copied(moica::closing_day),   copied(moica::closing_year)};
+
+}  // namespace
+
 void fill_work_record(Record& work, const ScheduleSelection& selection, const Record& insertion,
                       const Record& order_text) {
   work.blank();
   work.set(moica::fields[0], sort_prefix(selection, order_text));
-  for (Field to : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
-                   moica::insertion_month, moica::insertion_day, moica::insertion_year, moica::ad_number,
-                   moica::caption, moica::space_code, moica::columns, moica::depth, moica::depth_unit,
-                   moica::color_code, moica::bleed, moica::times, moica::rate, moica::end_month, moica::end_day,
-                   moica::end_year, moica::reservation_number, moica::closing_month, moica::closing_day,
-                   moica::closing_year}) {
-    work.set(to, insertion.get(*moinsert::layout.find(to.name)));
-  }
+  for (const CopiedField& c : copied_fields) work.set(c.to, insertion.view(c.from));
   work.set(moica::row_number, "");
-  work.set(moica::campaign_code, order_text.get(moprtext::campaign_code));
-  work.set(moica::product_code, order_text.get(moprtext::product_code));
+  work.set(moica::campaign_code, order_text.view(moprtext::campaign_code));
+  work.set(moica::product_code, order_text.view(moprtext::product_code));
 }
 
 }  // namespace orbix::schedule

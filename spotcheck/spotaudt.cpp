@@ -68,6 +68,7 @@
 #include "frame/program_end.h"
 #include "frame/report_output.h"
 #include "frame/screen.h"
+#include "frame/status_row.h"
 #include "spotcheck/spot_printouts.h"
 #include "spotcheck/spot_rules.h"
 
@@ -255,6 +256,13 @@ class Spotaudt : public Program {
     const std::string checking = " Checking record # ";
     put_text(f, 14, 20, checking);
     const int number_col = 20 + static_cast<int>(checking.size()) - 1 + 2;
+    // The number of the record being checked, drawn when the screen can be seen.
+    StatusRow<uint64_t> record_number(f, {.row = 14, .col = number_col, .colors = StatusColors::message},
+                                      [](const uint64_t& n) {
+                                        std::string text = count_text(static_cast<int64_t>(n));
+                                        text += ' ';
+                                        return text;
+                                      });
 
     const PrintControlTexts texts = print_bad_records_ ? run_with_report_texts() : run_without_report_texts();
     f.message_text = texts.prompt;
@@ -264,8 +272,7 @@ class Spotaudt : public Program {
     // The bound is checked before every read; the keyboard is looked at
     // between records, not after the last one.
     for (uint64_t n = 1; n <= records_; ++n) {
-      set_colors(f, f.options.message_colors);
-      put_text(f, 14, number_col, count_text(static_cast<int64_t>(n)) + " ");
+      record_number.show([n](uint64_t& shown) { shown = n; });
       const std::string_view record = spot_file_->read(n);
       const SpotCheck check = verify_spot_record(*lookups_, record, verify_all_fields_);
       checked_ = n;

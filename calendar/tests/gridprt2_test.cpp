@@ -336,22 +336,29 @@ TEST(Gridprt2, AnInsertionWithoutAnOrderTextIsNotBilledOnTheLastOrdersTerms) {
   EXPECT_NE(run.report_file.find("\r\n   Total amt:       $2,050   Amount|  1,100|\r\n"), std::string::npos);
 }
 
-// The processing status: the heading rows 17-20 and, on row 21, the last
-// record read, its date month first or day first as the installation says.
+// The processing status: the heading rows 17-20 and, on row 21, the record
+// of the moment, its date month first or day first as the installation says:
+// at a suspend at the poll after the second record, the first; at the end,
+// the last. The row is drawn only when the screen can be seen.
 TEST(Gridprt2, TheStatusScreenShowsEachRecordRead) {
   struct Case {
-    std::string date_order, date;
-  } cases[] = {{"mm-dd-yy", "03-06-26"}, {"dd-mm-yy", "06-03-26"}};
+    std::string date_order, first_date, date;
+  } cases[] = {{"mm-dd-yy", "03-05-26", "03-06-26"}, {"dd-mm-yy", "05-03-26", "06-03-26"}};
   for (const Case& c : cases) {
     tk::RunSpec spec = gridprt2(
         "010326MG|", 'S',
         work_header + ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,One,FP,,,,,,1,1.00,,,,30001,,,\n"
                       ",,,ACME,NEWSPAPER,TRIB,SUND,00001,03,06,26,,,AD-2,Two,FP,,,,,,1,1.00,,,,30002,,,\n");
     spec.config = {{"date_order", c.date_order}};
+    spec.keys = "<idle*2><F10><wait><F10>";
     tk::GoldenRun run = tk::run_program(spec);
     ASSERT_EQ(run.exit_status, 0) << run.summary();
     const auto shots = tk::snapshots(run.screens);
-    ASSERT_FALSE(shots.empty());
+    ASSERT_EQ(shots.size(), 2u) << run.screens;
+    EXPECT_EQ(shots[0].event, "wait 1");
+    EXPECT_EQ(shots[0].lines[20].substr(0, 79),
+              "                  ACME   NEWSPAPER      TRIB   DAIL   " + c.first_date + "                 ")
+        << c.date_order;
     const std::vector<std::string>& rows = shots.back().lines;
     EXPECT_EQ(rows[16], std::string(80, ' ')) << run.screens;
     EXPECT_EQ(rows[17], "*** PROCESSING STATUS ***" + std::string(55, ' '));

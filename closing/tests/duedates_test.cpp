@@ -146,6 +146,33 @@ TEST(Duedates, ClientAndVendorGivenListOnlyTheirsAndReadingStopsAtTheNextClient)
             "                       C003   NEWSPAPER      V001   P001                       ");
 }
 
+// The status row is drawn only when the screen can be seen, yet each screen
+// shows the insertion of its moment: a suspend at the poll of the ninth
+// insertion (the first of P002) or the eleventh (C001's OUTDOOR) shows the
+// one read before it, and the end shows C003's last.
+TEST(Duedates, TheStatusRowAtEveryScreenShownHasTheInsertionOfThatMoment) {
+  const std::string c003 = "                       C003   NEWSPAPER      V001   P001                       ";
+  struct Case {
+    std::string keys;
+    std::string at_suspend;
+  } cases[] = {
+      {"<idle*9><F10><wait><F10>", "                       C001   NEWSPAPER      V001   P001                       "},
+      {"<idle*11><F10><wait><F10>", "                       C001   NEWSPAPER      V001   P002                       "},
+  };
+  for (const Case& c : cases) {
+    tk::GoldenRun run = tk::run_program(duedates(selection("031626"), c.keys));
+    expect_clean_run(run);
+    EXPECT_GOLDEN(run.printer, golden("full_list.prn"));
+    const std::vector<tk::Snapshot> shots = tk::snapshots(run.screens);
+    ASSERT_EQ(shots.size(), 2u) << run.screens;
+    EXPECT_EQ(shots[0].event, "wait 1");
+    EXPECT_EQ(shots[0].lines.at(status_line_row - 1).substr(0, 79), c.at_suspend) << c.keys;
+    EXPECT_EQ(shots[0].lines.at(24).substr(0, 33), "Press <F10> to continue printing.");
+    EXPECT_EQ(shots[1].event, "exit");
+    EXPECT_EQ(shots[1].lines.at(status_line_row - 1).substr(0, 79), c003) << c.keys;
+  }
+}
+
 TEST(Duedates, VendorGivenAloneIsListedForEveryClient) {
   tk::GoldenRun run = tk::run_program(duedates(selection("031626", "", "V001")));
   expect_clean_run(run);

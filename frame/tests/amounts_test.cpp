@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "frame/errors.h"
@@ -112,6 +115,33 @@ TEST(TextValue, NumericValueOfAText) {
   EXPECT_EQ(text_value("-"), 0);
   EXPECT_EQ(text_value("OVERFLOW"), 0);
   EXPECT_EQ(text_value("2.675"), 2.675);
+}
+
+// Every text reads as strtod reads its digits and point: short ones through
+// the exact division, long ones (16 digits and more, leading zeros counted)
+// through strtod itself, the sign and a minus zero kept.
+TEST(TextValue, AsExactAsStrtodForShortAndLongTexts) {
+  const auto strtod_of = [](std::string digits) { return std::strtod(digits.c_str(), nullptr); };
+  for (const char* text : {"0.1", "0.3", "123456789012345", "12345678901234.5", ".000000000000001",
+                           "999999999999999", "9007199254740993", "1234567890123456.7", "0000000000000001.5",
+                           "4503599627370497.5", "-0", "-0.000", "  -1234.56"}) {
+    const double expected = strtod_of(text);
+    EXPECT_EQ(text_value(text), expected) << text;
+    EXPECT_EQ(std::signbit(text_value(text)), std::signbit(expected)) << text;
+  }
+  // Texts of 1 to 19 digits with the point anywhere: every rate and count
+  // the records hold, and longer ones on both sides of the 15-digit bound.
+  uint64_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return seed >> 33;
+  };
+  for (int n = 0; n < 20000; ++n) {
+    std::string digits;
+    for (uint64_t length = 1 + next() % 19; digits.size() < length;) digits += static_cast<char>('0' + next() % 10);
+    digits.insert(next() % (digits.size() + 1), ".");
+    EXPECT_EQ(text_value(digits), strtod_of(digits)) << digits;
+  }
 }
 
 TEST(IsBlank, EmptyOrBlanksOnly) {

@@ -195,5 +195,20 @@ TEST(Picture, CompiledOnceUsedForEveryLine) {
   }
 }
 
+// A text made for the call is kept by its value, in a copy of it too; one
+// given as a view fills the line from where it is. format_to replaces what
+// its buffer held.
+TEST(Picture, ValuesKeepTheTextsMadeForThem) {
+  std::vector<PictureValue> values{std::string("made ") + "for the call", PictureValue(std::string(20, 'x'))};
+  const std::vector<PictureValue> copies = values;
+  values.clear();
+  EXPECT_EQ(format_picture("& \\   \\", copies), "made for the call xxxxx");
+  const std::string held = "held text";
+  const std::string_view view = held;
+  std::string line = "an earlier line, longer than the next";
+  Picture("[&|&]").format_to(line, {view.substr(5), held});
+  EXPECT_EQ(line, "[text|held text]");
+}
+
 }  // namespace
 }  // namespace orbix

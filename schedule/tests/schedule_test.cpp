@@ -316,6 +316,39 @@ TEST_P(Schedule, Run) {
 INSTANTIATE_TEST_SUITE_P(Table, Schedule, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// The status rows are drawn only when the screen can be seen, yet each
+// screen shows its moment: SKEDPREP's last screen has the counts of the
+// whole client; a suspend in SKEDPRNT at the poll after the first, third or
+// fourth work record (blank campaign first, then FALL's magazine and its
+// newspaper) shows that record, and SKEDPRNT's last screen the last record.
+TEST(ScheduleStatus, EveryScreenShownHasTheRecordOfThatMoment) {
+  constexpr int row = 21;
+  const std::string last = "               C001   NEWSPAPER       SPRG      CERE   V001                    ";
+  struct Case {
+    int idle;
+    std::string at_suspend;
+  } cases[] = {
+      {2, "               C001   NEWSPAPER                        V001                    "},
+      {4, "               C001   MAGAZINE        FALL      CERE   V002                    "},
+      {5, "               C001   NEWSPAPER       FALL      SNAK   V001                    "},
+  };
+  for (const Case& c : cases) {
+    const std::string keys = "<idle*" + std::to_string(c.idle) + "><F10><wait><F10>";
+    const tk::GoldenRun run = tk::run_program(schedule(Sel{}, {.keys = keys}));
+    expect_handed_on(run, Sel{});
+    EXPECT_GOLDEN(run.report_file, golden("by_campaign.rpt"));
+    const std::vector<tk::Snapshot> shots = tk::snapshots(run.screens);
+    ASSERT_EQ(shots.size(), 3u) << run.screens;
+    EXPECT_EQ(shots[0].event, "exit");
+    EXPECT_EQ(shots[0].lines.at(row - 1).substr(0, 79),
+              "                       C001          36                35                      ");
+    EXPECT_EQ(shots[1].event, "wait 1");
+    EXPECT_EQ(shots[1].lines.at(row - 1).substr(0, 79), c.at_suspend) << keys;
+    EXPECT_EQ(shots[2].event, "exit");
+    EXPECT_EQ(shots[2].lines.at(row - 1).substr(0, 79), last) << keys;
+  }
+}
+
 TEST(ScheduleWorkFile, HoldsTheSelectedInsertionsUnderTheirSortPrefix) {
   // Without --follow the run stops at SKEDPRNT: the work file is as SKEDPREP
   // left it, in key order, 158 bytes a record.
