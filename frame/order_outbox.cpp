@@ -341,7 +341,9 @@ HeldEntry hold_entry(const std::string& dir, const std::string& id_base, const s
   return entry;
 }
 
-std::vector<std::string> held_ids(const std::string& dir) {
+// The IDs of the entries in the outbox folder that have a file ending in
+// `ending`, in order; none when the folder is not made yet.
+static std::vector<std::string> ids_named(const std::string& dir, std::string_view ending) {
   std::vector<std::string> ids;
   DIR* folder = ::opendir(dir.c_str());
   if (!folder) {
@@ -349,14 +351,17 @@ std::vector<std::string> held_ids(const std::string& dir) {
     fail("the outbox folder " + dir + " cannot be read", errno);
   }
   while (const dirent* e = ::readdir(folder)) {
-    const std::string name = e->d_name;
+    const std::string_view name = e->d_name;
     if (name.empty() || name[0] == '.') continue;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".held") == 0) ids.push_back(name.substr(0, name.size() - 5));
+    if (name.size() > ending.size() && name.substr(name.size() - ending.size()) == ending)
+      ids.emplace_back(name.substr(0, name.size() - ending.size()));
   }
   ::closedir(folder);
   std::sort(ids.begin(), ids.end());
   return ids;
 }
+
+std::vector<std::string> held_ids(const std::string& dir) { return ids_named(dir, ".held"); }
 
 bool held_entry_left(const std::string& dir, const std::string& id) {
   const int fd = ::open((dir + "/" + held_name(id)).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -398,21 +403,6 @@ std::string description_text(std::string_view field) {
   return platform::cp437_to_utf8(field.substr(first, last - first + 1));
 }
 
-std::vector<std::string> entry_ids(const std::string& dir) {
-  std::vector<std::string> ids;
-  DIR* folder = ::opendir(dir.c_str());
-  if (!folder) {
-    if (errno == ENOENT) return ids;
-    fail("the outbox folder " + dir + " cannot be read", errno);
-  }
-  while (const dirent* e = ::readdir(folder)) {
-    const std::string name = e->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) ids.push_back(name.substr(0, name.size() - 5));
-  }
-  ::closedir(folder);
-  std::sort(ids.begin(), ids.end());
-  return ids;
-}
+std::vector<std::string> entry_ids(const std::string& dir) { return ids_named(dir, ".json"); }
 
 }  // namespace orbix::outbox
