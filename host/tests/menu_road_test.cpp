@@ -232,8 +232,14 @@ TEST(Menu, F1TellsWhatTheJobDoesAndEEmptiesThePrinterFileAfterAYes) {
   auto run = s.run("orbmenu", "<Down><Down><Down><Down><Down><F1><wait>qEnEY<Esc>");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_NE(run.screens.find("CODEBOOK - code lists"), std::string::npos) << run.screens;
-  EXPECT_NE(run.screens.find("Empty the printer file " + s.root + "/printer.prn? (Y/N)"), std::string::npos)
-      << run.screens;
+  // The prompt names the printer file when the path fits the row, and
+  // leaves it out when it does not: which, depends on where the test runs.
+  const size_t prompt = run.screens.find("Empty the printer file");
+  ASSERT_NE(prompt, std::string::npos) << run.screens;
+  std::string line = run.screens.substr(prompt, run.screens.find('\n', prompt) - prompt);
+  line.erase(line.find_last_not_of(' ') + 1);
+  const std::string named = "Empty the printer file " + s.root + "/printer.prn? (Y/N)";
+  EXPECT_TRUE(line == (named.size() <= 79 ? named : "Empty the printer file? (Y/N)")) << line;
   EXPECT_NE(run.screens.find("The printer file is empty."), std::string::npos) << run.screens;
   EXPECT_EQ(test::read_file(s.root + "/printer.prn"), "");
 }
