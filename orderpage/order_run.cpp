@@ -58,26 +58,17 @@ void OrderRun::error_exit() {
   transfer(f, error_exit_target(next));
 }
 
-OrderRun::~OrderRun() {
-  // A status row still left to the console is drawn while its counts are
-  // here (every usual end has drawn it already). Drawing allocates at most:
-  // nothing is thrown out of the destructor.
-  try {
-    draw_deferred(f);
-  } catch (...) {
-  }
-}
-
 void OrderRun::show_status() {
   const StatusCounts now{records, orders, page ? page->pages_started() : 0, insertions};
   if (!status_extra_shown()) {
     // The usual case, after every record: the row alone, drawn only when it
     // can be seen, with the counts of now.
-    status_drawing_.counts = now;
-    draw_when_seen(f, status_drawing_);
+    status_row_.show([&now](StatusCounts& shown) { shown = now; });
     return;
   }
-  draw_status_row(now);
+  // The extra rows below it in the same highlight colours.
+  set_highlight(f);
+  put_text(f, status_row, 1, status_row_text(now));
   status_extra();
   set_normal(f);
 }
@@ -87,16 +78,9 @@ void OrderRun::report_given_up(const std::string& text) {
   show_given_up(f, text);
 }
 
-void OrderRun::StatusDrawing::draw() {
-  run_.draw_status_row(counts);
-  set_normal(run_.f);
-}
-
-void OrderRun::draw_status_row(const StatusCounts& counts) {
-  set_highlight(f);
-  put_text(f, status_row, 1,
-           status_picture_.format_for_screen({counts.records, counts.orders, counts.pages, counts.insertions,
-                                              total_net_value_, total_gross_value_}));
+std::string OrderRun::status_row_text(const StatusCounts& counts) const {
+  return status_picture_.format_for_screen(
+      {counts.records, counts.orders, counts.pages, counts.insertions, total_net_value_, total_gross_value_});
 }
 
 void OrderRun::add_totals(const OrderTotals& totals) {

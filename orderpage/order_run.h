@@ -45,6 +45,7 @@
 #include "frame/program.h"
 #include "frame/program_end.h"
 #include "frame/screen.h"
+#include "frame/status_row.h"
 #include "orderpage/order_mail.h"
 #include "orderpage/order_page.h"
 
@@ -70,7 +71,6 @@ class OrderRun : public Program {
  public:
   OrderRun(Frame& frame, OrderRunTexts texts)
       : Program(frame), texts_(std::move(texts)), status_picture_(texts_.status_picture) {}
-  ~OrderRun() override;
 
   void main() final;
   void close_files() override;
@@ -142,26 +142,20 @@ class OrderRun : public Program {
   struct StatusCounts {
     int records = 0, orders = 0, pages = 0, insertions = 0;
   };
-  class StatusDrawing final : public DeferredDrawing {
-   public:
-    explicit StatusDrawing(OrderRun& run) : run_(run) {}
-    StatusCounts counts;
-    void draw() override;
-
-   private:
-    OrderRun& run_;
-  };
 
   OrderRunTexts texts_;
   const Picture status_picture_;  // shown after every record
-  StatusDrawing status_drawing_{*this};
   // The totals as the status row takes them, read again only when they change.
   PictureValue total_net_value_ = PictureValue::amount("0.00");
   PictureValue total_gross_value_ = PictureValue::amount("0.00");
+  // After the picture and the totals it formats with: it draws what it has
+  // left when it goes.
+  StatusRow<StatusCounts> status_row_{
+      f, {.row = status_row}, [this](const StatusCounts& counts) { return status_row_text(counts); }};
   bool exit_context_set_ = false;
   void end_of_run();
-  // The status row with the counts given, in the highlight colours.
-  void draw_status_row(const StatusCounts& counts);
+  // The status row's text with the counts given.
+  std::string status_row_text(const StatusCounts& counts) const;
 };
 
 }  // namespace orbix::orderpage
