@@ -6,10 +6,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,13 @@ std::string space(const std::string& code, const std::string& text) {
 }
 
 using ::orbix::testkit::read_file;
+
+// The descriptors this process has open.
+size_t open_descriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
 
 class DataPartSwapTest : public ::testing::Test {
  protected:
@@ -304,6 +314,10 @@ TEST_F(DataPartSwapTest, CopyAbandonedKeepsWhatWasAppendedAndAnImportedCopyMustB
     EXPECT_EQ(std::string(e.what()), copy + " is not a data part of whole records");
   }
   EXPECT_THROW(DataPartRewrite::open(data(), 0), std::invalid_argument);
+  r.reset();  // its lock too
+  auto bytes = DataPartRewrite::open(data(), 1);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->record_count(), read_file(data()).size());
 }
 
 TEST_F(DataPartSwapTest, NoFileIsReadOrWrittenThroughASymbolicLink) {
@@ -368,6 +382,7 @@ TEST_F(DataPartSwapTest, FailingCallOfTheReplacementIsNamedAndLeavesOneWholeFile
       {4, DataPartError::Call::rename, copy, false},
       {5, DataPartError::Call::sync, dir_.string(), true},   // the switch on disk
   };
+  const size_t descriptors = open_descriptors();
   for (const auto& c : cases) {
     SCOPED_TRACE("call " + std::to_string(c.call));
     write("MOSPACE.DAT", old_bytes);
@@ -388,6 +403,7 @@ TEST_F(DataPartSwapTest, FailingCallOfTheReplacementIsNamedAndLeavesOneWholeFile
     }
     rm::io::reset();
     EXPECT_EQ(read_file(data()), c.replaced ? new_bytes : old_bytes);
+    EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor left open";
   }
   // Every call counted: the replacement makes five of them, no more.
   write("MOSPACE.DAT", old_bytes);
@@ -398,6 +414,104 @@ TEST_F(DataPartSwapTest, FailingCallOfTheReplacementIsNamedAndLeavesOneWholeFile
   rm::io::reset();
   EXPECT_EQ(read_file(data()), new_bytes);
   EXPECT_EQ(read_file(tail), "tail");
+  EXPECT_EQ(open_descriptors(), descriptors) << "a descriptor left open";
+}
+
+// A process killed right before each step of its replacement leaves the old
+// data part or the new one under its name, each whole, and every tail in the
+// tail file once it reaches it; the old index part goes only at the end.
+TEST_F(DataPartSwapTest, KilledBeforeEachStepLeavesOneWholeFile) {
+  const std::string old_bytes = space("AA", "one") + space("BB", "two") + "tail";
+  const std::string new_bytes = space("AA", "one");
+  const struct {
+    int step;
+    bool replaced;
+    const char* tail;  // nullptr: no tail file
+    bool index;
+  } cases[] = {
+      {1, false, nullptr, true}, {2, false, nullptr, true}, {3, false, nullptr, true}, {4, false, nullptr, true},
+      {5, false, nullptr, true}, {6, false, nullptr, true}, {7, false, "", true},        {8, false, "tail", true},
+      {9, false, "tail", true},  {10, false, "tail", true}, {11, false, "tail", true},   {12, true, "tail", true},
+      {13, true, "tail", true},  {14, true, "tail", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("killed before step " + std::to_string(c.step));
+    write("MOSPACE.DAT", old_bytes);
+    write("MOSPACE.IDX", "index");
+    write("MOSPACE.IDX-lock", "lock");
+    fs::remove(dir_ / "MOSPACE.TAIL");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("ORBIX_REPLACE_KILL_AT", std::to_string(c.step).c_str(), 1);
+      try {
+        rewrite(not_b);
+      } catch (...) {
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed";
+    EXPECT_EQ(read_file(data()), c.replaced ? new_bytes : old_bytes);
+    EXPECT_EQ(fs::exists(dir_ / "MOSPACE.TAIL"), c.tail != nullptr);
+    EXPECT_EQ(read_file(dir_ / "MOSPACE.TAIL"), c.tail ? c.tail : "");
+    EXPECT_EQ(fs::exists(dir_ / "MOSPACE.IDX"), c.index);
+    EXPECT_TRUE(fs::exists(dir_ / "MOSPACE.IDX-lock"));
+  }
+}
+
+// A copy is made and taken under its own writer lock: a process still
+// writing a file of that name is waited for.
+TEST_F(DataPartSwapTest, CopyIsMadeAndTakenUnderItsOwnWriterLock) {
+  write("MOSPACE.DAT", space("AA", "one"));
+  const std::string copy = (dir_ / "MONSPACE.DAT").string();
+  for (bool take : {false, true}) {
+    SCOPED_TRACE(take ? "taken" : "made");
+    write("MONSPACE.DAT", space("XX", "being written"));
+    const int writer = ::open(copy.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &fl), 0);
+    auto r = DataPartRewrite::open(data(), length);
+    ASSERT_TRUE(r);
+    std::atomic<bool> done{false};
+    std::thread audit([&] {
+      if (take)
+        r->use_copy(copy);
+      else
+        r->create_copy(copy);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(done) << "the copy was not waited for";
+    const std::string more = space("YY", "written last");
+    ASSERT_EQ(::pwrite(writer, more.data(), more.size(), length), length);
+    ::close(writer);
+    audit.join();
+    EXPECT_EQ(r->copied(), take ? 2u : 0u);
+    EXPECT_EQ(read_file(copy), take ? space("XX", "being written") + space("YY", "written last") : "");
+  }
+}
+
+// Paths without a directory name the current directory: its syncs are of ".".
+TEST_F(DataPartSwapTest, FilesNamedWithoutADirectoryAreInTheCurrentOne) {
+  write("MOSPACE.DAT", space("AA", "one") + space("BB", "two") + "tail");
+  const fs::path was = fs::current_path();
+  fs::current_path(dir_.path());
+  try {
+    auto r = DataPartRewrite::open("MOSPACE.DAT", length);
+    ASSERT_TRUE(r);
+    r->create_copy("MONSPACE.DAT");
+    r->append(r->read(1));
+    EXPECT_EQ(r->replace("MOSPACE.TAIL", "MOSPACE.IDX").tail_bytes, 4u);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  fs::current_path(was);
+  EXPECT_EQ(read_file(data()), space("AA", "one"));
+  EXPECT_EQ(read_file(dir_ / "MOSPACE.TAIL"), "tail");
 }
 
 }  // namespace
