@@ -415,7 +415,21 @@ TEST_F(EnvironmentTest, NoTerminalAndNoKeyScriptIsSaidAsSuch) {
 
 TEST_F(EnvironmentTest, UnknownConsoleKindIsAnError) {
   set("ORBIX_CONSOLE", "vga");
-  EXPECT_THROW(make_console(), std::runtime_error);
+  try {
+    make_console();
+    ADD_FAILURE() << "an unknown console kind was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "ORBIX_CONSOLE must be \"terminal\" or \"script\", not \"vga\"");
+  }
+}
+
+TEST_F(EnvironmentTest, ScriptConsoleIsChosenByTheEnvironmentOrForLackOfATerminal) {
+  set("ORBIX_CONSOLE", "script");
+  EXPECT_TRUE(script_console_chosen());
+  set("ORBIX_CONSOLE", "terminal");
+  EXPECT_FALSE(script_console_chosen());
+  set("ORBIX_CONSOLE", nullptr);
+  EXPECT_EQ(script_console_chosen(), !isatty(STDIN_FILENO));
 }
 
 }  // namespace
