@@ -326,7 +326,9 @@ class PipeDevice : public PrinterDevice {
     ::close(fd_);
     fd_ = -1;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    // Never a number below 1: kill(2) would signal a whole process group or
+    // every process there is.
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
       ::kill(pid_, SIGTERM);
       status = wait_for(pid_);
     }
