@@ -273,6 +273,12 @@ TEST(CellScreen, WritingCutsAtColumn80AndNeverWraps) {
   s.move_cursor(99, -5);            // held on the screen
   EXPECT_EQ(s.row(), 25);
   EXPECT_EQ(s.col(), 1);
+  s.move_cursor(0, 200);  // at most just past the last column
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.col(), 81);
+  for (auto [row, col] : {std::pair{0, 1}, std::pair{26, 1}, std::pair{1, 0}, std::pair{1, 81}})
+    EXPECT_EQ(s.at(row, col), Cell{}) << row << "," << col << ": outside the screen reads blank";
+  s.move_cursor(25, 1);
   s.write(std::string(1, '\0'));
   const std::string snap = s.snapshot();
   EXPECT_EQ(std::count(snap.begin(), snap.end(), '\n'), 25);
