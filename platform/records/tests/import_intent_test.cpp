@@ -29,7 +29,14 @@ TEST(ImportIntent, IsReadBackAsWrittenAndRemoved) {
   EXPECT_FALSE(index_lag::read_intent(data, intent));
 
   index_lag::write_intent(data, 123456789012ull, 4096);
+  auto open_descriptors = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  const size_t descriptors = open_descriptors();
   ASSERT_TRUE(index_lag::read_intent(data, intent));
+  EXPECT_EQ(open_descriptors(), descriptors) << "the intent was left open";
   EXPECT_EQ(intent.boot, index_lag::boot_id());
   EXPECT_EQ(intent.inode, 123456789012ull);
   EXPECT_EQ(intent.size, 4096u);
