@@ -129,7 +129,7 @@ TEST_F(ChainTest, SaveIntoAMissingDirectoryFails) {
 
 TEST_F(ChainTest, TransferWithChainStopWritesContextAndLogsTheTransfer) {
   setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
-  setenv("ORBIX_CHAIN_STOP", "SKEDPRNT, kelropts", 1);
+  setenv("ORBIX_CHAIN_STOP", "SKEDPRNT ,\t kelropts ", 1);  // blanks and tabs around the names
   setenv("ORBIX_CHAIN_LOG", (dir / "chain.log").c_str(), 1);
   SharedContext c = full_context();
   EXPECT_EXIT(transfer_control("BUYSLIPS", "KELROPTS", c), ::testing::ExitedWithCode(0),
