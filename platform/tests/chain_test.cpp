@@ -57,6 +57,7 @@ SharedContext full_context() {
   c.normal_colors = {15, 1};
   c.spare_colors_2 = {3, 4};
   c.file_number_table = {0, 1, 0, 1};
+  c.order_outbox = "/srv/agency/outbox/";
   return c;
 }
 
