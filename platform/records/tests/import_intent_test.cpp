@@ -2,6 +2,7 @@
 // read back as written, and a file that does not hold its three lines read
 // as an earlier boot's that cuts nothing off.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -46,6 +47,13 @@ TEST(ImportIntent, IsReadBackAsWrittenAndRemoved) {
   index_lag::remove_intent(data);
   EXPECT_FALSE(fs::exists(dir.slash() + "MOSPOT.IMP"));
   index_lag::remove_intent(data);  // none: nothing to do
+
+  // A new file left by a killed process of the same number is no obstacle.
+  write_file(dir.slash() + "MOSPOT.IMP." + std::to_string(::getpid()), "half");
+  index_lag::write_intent(data, 5, 6);
+  ASSERT_TRUE(index_lag::read_intent(data, intent));
+  EXPECT_EQ(intent.inode, 5u);
+  EXPECT_FALSE(fs::exists(dir.slash() + "MOSPOT.IMP." + std::to_string(::getpid())));
 }
 
 TEST(ImportIntent, IntentNotOfThreeLinesCutsNothingOff) {
