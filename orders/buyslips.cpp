@@ -34,6 +34,26 @@ std::string trimmed_text(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// Whether `value` lies from `low` to `high` (bytes compared unsigned). The
+// first bytes decide most values at once (a criterion not given runs from
+// blanks to the byte 255); the others are compared whole.
+bool within(std::string_view value, std::string_view low, std::string_view high) {
+  if (!value.empty() && !low.empty() && !high.empty()) {
+    const auto first = static_cast<unsigned char>(value[0]);
+    const auto low_first = static_cast<unsigned char>(low[0]), high_first = static_cast<unsigned char>(high[0]);
+    if (first > low_first && first < high_first) return true;
+    if (first < low_first || first > high_first) return false;
+  }
+  return value >= low && value <= high;
+}
+
+// Whether `key` sorts after `bound` (bytes compared unsigned).
+bool after(std::string_view key, std::string_view bound) {
+  if (!key.empty() && !bound.empty() && key[0] != bound[0])
+    return static_cast<unsigned char>(key[0]) > static_cast<unsigned char>(bound[0]);
+  return key > bound;
+}
+
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
   orderpage::set_group_key(ctrl, orderpage::control_group, group);
   ctrl.set(moioctrl::order_number, number);
@@ -152,14 +172,13 @@ bool Buyslips::select_insertion() {
   Record& ins = files().moinsert.rec;
   orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
   const std::string& group = tested_group_;
-  if (group > group_high_) {
+  if (after(group, group_high_)) {
     stop = true;
     return false;
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    const std::string_view value = ins.view(criterion_fields[i]);
-    if (value < c.low[i] || value > c.high[i]) return false;
+    if (!within(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
   }
 
   bool reprint = false;

@@ -262,7 +262,8 @@ class IndexPart {
   // replaced(), asked of the file system at most once every
   // replaced_check_interval_ms (otherwise false): for reads, which may go on
   // in the old index for that long, as a read made a moment earlier would.
-  bool replaced_lately();
+  // `now_ms`: the time of the read, coarse_now_ms() (platform/records/internal/rm_data.h).
+  bool replaced_lately(int64_t now_ms);
   static constexpr long replaced_check_interval_ms = 50;
 
   // The stored definition (false when missing or damaged); `created` tells
