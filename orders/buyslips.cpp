@@ -1,6 +1,7 @@
 // BUYSLIPS, the insertion order run (orders/buyslips.h).
 #include "orders/buyslips.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -34,6 +35,18 @@ std::string trimmed_text(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// `a` against `b` as unsigned bytes, as std::string_view::compare: the
+// fields of the selection test are a few bytes long, shorter than a call of
+// memcmp is worth.
+int compare_bytes(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 // Whether `value` lies from `low` to `high` (bytes compared unsigned). The
 // first bytes decide most values at once (a criterion not given runs from
 // blanks to the byte 255); the others are compared whole.
@@ -44,14 +57,31 @@ bool within(std::string_view value, std::string_view low, std::string_view high)
     if (first > low_first && first < high_first) return true;
     if (first < low_first || first > high_first) return false;
   }
-  return value >= low && value <= high;
+  return compare_bytes(value, low) >= 0 && compare_bytes(value, high) <= 0;
 }
 
-// Whether `key` sorts after `bound` (bytes compared unsigned).
-bool after(std::string_view key, std::string_view bound) {
-  if (!key.empty() && !bound.empty() && key[0] != bound[0])
-    return static_cast<unsigned char>(key[0]) > static_cast<unsigned char>(bound[0]);
-  return key > bound;
+// Whether the group key of `ins` (orderpage::group_key: its group fields,
+// each padded to its width) sorts after `bound`, bytes compared unsigned;
+// the key is compared as it is read, not built: the first byte decides it
+// for nearly every insertion.
+bool group_after(const Record& ins, std::string_view bound) {
+  size_t at = 0;
+  auto differs = [&](unsigned char byte, bool& later) {
+    if (at == bound.size()) return later = true;  // the key is the longer, all else equal
+    const auto other = static_cast<unsigned char>(bound[at++]);
+    if (byte == other) return false;
+    later = byte > other;
+    return true;
+  };
+  bool later = false;
+  for (const Field& field : orderpage::insertion_group) {
+    const std::string_view value = ins.view(field);
+    for (const char c : value)
+      if (differs(static_cast<unsigned char>(c), later)) return later;
+    for (size_t pad = value.size(); pad < static_cast<size_t>(field.width); ++pad)
+      if (differs(' ', later)) return later;
+  }
+  return false;  // equal to the bound, or a beginning of it
 }
 
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
@@ -170,9 +200,7 @@ bool Buyslips::select_insertion() {
   if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
-  orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
-  const std::string& group = tested_group_;
-  if (after(group, group_high_)) {
+  if (group_after(ins, group_high_)) {
     stop = true;
     return false;
   }
@@ -180,6 +208,9 @@ bool Buyslips::select_insertion() {
   for (size_t i = 0; i < criterion_count; ++i) {
     if (!within(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
   }
+  // The group key of a taken insertion, for its order.
+  orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
+  const std::string& group = tested_group_;
 
   bool reprint = false;
   number_as_read_.clear();
