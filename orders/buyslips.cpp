@@ -47,10 +47,16 @@ int compare_bytes(std::string_view a, std::string_view b) {
   return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-// Whether `value` lies from `low` to `high` (bytes compared unsigned). The
-// first bytes decide most values at once (a criterion not given runs from
-// blanks to the byte 255); the others are compared whole.
-bool within(std::string_view value, std::string_view low, std::string_view high) {
+void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
+  orderpage::set_group_key(ctrl, orderpage::control_group, group);
+  ctrl.set(moioctrl::order_number, number);
+}
+
+}  // namespace
+
+// The first bytes decide most values at once (a criterion not given runs
+// from blanks to the byte 255); the others are compared whole.
+bool within_bounds(std::string_view value, std::string_view low, std::string_view high) {
   if (!value.empty() && !low.empty() && !high.empty()) {
     const auto first = static_cast<unsigned char>(value[0]);
     const auto low_first = static_cast<unsigned char>(low[0]), high_first = static_cast<unsigned char>(high[0]);
@@ -60,9 +66,7 @@ bool within(std::string_view value, std::string_view low, std::string_view high)
   return compare_bytes(value, low) >= 0 && compare_bytes(value, high) <= 0;
 }
 
-// Whether the group key of `ins` (orderpage::group_key: its group fields,
-// each padded to its width) sorts after `bound`, bytes compared unsigned;
-// the key is compared as it is read, not built: the first byte decides it
+// The key is compared as it is read, not built: the first byte decides it
 // for nearly every insertion.
 bool group_after(const Record& ins, std::string_view bound) {
   size_t at = 0;
@@ -83,13 +87,6 @@ bool group_after(const Record& ins, std::string_view bound) {
   }
   return false;  // equal to the bound, or a beginning of it
 }
-
-void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
-  orderpage::set_group_key(ctrl, orderpage::control_group, group);
-  ctrl.set(moioctrl::order_number, number);
-}
-
-}  // namespace
 
 BuyslipsFiles::BuyslipsFiles(Frame& f)
     : moinsert(f, moinsert::layout),
@@ -206,7 +203,7 @@ bool Buyslips::select_insertion() {
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    if (!within(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
+    if (!within_bounds(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
   }
   // The group key of a taken insertion, for its order.
   orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
