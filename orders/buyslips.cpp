@@ -52,11 +52,10 @@ void set_control_key(Record& ctrl, const std::string& group, const std::string& 
   ctrl.set(moioctrl::order_number, number);
 }
 
-}  // namespace
-
-// The first bytes decide most values at once (a criterion not given runs
-// from blanks to the byte 255); the others are compared whole.
-bool within_bounds(std::string_view value, std::string_view low, std::string_view high) {
+// within_bounds, made for every insertion read: the first bytes decide most
+// values at once (a criterion not given runs from blanks to the byte 255);
+// the others are compared whole.
+[[gnu::always_inline]] inline bool in_bounds(std::string_view value, std::string_view low, std::string_view high) {
   if (!value.empty() && !low.empty() && !high.empty()) {
     const auto first = static_cast<unsigned char>(value[0]);
     const auto low_first = static_cast<unsigned char>(low[0]), high_first = static_cast<unsigned char>(high[0]);
@@ -66,9 +65,9 @@ bool within_bounds(std::string_view value, std::string_view low, std::string_vie
   return compare_bytes(value, low) >= 0 && compare_bytes(value, high) <= 0;
 }
 
-// The key is compared as it is read, not built: the first byte decides it
-// for nearly every insertion.
-bool group_after(const Record& ins, std::string_view bound) {
+// group_after, made for every insertion read: the key is compared as it is
+// read, not built, and the first byte decides it for nearly every insertion.
+[[gnu::always_inline]] inline bool group_sorts_after(const Record& ins, std::string_view bound) {
   size_t at = 0;
   auto differs = [&](unsigned char byte, bool& later) {
     if (at == bound.size()) return later = true;  // the key is the longer, all else equal
@@ -87,6 +86,14 @@ bool group_after(const Record& ins, std::string_view bound) {
   }
   return false;  // equal to the bound, or a beginning of it
 }
+
+}  // namespace
+
+bool within_bounds(std::string_view value, std::string_view low, std::string_view high) {
+  return in_bounds(value, low, high);
+}
+
+bool group_after(const Record& ins, std::string_view bound) { return group_sorts_after(ins, bound); }
 
 BuyslipsFiles::BuyslipsFiles(Frame& f)
     : moinsert(f, moinsert::layout),
@@ -197,13 +204,13 @@ bool Buyslips::select_insertion() {
   if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
-  if (group_after(ins, group_high_)) {
+  if (group_sorts_after(ins, group_high_)) {
     stop = true;
     return false;
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    if (!within_bounds(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
+    if (!in_bounds(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
   }
   // The group key of a taken insertion, for its order.
   orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
