@@ -333,8 +333,10 @@ void Buyslips::close_order(const Record* processing) {
 
   FileAccess& ctrl = files().moioctrl;
   const StoredDate today = today_stored();
-  // Mailed once the control record is on file: held in the outbox until then.
-  orderpage::PendingMail mail = hold_mail(order_mail(o, today), files().advendor, files().mopubl);
+  // Mailed once the control record is on file: held in the outbox until then
+  // (what is mailed is made only when orders are e-mailed).
+  orderpage::PendingMail mail =
+      OrderRun::mail ? hold_mail(order_mail(o, today), files().advendor, files().mopubl) : orderpage::PendingMail{};
   control_key_.clear();
   int status = 0;
   ctrl.rec.blank();
