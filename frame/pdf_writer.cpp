@@ -49,7 +49,8 @@ struct Library {
   std::string error;  // why the libraries cannot be used ("" when they can)
 };
 
-// `handle`'s function `name`, or "" into `error` naming what is missing.
+// Takes the function `name` of `handle` (the library `library`) into
+// `function`; a missing one is named in `error`, unless it names another.
 template <class Function>
 void take(void* handle, const char* library, const char* name, Function& function, std::string& error) {
   function = reinterpret_cast<Function>(::dlsym(handle, name));
