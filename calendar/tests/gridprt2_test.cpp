@@ -244,6 +244,50 @@ TEST(Gridprt2, AMediaTypeChangeByMediaTypeAndByProduct) {
   }
 }
 
+// The lines of each page of a report (the page eject code ends a page; the
+// last piece is what follows the final eject).
+std::vector<size_t> lines_per_page(const std::string& report) {
+  std::vector<size_t> pages{0};
+  for (char c : report) {
+    if (c == '\x0c') pages.push_back(0);
+    if (c == '\n') ++pages.back();
+  }
+  return pages;
+}
+
+// One publication by media type with `rows` insertions in March, each on a
+// row of its own. The line counter starts a page at 10 (the first page also
+// holds the printer codes of the report's start, a later one the end of the
+// eject line); the media type heading counts 1, the rule before the first
+// row 1, each row block 7; then the media type total 2, a rule 1, the
+// client total 2 and the ad list (its heading 2, an ad 1). A row block that
+// would end past line 60 starts a page, and so does an ad list whose
+// heading would.
+TEST(Gridprt2, ARowBlockOrAnAdListThatWouldEndPastLine60StartsAPage) {
+  struct Case {
+    int rows;
+    std::vector<size_t> pages;
+    std::string client_total;
+  } cases[] = {
+      // Six blocks end on line 54, the totals on 59: the ad list goes over.
+      {6, {59, 19, 1}, "Tot: Client                     $60|     60|"},
+      // The seventh block would end on line 61.
+      {7, {54, 32, 1}, "Tot: Client                     $70|     70|"},
+  };
+  for (const Case& c : cases) {
+    std::string work = work_header;
+    for (int row = 1; row <= c.rows; ++row) {
+      const std::string n = std::to_string(row);
+      work += ",,,ACME,NEWSPAPER,TRIB,DAIL,0000" + n + ",03,0" + n + ",26,,,AD-" + n + ",Caption " + n +
+              ",FP,,,,,,1,10.00,,,,30001,,,\n";
+    }
+    tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    EXPECT_EQ(lines_per_page(run.report_file), c.pages) << c.rows << " rows\n" << run.report_file;
+    EXPECT_NE(run.report_file.find(c.client_total), std::string::npos) << run.report_file;
+  }
+}
+
 TEST(Gridprt2, TheAdListHoldsTheFirstTwoHundredAdsEachOnce) {
   std::string work = work_header;
   for (int ad = 1; ad <= 201; ++ad) {
