@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/host_station.h"
 #include "testkit/golden.h"
 
 namespace {
@@ -527,6 +528,40 @@ TEST(ScheduleWorkFile, HoldsTheSelectedInsertionsUnderTheirSortPrefix) {
   const std::string data = run.file("MOICA?.DAT");
   EXPECT_EQ(data.size(), 35u * 158u);
   EXPECT_GOLDEN(run.export_csv("MOICA?"), golden("work_file_by_campaign.csv"));
+}
+
+// The scratch file is opened as a plain file only: a directory in its place
+// stops either program with an error that names the file, and what the
+// directory holds stays.
+TEST(ScheduleScratchFile, ADirectoryInItsPlaceIsAnErrorNamingTheFile) {
+  for (const char* program : {"skedprep", "skedprnt"}) {
+    orbix::host::test::Station s;
+    for (const std::string& name : fixture_files) s.load(name, tk::read_file(tk::source_path(fixture_path(name))));
+    std::filesystem::create_directory(s.data_path + "INSCH001.DAT");
+    tk::write_file(s.data_path + "INSCH001.DAT/kept", "kept");
+    s.context.selection = Sel{}.text();
+    const auto run = s.run(program, "<wait><Enter>");
+    EXPECT_EQ(run.next_program, "ORBMENU") << program << "\n" << run.err;
+    EXPECT_NE(run.err.find("the schedule scratch file " + s.data_path + "INSCH001.DAT cannot be opened: it "),
+              std::string::npos)
+        << program << "\n" << run.err;
+    EXPECT_EQ(tk::read_file(s.data_path + "INSCH001.DAT/kept"), "kept") << program;
+  }
+}
+
+TEST(ScheduleWorkFile, AnEmptyWorkFilePrintsOnlyTheClosingPrinterCodes) {
+  tk::RunSpec spec;
+  spec.program = "SKEDPRNT";
+  Sel sel;
+  sel.output = "P";
+  spec.selection = sel.text();
+  for (const std::string& name : fixture_files) spec.csv.push_back({name, fixture_path(name), ""});
+  spec.csv.push_back({"MOICA?", "", "client_code,media_type\n"});
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(tk::visible(run.printer), tk::visible("\x1b\x12\x0c\r\n"));
+  EXPECT_FALSE(run.has_file("MOICA?.DAT"));
 }
 
 TEST(ScheduleWorkFile, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {
