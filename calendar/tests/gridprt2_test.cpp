@@ -268,24 +268,45 @@ TEST(Gridprt2, ARowBlockOrAnAdListThatWouldEndPastLine60StartsAPage) {
     int rows;
     std::vector<size_t> pages;
     std::string client_total;
+    int magazine_rows = 0;  // rows of a media type before, with its total, a blank line and a rule
   } cases[] = {
       // Six blocks end on line 54, the totals on 59: the ad list goes over.
       {6, {59, 19, 1}, "Tot: Client                     $60|     60|"},
       // The seventh block would end on line 61.
       {7, {54, 32, 1}, "Tot: Client                     $70|     70|"},
+      // Five magazine blocks end on line 47, their total, the blank line and
+      // rule, the newspaper heading and rule on 53: the first newspaper
+      // block ends on line 60 exactly, the second goes over.
+      {2, {60, 32, 1}, "Tot: Client                     $70|     70|", 5},
   };
   for (const Case& c : cases) {
     std::string work = work_header;
-    for (int row = 1; row <= c.rows; ++row) {
+    auto add = [&](const std::string& media_type, const std::string& publication, int row) {
       const std::string n = std::to_string(row);
-      work += ",,,ACME,NEWSPAPER,TRIB,DAIL,0000" + n + ",03,0" + n + ",26,,,AD-" + n + ",Caption " + n +
-              ",FP,,,,,,1,10.00,,,,30001,,,\n";
-    }
+      work += ",,,ACME," + media_type + "," + publication + ",0000" + n + ",03,0" + n + ",26,,,AD-" + media_type[0] +
+              n + ",Caption " + n + ",FP,,,,,,1,10.00,,,,30001,,,\n";
+    };
+    for (int row = 1; row <= c.magazine_rows; ++row) add("MAGAZINE", "PEAK,OUTD", row);
+    for (int row = 1; row <= c.rows; ++row) add("NEWSPAPER", "TRIB,DAIL", row);
     tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
     ASSERT_EQ(run.exit_status, 0) << run.summary();
     EXPECT_EQ(lines_per_page(run.report_file), c.pages) << c.rows << " rows\n" << run.report_file;
     EXPECT_NE(run.report_file.find(c.client_total), std::string::npos) << run.report_file;
   }
+}
+
+// Where an amount cell changes its picture: 999,999 still takes the comma
+// in a row, a total of 1,000,000 takes none; an amount below 1 rounds to 1.
+TEST(Gridprt2, AmountCellsAtTheEdgesOfTheirPictures) {
+  const std::string work = work_header +
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,Big,FP,,,,,,1,999999.00,,,,30001,,,\n"
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,04,05,26,,,AD-2,Small,FP,,,,,,1,0.60,,,,30001,,,\n"
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00002,03,06,26,,,AD-3,One,FP,,,,,,1,1.00,,,,30001,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("020326MG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::string& r = run.report_file;
+  EXPECT_NE(r.find("\r\n                             Gross |999,999|      1|\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("\r\nTot: Client              $1,000,001|1000000|      1|\r\n"), std::string::npos) << r;
 }
 
 TEST(Gridprt2, TheAdListHoldsTheFirstTwoHundredAdsEachOnce) {
@@ -329,9 +350,9 @@ TEST(Gridprt2, ASelectionWithMonthsOutsideOneToTwelveIsRefusedBeforePrinting) {
   struct Case {
     std::string first_nine, message;
   } cases[] = {
-      {"130126PG|", "The selection asks for \"13\" months; a calendar has 1 to 12."},
-      {"00012 PG|", "The selection asks for \"00\" months; a calendar has 1 to 12."},
-      {"031326PG|", "The selection's first month \"13\" is not a month from 1 to 12."},
+      {"130126PG|", "The selection asks for \"13\" months; a calendar has 1 to 12.  Press <Enter>."},
+      {"00012 PG|", "The selection asks for \"00\" months; a calendar has 1 to 12.  Press <Enter>."},
+      {"031326PG|", "The selection's first month \"13\" is not a month from 1 to 12.  Press <Enter>."},
   };
   for (const Case& c : cases) {
     tk::RunSpec spec = gridprt2(c.first_nine, 'S', many_ads_work());

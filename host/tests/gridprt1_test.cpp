@@ -96,6 +96,23 @@ TEST(Gridprt1, FillsTheWorkFileInCalendarOrderWithRowsAndHandsOn) {
   EXPECT_EQ(again.context.selection, sel);
 }
 
+// The form opens on twelve months from this month (03-26 on the test's
+// day), by product, gross, the separator "|", to the printer.
+TEST(Gridprt1, TheFormOpensOnTwelveMonthsFromThisMonth) {
+  Station s;
+  load_fixture(s);
+  auto run = s.run("gridprt1", "ACME<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "GRIDPRT2");
+  ASSERT_EQ(run.context.selection.size(), 490u);
+  EXPECT_EQ(run.context.selection.substr(0, 13), "120326PG|ACME");
+  EXPECT_EQ(run.context.selection[489], 'P');
+  EXPECT_EQ(run.context.entry_code, "1");
+  // Both months of the fixture are in: the May insertion too, not the
+  // cancelled order's.
+  EXPECT_EQ(work_records_in_key_order(s).size(), 6u);
+}
+
 TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
   struct Case {
     std::string keys, message;
@@ -103,6 +120,7 @@ TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
       {"ZZZZ<F10><wait><Enter><Esc>", "Client ZZZZ is not in the client file."},
       {"BETA<Tab><Backspace><Backspace>1<Tab><Backspace><Backspace>7<F10><wait><Enter><Esc>",
        "Client BETA has no insertions in these months."},
+      {"ACME<Tab><Backspace><Backspace>13<F10><wait><Esc>", "Number of months must be 1 to 12."},
   };
   for (const Case& c : cases) {
     Station s;
