@@ -197,7 +197,8 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
       work_header +
       ",,01,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,One,FP,,,,,,1,100.00,,,,30001,,,\n"
       ",,02,ACME,NEWSPAPER,TRIB,DAIL,00001,03,06,26,,,AD-2,Two,FP,,,,,,1,200.00,,,,30001,,,\n"
-      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00001,03,07,26,,,AD-3,Three,FP,,,,,,1,400.00,,,,30009,,,\n";
+      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00001,03,07,26,,,AD-3,Three,FP,,,,,,1,400.00,,,,30009,,,\n"
+      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00002,03,08,26,,,AD-1,Beta's own,FP,,,,,,0,400.00,,,,30009,,,\n";
   tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
   ASSERT_EQ(run.exit_status, 0) << run.summary();
   const std::string& r = run.report_file;
@@ -215,6 +216,11 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
   EXPECT_NE(r.find("Client:   BETA Beta Foods", beta), std::string::npos);
   EXPECT_NE(r.find("Tot: Client                    $400|    400|", beta), std::string::npos);
   EXPECT_NE(r.find("AD-3    Three", beta), std::string::npos);
+  // Each ad list holds its own client's ads: an ad number used before is
+  // listed again under the next client, with that client's caption.
+  EXPECT_EQ(r.find("AD-1    One", acme_2), std::string::npos) << r;
+  EXPECT_EQ(r.find("AD-2    Two", beta), std::string::npos) << r;
+  EXPECT_NE(r.find("AD-1    Beta's own", beta), std::string::npos) << r;
 }
 
 // A media type change: by media type it closes with a blank line and a rule
@@ -255,43 +261,67 @@ std::vector<size_t> lines_per_page(const std::string& report) {
   return pages;
 }
 
-// One publication by media type with `rows` insertions in March, each on a
-// row of its own. The line counter starts a page at 10 (the first page also
-// holds the printer codes of the report's start, a later one the end of the
-// eject line); the media type heading counts 1, the rule before the first
-// row 1, each row block 7; then the media type total 2, a rule 1, the
-// client total 2 and the ad list (its heading 2, an ad 1). A row block that
-// would end past line 60 starts a page, and so does an ad list whose
-// heading would.
-TEST(Gridprt2, ARowBlockOrAnAdListThatWouldEndPastLine60StartsAPage) {
+// Calendars whose page boundary falls where an item just fits or just does
+// not. The line counter starts a page at 10 (the first page also holds the
+// printer codes of the report's start, a later one the end of the eject
+// line); a heading counts 1, the rule before a group's first row 1, a row
+// block 7, a total 2, a rule 1, a blank line and rule 2, the ad list
+// heading 2 and an ad 1. A row block or a heading that would end past line
+// 60 starts a page, and so does an ad list whose heading would; inside the
+// ad list a page starts once the counter has passed 60.
+TEST(Gridprt2, PagesBreakWhereTheNextItemNoLongerFits) {
+  // Rows of one publication in March, each on a row of its own.
+  struct Rows {
+    std::string product, campaign;  // blank by media type
+    std::string media_type, publication;
+    int count;
+  };
   struct Case {
-    int rows;
+    std::string name, first_nine;
+    std::vector<Rows> rows;
     std::vector<size_t> pages;
     std::string client_total;
-    int magazine_rows = 0;  // rows of a media type before, with its total, a blank line and a rule
   } cases[] = {
       // Six blocks end on line 54, the totals on 59: the ad list goes over.
-      {6, {59, 19, 1}, "Tot: Client                     $60|     60|"},
+      {"six rows", "010326MG|", {{"", "", "NEWSPAPER", "TRIB,DAIL", 6}}, {59, 19, 1},
+       "Tot: Client                     $60|     60|"},
       // The seventh block would end on line 61.
-      {7, {54, 32, 1}, "Tot: Client                     $70|     70|"},
-      // Five magazine blocks end on line 47, their total, the blank line and
-      // rule, the newspaper heading and rule on 53: the first newspaper
-      // block ends on line 60 exactly, the second goes over.
-      {2, {60, 32, 1}, "Tot: Client                     $70|     70|", 5},
+      {"seven rows", "010326MG|", {{"", "", "NEWSPAPER", "TRIB,DAIL", 7}}, {54, 32, 1},
+       "Tot: Client                     $70|     70|"},
+      // Five magazine blocks end on line 47; their total, the blank line and
+      // rule, the newspaper heading and rule on 53: the first newspaper block
+      // ends on line 60 exactly, the second goes over.
+      {"a block ending on line 60", "010326MG|",
+       {{"", "", "MAGAZINE", "PEAK,OUTD", 5}, {"", "", "NEWSPAPER", "TRIB,DAIL", 2}}, {60, 32, 1},
+       "Tot: Client                     $70|     70|"},
+      // Four magazine blocks and one newspaper block: the ad list heading
+      // ends on line 60, its first ad on 61, the second goes over.
+      {"an ad list heading ending on line 60", "010326MG|",
+       {{"", "", "MAGAZINE", "PEAK,OUTD", 4}, {"", "", "NEWSPAPER", "TRIB,DAIL", 1}}, {61, 17, 1},
+       "Tot: Client                     $50|     50|"},
+      // By product: five blocks of SOAP end on line 49; the media type,
+      // campaign and product totals, the blank line and rule on 57; WAX's
+      // product, campaign and media type headings on 58-60, the rule on 61;
+      // the block goes over.
+      {"a heading ending on line 60", "010326PG|",
+       {{"SOAP", "SPRG", "NEWSPAPER", "TRIB,DAIL", 5}, {"WAX", "SPRG", "NEWSPAPER", "TRIB,DAIL", 1}}, {61, 35, 1},
+       "Tot: Client                     $60|     60|"},
   };
   for (const Case& c : cases) {
     std::string work = work_header;
-    auto add = [&](const std::string& media_type, const std::string& publication, int row) {
-      const std::string n = std::to_string(row);
-      work += ",,,ACME," + media_type + "," + publication + ",0000" + n + ",03,0" + n + ",26,,,AD-" + media_type[0] +
-              n + ",Caption " + n + ",FP,,,,,,1,10.00,,,,30001,,,\n";
-    };
-    for (int row = 1; row <= c.magazine_rows; ++row) add("MAGAZINE", "PEAK,OUTD", row);
-    for (int row = 1; row <= c.rows; ++row) add("NEWSPAPER", "TRIB,DAIL", row);
-    tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
+    int ad = 0;
+    for (const Rows& rows : c.rows) {
+      for (int row = 1; row <= rows.count; ++row) {
+        const std::string n = std::to_string(row), a = std::to_string(++ad);
+        // The prefix by the product sequence: product, then campaign.
+        work += rows.product + "," + rows.campaign + ",,ACME," + rows.media_type + "," + rows.publication + ",0000" +
+                n + ",03,0" + n + ",26," + rows.campaign + "," + rows.product + ",AD-" + a + ",Caption " + a + ",FP,,,,,,1,10.00,,,,30001,,,\n";
+      }
+    }
+    tk::GoldenRun run = tk::run_program(gridprt2(c.first_nine, 'S', work));
     ASSERT_EQ(run.exit_status, 0) << run.summary();
-    EXPECT_EQ(lines_per_page(run.report_file), c.pages) << c.rows << " rows\n" << run.report_file;
-    EXPECT_NE(run.report_file.find(c.client_total), std::string::npos) << run.report_file;
+    EXPECT_EQ(lines_per_page(run.report_file), c.pages) << c.name << "\n" << run.report_file;
+    EXPECT_NE(run.report_file.find(c.client_total), std::string::npos) << c.name << "\n" << run.report_file;
   }
 }
 
