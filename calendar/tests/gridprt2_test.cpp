@@ -223,6 +223,24 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
   EXPECT_NE(r.find("AD-1    Beta's own", beta), std::string::npos) << r;
 }
 
+// The campaign, product and media type names are the client's own: a second
+// client with the same codes but no records of its own gets blank names.
+TEST(Gridprt2, ANewClientsNamesAreLookedUpForThatClient) {
+  const std::string work =
+      work_header +
+      "SPRG,SOAP,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,SPRG,SOAP,AD-1,One,FP,,,,,,1,100.00,,,,30001,,,\n"
+      "SPRG,SOAP,,BETA,NEWSPAPER,TRIB,DAIL,00001,03,06,26,SPRG,SOAP,AD-2,Two,FP,,,,,,1,100.00,,,,30009,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("010326CG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::string& r = run.report_file;
+  const size_t beta = r.find("Client:   BETA Beta Foods");
+  ASSERT_NE(beta, std::string::npos) << r;
+  for (const char* name : {"Camp: Spring Sale", "Prod: Soap Flakes", "Daily and weekly newspapers"}) {
+    EXPECT_LT(r.find(name), beta) << name << "\n" << r;
+    EXPECT_EQ(r.find(name, beta), std::string::npos) << name << "\n" << r;
+  }
+}
+
 // A media type change: by media type it closes with a blank line and a rule
 // before the next heading, by product only the media type total and heading
 // come between. Row 1 of an order to the vendor (no publication code) shows
