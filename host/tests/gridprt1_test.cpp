@@ -113,6 +113,58 @@ TEST(Gridprt1, TheFormOpensOnTwelveMonthsFromThisMonth) {
   EXPECT_EQ(work_records_in_key_order(s).size(), 6u);
 }
 
+// Positions 1-8 by the sequence, positions 9-10 (the break group) blank,
+// and the row counter kept per publication: DAIL and DAIM, which differ only
+// in the code's last character, each start on row 1.
+TEST(Gridprt1, ThePrefixFollowsTheSequenceAndEachPublicationCountsItsOwnRows) {
+  struct Case {
+    std::string sequence;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"M",
+       {"         FALL OUTD 00001 03-07 AD-7   ", "         SPRG DAIL 00001 03-05 AD-1   ",
+        "         SPRG DAIL 00002 03-19 AD-2   ", "         SPRG DAIM 00001 03-06 AD-9   "}},
+      {"P",
+       {"SOAPFALL FALL OUTD 00001 03-07 AD-7   ", "SOAPSPRG SPRG DAIL 00001 03-05 AD-1   ",
+        "SOAPSPRG SPRG DAIL 00002 03-19 AD-2   ", "SOAPSPRG SPRG DAIM 00001 03-06 AD-9   "}},
+  };
+  for (const Case& c : cases) {
+    Station s;
+    s.load("CLIENT", "client_code,client_name\nACME,Acme Tools\n");
+    s.load("MOINSERT",
+           "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+           "insertion_year,ad_number,times,rate\n"
+           "ACME,NEWSPAPER,TRIB,DAIL,30001,03,19,26,AD-2,1,100.00\n"
+           "ACME,NEWSPAPER,TRIB,DAIL,30001,03,05,26,AD-1,1,100.00\n"
+           "ACME,NEWSPAPER,TRIB,DAIM,30004,03,06,26,AD-9,1,100.00\n"
+           "ACME,MAGAZINE,PEAK,OUTD,30003,03,07,26,AD-7,2,900.00\n");
+    s.load("MOPRTEXT",
+           "client_code,media_type,vendor_code,publication_code,reservation_number,campaign_code,product_code\n"
+           "ACME,NEWSPAPER,TRIB,DAIL,30001,SPRG,SOAP\n"
+           "ACME,NEWSPAPER,TRIB,DAIM,30004,SPRG,SOAP\n"
+           "ACME,MAGAZINE,PEAK,OUTD,30003,FALL,SOAP\n");
+    s.load("MOIOCTRL", "client_code,media_type,vendor_code,publication_code,reservation_number,order_number\n");
+    auto run = s.run("gridprt1", "ACME<Tab><Backspace><Backspace>1<Tab><Tab><Tab>" + c.sequence + "<F10>");
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    ASSERT_EQ(run.next_program, "GRIDPRT2") << c.sequence;
+    EXPECT_EQ(work_records_in_key_order(s), c.records) << c.sequence;
+    const std::string data = test::read_file(s.data_path + "MOICA001.DAT");
+    for (size_t at = 0; at + 158 <= data.size(); at += 158) EXPECT_EQ(data.substr(at + 8, 2), "  ") << c.sequence;
+  }
+}
+
+// The create definition of the work file: key 0 is positions 1-39, then the
+// insertion's year, month and day, duplicates allowed; 158-byte records.
+TEST(CalendarWork, TheWorkFilesDefinition) {
+  std::string expected(256, '\0');
+  const std::vector<std::pair<size_t, int>> bytes = {
+      {6, 46},  {50, 176}, {51, 1},  {52, 158}, {53, 0},  {54, 0},  {55, 4},  {56, 1},   {57, 0},   {58, 39},
+      {59, 44}, {60, 0},   {61, 2},  {62, 40},  {63, 0},  {64, 2},  {65, 42}, {66, 0},   {67, 2},   {254, 2},
+      {255, 253}};
+  for (const auto& [position, value] : bytes) expected[position - 1] = static_cast<char>(value);
+  EXPECT_EQ(work_file_definition(), expected);
+}
+
 TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
   struct Case {
     std::string keys, message;
@@ -125,6 +177,10 @@ TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
   for (const Case& c : cases) {
     Station s;
     load_fixture(s);
+    // After a selection that finds nothing, a work file left by an earlier
+    // one goes too.
+    const bool nothing_found = c.message.find("no insertions") != std::string::npos;
+    if (nothing_found) test::write_file(s.data_path + "MOICA001.DAT", "left over");
     auto run = s.run("gridprt1", c.keys);
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_NE(run.screens.find(c.message), std::string::npos) << c.message;
