@@ -66,6 +66,9 @@ std::vector<std::string> work_records_in_key_order(const Station& s) {
 TEST(Gridprt1, FillsTheWorkFileInCalendarOrderWithRowsAndHandsOn) {
   Station s;
   load_fixture(s);
+  // The work file of an earlier selection, which GRIDPRT2 never printed: the
+  // new one is made in its place.
+  s.load("MOICA?", "client_code,media_type,ad_number\nACME,NEWSPAPER,OLD-1\nACME,NEWSPAPER,OLD-2\n");
   // Client ACME, 2 months from 03-26, sequence C (campaign, product), gross,
   // separator "|", to the screen.
   auto run = s.run("gridprt1", "acme<Tab><Backspace><Backspace>2<Tab><Tab><Tab>C<Tab><Tab><Tab>S<Enter>");
@@ -209,7 +212,9 @@ TEST(Gridprt1, TakesTheCancelFlagOfTheInsertionsOwnOrderNotAnotherClients) {
          "BETA,NEWSPAPER,TRIB,DAIL,30009,20001,Y\n"
          "ACME,NEWSPAPER,TRIB,DAIL,30001,20001,N\n"
          "BETA,NEWSPAPER,TRIB,DAIL,30009,20002,N\n"
-         "ACME,NEWSPAPER,TRIB,DAIL,30001,20002,Y\n");
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,20002,Y\n"
+         // An insertion without order number has no control record, not this one.
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,,Y\n");
   auto run = s.run("gridprt1", "ACME<Tab><Backspace><Backspace>1<F10>");
   ASSERT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.next_program, "GRIDPRT2");
