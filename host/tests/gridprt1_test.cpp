@@ -168,6 +168,17 @@ TEST(CalendarWork, TheWorkFilesDefinition) {
   EXPECT_EQ(work_file_definition(), expected);
 }
 
+// A client after the first along the file: only its own insertions, read
+// from its first one on.
+TEST(Gridprt1, TakesTheChosenClientsInsertionsOnly) {
+  Station s;
+  load_fixture(s);
+  auto run = s.run("gridprt1", "BETA<Tab><Backspace><Backspace>1<F10>");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  EXPECT_EQ(run.next_program, "GRIDPRT2");
+  EXPECT_EQ(work_records_in_key_order(s), (std::vector<std::string>{"              DAIL 00001 03-05 AD-8   "}));
+}
+
 TEST(Gridprt1, SaysWhatIsWrongAndKeepsTheFormOpen) {
   struct Case {
     std::string keys, message;
