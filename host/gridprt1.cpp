@@ -23,9 +23,11 @@
 // and written without a sync (frame/file_access.h, CreateSync). A client
 // without insertions in the months leaves no work file.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -249,14 +251,29 @@ class Gridprt1 : public Program {
     long read = 0, selected = 0;
     ins.rec.blank();
     ins.rec.set(moinsert::client_code, client_code);
-    // The work record's fields copied from the insertion field of the same name, paired once.
-    static const std::vector<std::pair<Field, Field>> copied = [] {
-      std::vector<std::pair<Field, Field>> pairs;
+    // The work record's fields copied from the insertion field of the same
+    // name, paired once, and fields next to each other in both records
+    // copied as one run of bytes.
+    struct Run {
+      size_t to, from, length;
+    };
+    static const std::vector<Run> copied = [] {
+      std::vector<Run> runs;
       for (Field k : moica::layout.fields) {
-        if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group") pairs.emplace_back(k, *from);
+        const Field* from = moinsert::layout.find(k.name);
+        if (!from || k.name == "group") continue;
+        if (from->width != k.width) throw std::logic_error("MOICA? field " + std::string(k.name) + " is not as wide as MOINSERT's");
+        const size_t to_at = static_cast<size_t>(k.position - 1), from_at = static_cast<size_t>(from->position - 1);
+        if (!runs.empty() && runs.back().to + runs.back().length == to_at &&
+            runs.back().from + runs.back().length == from_at) {
+          runs.back().length += static_cast<size_t>(k.width);
+        } else {
+          runs.push_back({to_at, from_at, static_cast<size_t>(k.width)});
+        }
       }
-      return pairs;
+      return runs;
     }();
+    const size_t insertion_length = static_cast<size_t>(moinsert::layout.record_length);
     std::string month;
     for (int status = ins.get_ge(2); status == 0 && ins.rec.view(moinsert::client_code) == client_code;
          status = ins.get_next(2)) {
@@ -269,7 +286,14 @@ class Gridprt1 : public Program {
       read_order_text(i);
 
       w.blank();
-      for (const auto& [to, from] : copied) w.set(to, i.view(from));
+      // An insertion shorter than its layout reads blank past its end.
+      std::string_view from = i.whole();
+      if (from.size() < insertion_length) {
+        padded_.assign(from).resize(insertion_length, ' ');
+        from = padded_;
+      }
+      char* to = w.bytes().data();
+      for (const Run& run : copied) std::memcpy(to + run.to, from.data() + run.from, run.length);
       w.set(moica::campaign_code, campaign_code_);
       w.set(moica::product_code, product_code_);
       arranger.arrange(w);
@@ -288,6 +312,7 @@ class Gridprt1 : public Program {
   bool cancelled_ = false;
   std::string campaign_code_, product_code_;
   std::string key_;  // the order key of the insertion being read
+  std::string padded_;  // an insertion shorter than its layout, blank-filled
 };
 
 }  // namespace
