@@ -296,8 +296,10 @@ class Gridprt2 : public Program {
                   w.get(moica::vendor_code),   w.get(moica::publication_code), w.get(moica::row_number),
                   w.get(moica::campaign_code), w.get(moica::product_code)};
     if (k.client != looked_up_.client) lookup(*client_, {{client::client_code, k.client}});
-    if (k.client != looked_up_.client || k.media_type != looked_up_.media_type)
+    if (k.client != looked_up_.client || k.media_type != looked_up_.media_type) {
       lookup(*mbtype_, {{mbtype::client_code, k.client}, {mbtype::media_type, k.media_type}});
+      ++media_type_reads_;
+    }
     if (!is_blank(k.campaign) && (k.client != looked_up_.client || k.campaign != looked_up_.campaign)) {
       lookup(*mocamp_, {{mocamp::client_code, k.client}, {mocamp::campaign_code, k.campaign}});
       looked_up_.campaign = k.campaign;
@@ -345,23 +347,30 @@ class Gridprt2 : public Program {
     return file.get_equal(0) == 0;
   }
 
-  // The order text of the insertion, read when any part of its key changes.
-  BillingInputs billing_inputs(const Record& w) {
+  // The billing rule of the insertion's order: its order text read, and
+  // the rule read from it and the media type record, when any part of the
+  // order text's key changes or the media type record was read again.
+  const BillingRule& billing_rule_of(const Record& w) {
     std::string& key = key_;
     key.clear();
     for (Field field : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
                         moica::reservation_number})
       key += w.view(field);
-    if (!order_text_key_ || *order_text_key_ != key) {
-      lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
-                          {moprtext::media_type, w.get(moica::media_type)},
-                          {moprtext::vendor_code, w.get(moica::vendor_code)},
-                          {moprtext::publication_code, w.get(moica::publication_code)},
-                          {moprtext::reservation_number, w.get(moica::reservation_number)}});
-      order_text_key_ = key;
+    if (!order_text_key_ || *order_text_key_ != key || rule_media_type_reads_ != media_type_reads_) {
+      if (!order_text_key_ || *order_text_key_ != key) {
+        lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
+                            {moprtext::media_type, w.get(moica::media_type)},
+                            {moprtext::vendor_code, w.get(moica::vendor_code)},
+                            {moprtext::publication_code, w.get(moica::publication_code)},
+                            {moprtext::reservation_number, w.get(moica::reservation_number)}});
+        order_text_key_ = key;
+      }
+      billing_rule_ = billing_rule({mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
+                                    moprtext_->rec.get(moprtext::commission_percent),
+                                    moprtext_->rec.get(moprtext::order_type)});
+      rule_media_type_reads_ = media_type_reads_;
     }
-    return {mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
-            moprtext_->rec.get(moprtext::commission_percent), moprtext_->rec.get(moprtext::order_type)};
+    return billing_rule_;
   }
 
   // ------------------------------------------------------------ insertions
@@ -379,7 +388,7 @@ class Gridprt2 : public Program {
   // The insertion into its month's cell, gross or billed.
   void enter(const Record& w) {
     double amount = w.number(moica::times) * w.number(moica::rate);
-    if (sel_.billed) amount = billed_amount(amount, billing_inputs(w));
+    if (sel_.billed) amount = billed_amount(amount, billing_rule_of(w));
     report_->enter(month_column(w), w, amount);
   }
 
@@ -394,6 +403,9 @@ class Gridprt2 : public Program {
   CurrentKeys cur_;
   CurrentKeys looked_up_;  // the keys of the records in the lookup buffers
   std::optional<std::string> order_text_key_;
+  BillingRule billing_rule_;        // of the order text and media type record read last
+  long media_type_reads_ = 0;       // the reads of the media type record so far
+  long rule_media_type_reads_ = -1;  // ... when billing_rule_ was read
   double circulation_ = 0;
   bool have_client_ = false;
   Record last_record_{moica::layout};
