@@ -63,6 +63,13 @@ const std::string status_picture =
     "                  \\  \\   \\          \\   \\  \\   \\  \\   \\   \\-\\\\                 ";
 const std::string status_header = "                 CLIENT  MEDIA TYPE    VENDOR  PUBL    DATE                    ";
 
+// `out` := the field as get() gives it (blank-padded to its width), in the
+// buffer `out` already has.
+void take(std::string& out, const Record& r, Field field) {
+  out.assign(r.view(field));
+  out.resize(static_cast<size_t>(field.width), ' ');
+}
+
 struct CurrentKeys {
   std::string client, group, media_type, vendor, publication, row, campaign, product;
 };
@@ -291,10 +298,18 @@ class Gridprt2 : public Program {
   // ------------------------------------------------------------ lookups
 
   // Takes the record's keys as the current keys and looks up what changed.
+  // The keys are read into buffers kept for the run (a load comes at every
+  // row of the calendar).
   void load(const Record& w) {
-    CurrentKeys k{w.get(moica::client_code),   w.get(moica::group),         w.get(moica::media_type),
-                  w.get(moica::vendor_code),   w.get(moica::publication_code), w.get(moica::row_number),
-                  w.get(moica::campaign_code), w.get(moica::product_code)};
+    CurrentKeys& k = next_;
+    take(k.client, w, moica::client_code);
+    take(k.group, w, moica::group);
+    take(k.media_type, w, moica::media_type);
+    take(k.vendor, w, moica::vendor_code);
+    take(k.publication, w, moica::publication_code);
+    take(k.row, w, moica::row_number);
+    take(k.campaign, w, moica::campaign_code);
+    take(k.product, w, moica::product_code);
     if (k.client != looked_up_.client) lookup(*client_, {{client::client_code, k.client}});
     if (k.client != looked_up_.client || k.media_type != looked_up_.media_type) {
       lookup(*mbtype_, {{mbtype::client_code, k.client}, {mbtype::media_type, k.media_type}});
@@ -317,7 +332,7 @@ class Gridprt2 : public Program {
     looked_up_.client = k.client;
     looked_up_.media_type = k.media_type;
     looked_up_.vendor = k.vendor;
-    cur_ = std::move(k);
+    std::swap(cur_, next_);
     show_names();
   }
 
@@ -326,15 +341,18 @@ class Gridprt2 : public Program {
   void show_names() {
     CalendarNames& names = report_->names;
     names.client_code = cur_.client;
-    names.client_name = client_->rec.get(client::client_name);
+    take(names.client_name, client_->rec, client::client_name);
     names.media_type = cur_.media_type;
-    names.media_type_name = mbtype_->rec.get(mbtype::media_type_name);
+    take(names.media_type_name, mbtype_->rec, mbtype::media_type_name);
     names.campaign = cur_.campaign;
-    names.campaign_name = mocamp_->rec.get(mocamp::campaign_name);
+    take(names.campaign_name, mocamp_->rec, mocamp::campaign_name);
     names.product = cur_.product;
-    names.product_name = moprod_->rec.get(moprod::product_name);
-    names.publication_name = is_blank(cur_.publication) ? advendor_->rec.get(advendor::vendor_name)
-                                                        : mopubl_->rec.get(mopubl::publication_name);
+    take(names.product_name, moprod_->rec, moprod::product_name);
+    if (is_blank(cur_.publication)) {
+      take(names.publication_name, advendor_->rec, advendor::vendor_name);
+    } else {
+      take(names.publication_name, mopubl_->rec, mopubl::publication_name);
+    }
     names.circulation = circulation_;
     names.row = numeric_value(cur_.row);
   }
@@ -401,6 +419,7 @@ class Gridprt2 : public Program {
   std::unique_ptr<CalendarReport> report_;
 
   CurrentKeys cur_;
+  CurrentKeys next_;  // the keys being loaded, then the last ones (buffers kept for the run)
   CurrentKeys looked_up_;  // the keys of the records in the lookup buffers
   std::optional<std::string> order_text_key_;
   BillingRule billing_rule_;        // of the order text and media type record read last
