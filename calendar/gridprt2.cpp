@@ -34,6 +34,7 @@
 // calendar/calendar_report.h; this file is the run: the reading of the work
 // file, the group changes that decide when each item prints, the lookups of
 // the names and the amounts of the insertions.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -214,6 +215,19 @@ class Gridprt2 : public Program {
 
   void process(const Record& w) {
     last_record_ = w;
+    // A record with the keys of the one before (positions 1-39, campaign
+    // and product) changes no group: it goes into the current row.
+    const std::string_view keys =
+        std::string_view(w.whole()).substr(0, moica::row_number.position + moica::row_number.width - 1);
+    const std::string_view codes = w.view({"codes", moica::campaign_code.position,
+                                           moica::product_code.position + moica::product_code.width -
+                                               moica::campaign_code.position});
+    if (have_client_ && !end_of_file_ && keys == last_keys_ && codes == last_codes_) {
+      enter(w);
+      return;
+    }
+    last_keys_.assign(keys);
+    last_codes_.assign(codes);
     if (!have_client_) {
       load(w);
       have_client_ = true;
@@ -395,6 +409,13 @@ class Gridprt2 : public Program {
 
   int month_column(const Record& w) const {
     const std::string_view yy = w.view(moica::insertion_year), mm = w.view(moica::insertion_month);
+    if (yy.size() == 2 && mm.size() == 2) {
+      const char month[4] = {yy[0], yy[1], mm[0], mm[1]};
+      for (size_t i = 0; i < months_.size(); ++i) {
+        if (months_[i].size() == 4 && std::memcmp(months_[i].data(), month, 4) == 0) return static_cast<int>(i) + 1;
+      }
+      return 0;
+    }
     for (size_t i = 0; i < months_.size(); ++i) {
       const std::string_view month = months_[i];
       if (month.size() == yy.size() + mm.size() && month.starts_with(yy) && month.ends_with(mm))
@@ -419,6 +440,7 @@ class Gridprt2 : public Program {
   std::unique_ptr<CalendarReport> report_;
 
   CurrentKeys cur_;
+  std::string last_keys_, last_codes_;  // positions 1-39, campaign and product of the record processed last
   CurrentKeys next_;  // the keys being loaded, then the last ones (buffers kept for the run)
   CurrentKeys looked_up_;  // the keys of the records in the lookup buffers
   std::optional<std::string> order_text_key_;
