@@ -261,7 +261,11 @@ class Gridprt1 : public Program {
       for (Field k : moica::layout.fields) {
         const Field* from = moinsert::layout.find(k.name);
         if (!from || k.name == "group") continue;
-        if (from->width != k.width) throw std::logic_error("MOICA? field " + std::string(k.name) + " is not as wide as MOINSERT's");
+        if (from->width != k.width) {
+          std::string why = "MOICA? field ";
+          why.append(k.name).append(" is not as wide as MOINSERT's");
+          throw std::logic_error(why);
+        }
         const size_t to_at = static_cast<size_t>(k.position - 1), from_at = static_cast<size_t>(from->position - 1);
         if (!runs.empty() && runs.back().to + runs.back().length == to_at &&
             runs.back().from + runs.back().length == from_at) {
