@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
@@ -105,14 +106,22 @@ EntrySort::EntrySort(size_t width, size_t memory) : width_(width) {
 
 EntrySort::~EntrySort() = default;
 
+void EntrySort::grow_buffer() {
+  const size_t held = std::min(capacity_, std::max<size_t>(held_ * 2, 4096));
+  char* grown = static_cast<char*>(std::realloc(buffer_.get(), held * width_));
+  if (!grown) throw std::bad_alloc();
+  (void)buffer_.release();
+  buffer_.reset(grown);
+  held_ = held;
+}
+
 void EntrySort::add(const char* entry) {
-  if (!buffer_) {
-    // Not filled in: the pages become memory as entries come.
-    buffer_.reset(new char[capacity_ * width_]);
+  if (count_ == 0) {
     first_.assign(entry, width_);
     differs_.assign(width_, '\0');
   }
   if (filled_ == capacity_) write_run();
+  if (filled_ == held_) grow_buffer();
   std::memcpy(buffer_.get() + filled_ * width_, entry, width_);
   for (size_t b = 0; b < width_; ++b) differs_[b] = static_cast<char>(differs_[b] | (entry[b] ^ first_[b]));
   ++filled_;
@@ -193,6 +202,7 @@ void EntrySort::finish() {
   }
   if (filled_ > 0) write_run();
   buffer_.reset();
+  held_ = 0;
   // Each run reads back a block of its share of the memory.
   const size_t share = std::max<size_t>(width_ * 64, capacity_ * width_ / runs_.size());
   const size_t block = std::min<size_t>(share, size_t{1} << 20) / width_ * width_;

@@ -66,6 +66,7 @@ TEST(EntrySortTest, GivesEveryEntryInOrderFromMemoryAndFromRunsAndAgainAfterARew
       {"none", "vvvvvvvv", 0, 1 << 20, false},
       {"one", "vvvvvvvv", 1, 1 << 20, false},
       {"all in memory", "vvvvvvvv", 3000, 1 << 20, false},
+      {"all in memory, the buffer grown twice", "vvvvvvvv", 12000, 1 << 20, false},
       {"runs written out", "vvvvvvvv", 3000, 4096, true},
       {"runs, and the last one short", "vvvvvvvv", 3001, 4096, true},
       {"few bytes differ, one of them late", "l..v....vv..", 3000, 1 << 20, false},
