@@ -2,13 +2,13 @@
 #include "platform/records/internal/entry_sort.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
@@ -104,15 +104,19 @@ EntrySort::EntrySort(size_t width, size_t memory) : width_(width) {
   capacity_ = std::min<size_t>(capacity_, UINT32_MAX);
 }
 
-EntrySort::~EntrySort() = default;
+EntrySort::~EntrySort() { unmap_buffer(); }
 
-void EntrySort::grow_buffer() {
-  const size_t held = std::min(capacity_, std::max<size_t>(held_ * 2, 4096));
-  char* grown = static_cast<char*>(std::realloc(buffer_.get(), held * width_));
-  if (!grown) throw std::bad_alloc();
-  (void)buffer_.release();
-  buffer_.reset(grown);
-  held_ = held;
+void EntrySort::map_buffer() {
+  void* p = ::mmap(nullptr, capacity_ * width_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+  if (p == MAP_FAILED) fail_errno(rm_error_io, "cannot map " + std::to_string(capacity_ * width_) +
+                                                   " bytes of memory for sorting index entries");
+  buffer_ = static_cast<char*>(p);
+}
+
+void EntrySort::unmap_buffer() {
+  if (buffer_) ::munmap(buffer_, capacity_ * width_);
+  buffer_ = nullptr;
 }
 
 void EntrySort::add(const char* entry) {
@@ -120,9 +124,9 @@ void EntrySort::add(const char* entry) {
     first_.assign(entry, width_);
     differs_.assign(width_, '\0');
   }
+  if (!buffer_) map_buffer();
   if (filled_ == capacity_) write_run();
-  if (filled_ == held_) grow_buffer();
-  std::memcpy(buffer_.get() + filled_ * width_, entry, width_);
+  std::memcpy(buffer_ + filled_ * width_, entry, width_);
   for (size_t b = 0; b < width_; ++b) differs_[b] = static_cast<char>(differs_[b] | (entry[b] ^ first_[b]));
   ++filled_;
   ++count_;
@@ -150,7 +154,7 @@ void EntrySort::sort_buffer() {
     if (taken > 0) v <<= 8 * (8 - taken);
     items[i] = Item{v, static_cast<uint32_t>(i)};
   }
-  const char* base = buffer_.get();
+  const char* base = buffer_;
   const size_t w = width_;
   const bool words = rest + 8 <= w;
   auto less = [base, w, rest, words](const Item& a, const Item& b) {
@@ -201,8 +205,7 @@ void EntrySort::finish() {
     return;
   }
   if (filled_ > 0) write_run();
-  buffer_.reset();
-  held_ = 0;
+  unmap_buffer();
   // Each run reads back a block of its share of the memory.
   const size_t share = std::max<size_t>(width_ * 64, capacity_ * width_ / runs_.size());
   const size_t block = std::min<size_t>(share, size_t{1} << 20) / width_ * width_;

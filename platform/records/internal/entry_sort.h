@@ -15,9 +15,10 @@
 // holds one client, the blanks of a short code) cannot decide an order, and
 // is left out of the quick first part of each comparison.
 //
-// The buffer grows by doubling up to its bound and is never filled in
-// ahead of the entries (realloc: a large block is moved by remapping its
-// pages, not copied), so a small sort holds little.
+// The buffer is mapped at its bound with the first entry, but the pages of
+// an anonymous mapping become memory only as entries fill them: a small
+// sort holds little, and the buffer is never copied to grow (a copy would
+// hold both at once).
 //
 // The writes of a run go through the file-system seam
 // (platform/records/internal/rm_io.h), so that tests can fail or kill them.
@@ -25,7 +26,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,16 +72,13 @@ class EntrySort {
   };
   void sort_buffer();
   void write_run();
-  const char* entry_at(size_t i) const { return buffer_.get() + i * width_; }
-  void grow_buffer();
-  struct Free {
-    void operator()(char* p) const { std::free(p); }
-  };
+  const char* entry_at(size_t i) const { return buffer_ + i * width_; }
+  void map_buffer();
+  void unmap_buffer();
 
   size_t width_;
   size_t capacity_;         // entries the buffer holds
-  std::unique_ptr<char, Free> buffer_;  // room for held_ entries, filled up to filled_
-  size_t held_ = 0;
+  char* buffer_ = nullptr;  // mapped for capacity_ entries, filled up to filled_
   size_t filled_ = 0;       // entries in the buffer
   std::unique_ptr<Item[]> order_;  // the buffer's entries in order, once sorted
   size_t served_ = 0;       // entries of the buffer taken (no runs)
