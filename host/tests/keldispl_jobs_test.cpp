@@ -60,5 +60,26 @@ TEST(KeldisplJobs, ThePrinterFileOpensAtTheFirstPageOfItsLatestJob) {
   }
 }
 
+// No printer file: said on the message line, a path too long for it cut
+// with "...", and back to the menu after Enter.
+TEST(KeldisplJobs, APrinterFileThatIsNotThereIsSaidInTheRoomOfTheMessageLine) {
+  struct Case {
+    std::string lpt1, said;
+  } cases[] = {
+      {"/nonexist/abcdefgh.prn", "There is no report to show: /nonexist/abcdefgh.prn is not there.  Press <Enter>."},
+      {"/nonexist/abcdefghi.prn", "There is no report to show: /nonexist/abcdefghi.prn is not th...  Press <Enter>."},
+      {"|lp -d office", "The printer output goes to a print program; there is no file ...  Press <Enter>."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lpt1);
+    Station s;
+    s.context.report_program = "LPT1";
+    s.context.return_program = "";
+    const auto run = s.run("keldispl", "<wait><Enter>", "*", {{"ORBIX_LPT1", c.lpt1}});
+    EXPECT_EQ(run.next_program, "ORBMENU") << run.err;
+    EXPECT_NE(run.screens.find(c.said), std::string::npos) << run.screens;
+  }
+}
+
 }  // namespace
 }  // namespace orbix::host

@@ -50,6 +50,28 @@ TEST(ReportForms, EachReportsSelectionHasItsFieldsAtTheirPositions) {
   EXPECT_EQ(find_report_form("buyslips"), nullptr);
 }
 
+// Each choice takes its letters and no other; each number its range.
+TEST(ReportForms, AChoiceTakesItsLettersOnly) {
+  for (const char* program : {"BUYSLIPS", "HOLDSLIP", "SKEDPREP", "DUEDATES", "CODEBOOK"}) {
+    for (const FormField& field : form_of(program).fields) {
+      if (field.kind != FieldKind::choice) continue;
+      SCOPED_TRACE(std::string(program) + ": " + field.label);
+      const std::string letters = field.label == "Schedule by"                 ? "MCP"
+                                  : field.label == "Amounts"                   ? "GB"
+                                  : field.label == "Output to screen or printer" ? "SP"
+                                                                               : "YN";
+      EXPECT_EQ(field.choices, letters);
+      EXPECT_TRUE(field.required);
+      for (char c : letters) EXPECT_EQ(check_value(field, std::string(1, c)), "") << c;
+      EXPECT_NE(check_value(field, "Z"), "");
+    }
+  }
+  const FormField& months = form_of("SKEDPREP").fields[8];
+  EXPECT_EQ(months.label, "Number of months");
+  EXPECT_EQ(check_value(months, "99"), "");
+  EXPECT_EQ(check_value(months, "0"), "");
+}
+
 // A new form opens with what a clerk most often wants: today's cut-off,
 // Y/N fields at N, the schedule by product in gross amounts, printed.
 TEST(ReportForms, ANewFormOpensWithItsDefaults) {
