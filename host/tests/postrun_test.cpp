@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/tests/host_station.h"
+#include "testkit/golden.h"
 
 namespace orbix::host {
 namespace {
@@ -77,6 +78,47 @@ TEST(Postrun, APrinterGivenUpStillOffersTheSavedCopy) {
   EXPECT_EQ(run.next_program, "POSTCOPY") << run.err << run.screens;
   EXPECT_NE(test::read_file(s.data_path + "MOPST001.DAT").find("ORDERS POSTED:     1"), std::string::npos);
   EXPECT_EQ(run.context.report_program, "POSTRUN");
+}
+
+// A posting copy that cannot be put in its place: the run says so, leaves
+// no half-made copy, and goes back to the menu with nothing to reprint.
+TEST(Postrun, ACopyThatCannotBeSavedLeavesNothingAndEndsAtTheMenu) {
+  Station s;
+  s.load("MOIOCTRL",
+         "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,print_month,"
+         "print_day,print_year,printed\n"
+         "ACME,NEWSPAPER,TRIB,DAIL,30001,10001,03,02,26,Y\n");
+  s.load("MOINSERT", "client_code,order_number\n");
+  fs::create_directories(s.data_path + "MOPST001.DAT/in-the-way");
+  const auto run = s.run("postrun", "<wait><Enter><wait><Enter>");
+  EXPECT_EQ(run.next_program, "ORBMENU") << run.err;
+  EXPECT_NE(run.err.find("the posting report copy " + s.data_path + "MOPST001.DAT cannot be written"),
+            std::string::npos)
+      << run.err;
+  EXPECT_FALSE(fs::exists(s.data_path + "MOPST001.DAT.new"));
+  EXPECT_FALSE(fs::exists(s.root + "/printer.prn")) << "nothing is printed that cannot be reprinted";
+}
+
+// The warning of a local reprint, once the operator goes on, gives way to
+// the posting screen.
+TEST(Postrun, TheWarningGoesOnceTheOperatorGoesOn) {
+  Station s;
+  s.load("MOIOCTRL", "client_code,order_number,printed\n");
+  s.load("MOINSERT", "client_code,order_number\n");
+  config::Config network;
+  network.data_directory = s.root + "/data";
+  network.network_mode = 1;
+  s.context = config::build_context(network, "1", "");
+  const auto run = s.run("postrun", "<wait><Enter>", "*", {{"ORBIX_NETPRINT", "lp -d orbix{printer}"}});
+  ASSERT_EQ(run.next_program, "POSTCOPY") << run.err;
+  const auto shots = testkit::snapshots(run.screens);
+  ASSERT_GE(shots.size(), 2u);
+  std::string warned, last;
+  for (const std::string& line : shots.front().lines) warned += line + "\n";
+  for (const std::string& line : shots.back().lines) last += line + "\n";
+  EXPECT_NE(warned.find("No network printer is set for the posting run"), std::string::npos) << run.screens;
+  EXPECT_EQ(last.find("No network printer is set"), std::string::npos) << run.screens;
+  EXPECT_NE(last.find("*** POSTING ***"), std::string::npos) << run.screens;
 }
 
 }  // namespace
