@@ -59,7 +59,7 @@ TEST(MenuScreen, SaysWherePrinterOutputGoesInTheRoomBelowTheJobs) {
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::vector<std::string> screen = first_screen(run);
     ASSERT_EQ(screen.size(), 25u) << run.screens;
-    EXPECT_NE(screen[1].find("ORBIX Media Ordering"), std::string::npos) << screen[1];
+    EXPECT_NE(screen[1].find("  ORBIX Media Ordering  "), std::string::npos) << screen[1];
     if (c.mail) {
       EXPECT_EQ(trimmed(screen[21]).substr(23), c.row22);
     } else {

@@ -79,19 +79,22 @@ TEST_F(MenuSend, ALongLineBreaksAtABlankAndOnlyTheLatestLinesAreKept) {
   std::string words;
   for (int n = 1; n <= 20; ++n) words += "line " + std::to_string(n) + "\\n";
   const std::string long_line = std::string(70, 'a') + " " + std::string(20, 'b') + " end";
-  words += long_line + "\\n" + std::string(90, 'c') + "\\n";
+  // A line whose only blank comes early is cut at the edge instead.
+  words += long_line + "\\n" + std::string(90, 'c') + "\\n" + "early " + std::string(80, 'e') + "\\n";
   put_orbix(words, 1);
   const auto r = run("0<wait><Enter><Esc>");
   ASSERT_EQ(r.exit_status, 0) << r.err;
   const auto screen = result_screen(r);
   ASSERT_FALSE(screen.empty()) << r.screens;
-  // 24 lines in all: the last 18 on rows 5 to 22.
-  EXPECT_EQ(screen[4].substr(0, 10), " line 7   ");
-  EXPECT_EQ(screen[17].substr(0, 10), " line 20  ");
-  EXPECT_EQ(screen[18], " " + std::string(70, 'a') + std::string(9, ' '));
-  EXPECT_EQ(screen[19].substr(0, 31), "     " + std::string(20, 'b') + " end  ");
-  EXPECT_EQ(screen[20], " " + std::string(78, 'c') + " ");
-  EXPECT_EQ(screen[21].substr(0, 20), "     " + std::string(12, 'c') + "   ");
+  // 26 lines in all: the last 18 on rows 5 to 22.
+  EXPECT_EQ(screen[4].substr(0, 10), " line 9   ");
+  EXPECT_EQ(screen[15].substr(0, 10), " line 20  ");
+  EXPECT_EQ(screen[16], " " + std::string(70, 'a') + std::string(9, ' '));
+  EXPECT_EQ(screen[17].substr(0, 31), "     " + std::string(20, 'b') + " end  ");
+  EXPECT_EQ(screen[18], " " + std::string(78, 'c') + " ");
+  EXPECT_EQ(screen[19].substr(0, 20), "     " + std::string(12, 'c') + "   ");
+  EXPECT_EQ(screen[20], " early " + std::string(72, 'e') + " ");
+  EXPECT_EQ(screen[21].substr(0, 16), "     " + std::string(8, 'e') + "   ");
   EXPECT_NE(screen[24].find("Not every order was sent (see above)."), std::string::npos) << screen[24];
 }
 
