@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/tests/host_station.h"
 #include "testkit/golden.h"
@@ -44,6 +45,9 @@ TEST(KeldisplView, MovesAcrossAndDownAWideReportAndSaysWhere) {
        "c120......c130", "line 1 of 60, column 121  "},
       // A search found beyond the screen's edge scrolls to it, as far as there is text.
       {"<wait>/far 7<Enter><wait>q", "c120......c130", "line 7 of 60, column 121  "},
+      {"<wait>/fa<Backspace><Backspace><Backspace>fax<Backspace>r 7<Enter><wait>q", "c120......c130",
+       "line 7 of 60, column 121  "},  // Backspace takes back what was typed, and no more
+      {"<wait>/far 7<Esc><wait>q", "LINE 1....c10", "line 1 of 60  "},  // Esc gives the search up
       {"<wait><Right><wait>g<wait>q", "LINE 1....c10", "line 1 of 60  "},  // g: the top, the left edge
       {"<wait><Right><wait>12g<wait>q", "LINE 12...c10", "line 12 of 60  "},
       {"<wait>f<wait>q", "LINE 24...c10", "line 24 of 60"},
@@ -68,6 +72,39 @@ TEST(KeldisplView, MovesAcrossAndDownAWideReportAndSaysWhere) {
     // Where the screen stands, after the report's name; or what the key said.
     const std::string status = c.status.rfind("line ", 0) == 0 ? " REPORT.001  " + c.status : " " + c.status;
     EXPECT_EQ(last[24].substr(0, status.size()), status) << last[24];
+  }
+}
+
+// ? lists every key the viewer takes here, printing and its help too.
+TEST(KeldisplView, TheKeysListNamesEveryKey) {
+  Station s;
+  test::write_file(s.data_path + "REPORT.001", wide_report());
+  auto run = s.run("keldispl", "<wait>?<wait>x<wait>q");
+  ASSERT_EQ(run.exit_status, 0) << run.err;
+  const auto shots = testkit::snapshots(run.screens);
+  ASSERT_GE(shots.size(), 3u);
+  const std::vector<std::string> rows = {
+      "Keys of the viewer",
+      "",
+      "  q, Esc             back",
+      "  Space, PgDn, f     the next screen           b, PgUp    the screen before",
+      "  Down, Enter, j     a line on                 Up, k      a line back",
+      "  g, Home            the top                   G, End     the last screen",
+      "  12g                line 12 at the top (any number, then g or G)",
+      "  Right, Left        ten columns sideways, for wide reports",
+      "  /                  search for a text (case not told apart), Enter",
+      "  n, N               the same search again, on or back; past the end",
+      "                     it goes on from the other end and says so",
+      "  p                  print the report",
+      "  F1                 help on the viewer",
+      "  ?                  these keys",
+      "",
+  };
+  const auto& shown = shots[1].lines;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    std::string line = shown[r];
+    line.erase(line.find_last_not_of(' ') + 1);
+    EXPECT_EQ(line, rows[r]) << "row " << r + 1;
   }
 }
 
