@@ -108,5 +108,36 @@ TEST(EntryFormChecks, ValuesAreStoredAndReadBackByKind) {
   EXPECT_EQ(selection_from_values(spec, {"x", "ABC", "123"}), "xABC123");
 }
 
+// The help of a form says what each field takes, its hint without the
+// brackets, and whether it must be filled in.
+TEST(EntryFormChecks, TheHelpSaysWhatEachFieldTakes) {
+  FormSpec spec;
+  spec.fields = {
+      {.label = "Client code", .position = 1, .width = 4, .kind = K::code, .hint = "(blank = all)"},
+      {.label = "Flag", .position = 5, .width = 1, .kind = K::code},
+      {.label = "SR#", .position = 6, .width = 5, .kind = K::number},
+      {.label = "Months", .position = 11, .width = 2, .kind = K::number, .low = 0, .high = 99,
+       .hint = "(blank or 0 = all months)"},
+      {.label = "First month", .position = 13, .width = 2, .kind = K::month, .required = true},
+      {.label = "Day", .position = 15, .width = 2, .kind = K::day},
+      {.label = "Year", .position = 17, .width = 2, .kind = K::year, .hint = "(two digits)"},
+      {.label = "Revise", .position = 19, .width = 1, .kind = K::choice, .choices = "YN", .hint = "(Y/N)"},
+      {.label = "By", .position = 20, .width = 1, .kind = K::choice, .choices = "MCP"},
+      {.label = "  for vendor", .position = 21, .width = 1, .kind = K::one_char, .hint = "x"},
+  };
+  using Help = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(form_field_help(spec),
+            (Help{{"Client code", "a code of up to 4 characters (blank = all)."},
+                  {"Flag", "one character."},
+                  {"SR#", "a number of up to 5 digits."},
+                  {"Months", "a number from 0 to 99 (blank or 0 = all months)."},
+                  {"First month", "the month, 1 to 12; it must be filled in."},
+                  {"Day", "the day of the month."},
+                  {"Year", "the year (two digits)."},
+                  {"Revise", "one of Y or N."},
+                  {"By", "one of M, C or P."},
+                  {"for vendor", "any one character (x)."}}));
+}
+
 }  // namespace
 }  // namespace orbix::host
