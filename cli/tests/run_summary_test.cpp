@@ -142,6 +142,21 @@ TEST_F(RunSummaryTest, AProgramEndedByASignalIsOneHundredTwentyEightAndItsNumber
   EXPECT_EQ(run("signal").exit_status, 128 + 15);
 }
 
+// A run leaves this process no file open: the program's standard error
+// pipe is closed once it ends.
+TEST_F(RunSummaryTest, ARunLeavesNoFileOpen) {
+  auto open_files = [] {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  run("none");
+  const int before = open_files();
+  ::setenv("FAKE_SAYS", "a line\n", 1);
+  for (const char* mode : {"none", "says", "printer", "signal"}) run(mode);
+  EXPECT_EQ(open_files(), before);
+}
+
 // The key script given replaces a key file of this process's; without one
 // the program reads the keys as this process would. The configuration's
 // network print command is handed on.
