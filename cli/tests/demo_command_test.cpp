@@ -59,5 +59,44 @@ TEST_F(DemoCommandTest, MakesTheSetOnceAndOpensTheMenuOnItsOwnConfiguration) {
   EXPECT_TRUE(fs::is_empty(dir_ / "own-data"));
 }
 
+// `orbix menu` hands the menu program its context and printer: the
+// station's own context file in the data directory unless ORBIX_CONTEXT
+// names one, LPT1: and the network queue as the configuration says.
+TEST_F(DemoCommandTest, TheMenuStartsWithTheContextAndPrinterOfTheConfiguration) {
+  write_demo_data((dir_ / "data").string(), 5);
+  std::ofstream(dir_ / "data" / "orbix.json")
+      << R"({"menu_program": "FAKEMENU", "station_suffix": "7", "printer": "office.prn",
+            "network_print_command": "lp -d q{printer}"})";
+  fs::create_directories(dir_ / "bin");
+  std::ofstream(dir_ / "bin" / "fakemenu") << "#!/bin/sh\nenv | grep '^ORBIX_' | sort > \"$NOTES\"\n";
+  fs::permissions(dir_ / "bin" / "fakemenu", fs::perms::owner_all);
+  auto menu = [&](const std::string& settings) {
+    return testkit::run_command("cd " + shell_quoted(dir_.string()) + " && env -u ORBIX_CONFIG -u ORBIX_CONTEXT -u ORBIX_LPT1 " +
+                                "NOTES=" + shell_quoted((dir_ / "notes").string()) +
+                                " ORBIX_BIN=" + shell_quoted((dir_ / "bin").string()) + " " + settings + " " + orbix +
+                                " menu --data data </dev/null 2>&1");
+  };
+  const CommandOutput out = menu("");
+  EXPECT_EQ(out.status, 0) << out.text;
+  const std::string notes = testkit::read_file(dir_ / "notes");
+  const std::string context = (dir_ / "data").string() + "/CONTEXT.7  .json";
+  EXPECT_NE(notes.find("ORBIX_CONTEXT=data/CONTEXT.7  .json\n"), std::string::npos) << notes;
+  EXPECT_TRUE(fs::exists(context));
+  EXPECT_NE(notes.find("ORBIX_LPT1=office.prn\n"), std::string::npos) << notes;
+  EXPECT_NE(notes.find("ORBIX_NETPRINT=lp -d q{printer}\n"), std::string::npos) << notes;
+
+  const std::string own = (dir_ / "own-context.json").string();
+  EXPECT_EQ(menu("ORBIX_CONTEXT=" + shell_quoted(own)).status, 0);
+  EXPECT_NE(testkit::read_file(dir_ / "notes").find("ORBIX_CONTEXT=" + own + "\n"), std::string::npos);
+  EXPECT_TRUE(fs::exists(own));
+
+  // A menu program that is not there is said, exit status 2.
+  std::ofstream(dir_ / "data" / "orbix.json") << R"({"menu_program": "NOMENU"})";
+  const CommandOutput missing = menu("");
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.text, "orbix menu: the menu program NOMENU is not built yet: there is no program " +
+                              (dir_ / "bin").string() + "/nomenu\n");
+}
+
 }  // namespace
 }  // namespace orbix::cli
