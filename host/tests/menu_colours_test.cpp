@@ -1,6 +1,6 @@
 // The menu on a real terminal (tmux): the chosen job, and only its title,
-// stands in the message colours; moving on gives the job before its normal
-// colours back.
+// stands in the message colours, and moving on gives the job before its
+// normal colours back; the posting run's warning stands in the highlight.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,6 +39,8 @@ class MenuColours : public ::testing::Test {
                                     << shell_quoted((dir_ / "data").string()) << "\n";
     const std::string socket_path = (dir_ / "tmux").string();
     socket_ = socket_path.size() < 100 ? "-S " + shell_quoted(socket_path) : "-L orbix-colours-" + std::to_string(getpid());
+  }
+  void start() {
     started_ = true;
     command_output(tmux("new-session -d -s menu -x 80 -y 25 " + shell_quoted("sh " + shell_quoted((dir_ / "menu.sh").string()))));
   }
@@ -73,6 +75,7 @@ class MenuColours : public ::testing::Test {
 };
 
 TEST_F(MenuColours, OnlyTheChosenJobsTitleStandsOut) {
+  start();
   const std::string message_colours = "\x1B[93m\x1B[41m";  // the default message colours: yellow on red
   const std::string first = row_once_it_holds(5, message_colours + " 1  Print Insertion Orders");
   EXPECT_EQ(count(first, message_colours), 1) << first;
@@ -84,6 +87,20 @@ TEST_F(MenuColours, OnlyTheChosenJobsTitleStandsOut) {
   EXPECT_EQ(count(second, message_colours), 1) << second;
   const std::string back = row_once_it_holds(5, " 1  Print Insertion Orders");
   EXPECT_EQ(count(back, "\x1B[41m"), 0) << back;
+  command_output(tmux("send-keys -t menu Escape"));
+}
+
+// The posting run's warning of a reprint on the local printer stands out
+// in the highlight colours.
+TEST_F(MenuColours, ThePostingRunsWarningStandsOut) {
+  std::ofstream(dir_ / "data" / "orbix.json") << R"({"data_directory": ".", "network_mode": 1,
+                                                     "network_print_command": "lp -d orbix{printer}"})";
+  start();
+  row_once_it_holds(5, "Print Insertion Orders");
+  command_output(tmux("send-keys -t menu 8"));
+  const std::string warning = row_once_it_holds(9, "No network printer is set for the posting run");
+  const std::string highlight = "\x1B[96m";  // the default highlight colour: bright cyan
+  EXPECT_NE(warning.find(highlight + "No network printer is set for the posting run"), std::string::npos) << warning;
   command_output(tmux("send-keys -t menu Escape"));
 }
 
