@@ -28,7 +28,9 @@ namespace {
 std::string errno_text(int e) { return std::strerror(e); }
 
 // Output is handed on to a file or a program a buffer at a time, not one
-// system call per statement; close() delivers the rest.
+// system call per statement; close() delivers the rest. A program is sent
+// what a pipe holds; a file takes a larger buffer, as a long report is
+// written faster in fewer, larger writes.
 constexpr size_t printer_buffer_bytes = size_t{64} << 10;
 
 // ---------------------------------------------------------------- file
@@ -36,6 +38,7 @@ constexpr size_t printer_buffer_bytes = size_t{64} << 10;
 class FileDevice : public PrinterDevice {
  public:
   FileDevice(std::string path, FileMode mode, bool plain_only) : path_(std::move(path)) {
+    pending_.reserve(file_device_buffer_bytes + 256);
     int flags = O_WRONLY | O_CREAT | (mode == FileMode::append ? O_APPEND : O_TRUNC);
     if (plain_only) {
       // A file of the data directory: a planted link, FIFO or device is
@@ -58,7 +61,7 @@ class FileDevice : public PrinterDevice {
   void write(std::string_view bytes) override {
     statement_start_ = pending_.size();
     pending_.append(bytes);
-    if (pending_.size() >= printer_buffer_bytes) flush();
+    if (pending_.size() >= file_device_buffer_bytes) flush();
   }
   void retry() override { flush(); }
   void drop_pending() override {

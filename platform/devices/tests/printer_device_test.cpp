@@ -117,7 +117,7 @@ TEST_F(PrinterDeviceTest, ALinkPlantedForLpt1PrnIsRefusedAndItsTargetLeftAlone) 
 TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
   // A file size limit lets the first 10 bytes through, then refuses the rest.
   fs::path out = dir_ / "limited.out";
-  const std::string statement = "0123456789abcdefghij" + std::string(100000, 'x') + "\r\n";
+  const std::string statement = "0123456789abcdefghij" + std::string(file_device_buffer_bytes, 'x') + "\r\n";
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -164,10 +164,11 @@ TEST_F(PrinterDeviceTest, BufferedStatementsReachTheFileAtCloseOrWhenPrintingIsG
   EXPECT_EQ(read_file(out), "one\r\ntwo\r\n");
   dev = open_file_device(out.string(), FileMode::replace);
   const std::string line(1000, 'x');
-  for (int i = 0; i < 100; ++i) dev->write(line);
-  EXPECT_GE(read_file(out).size(), 64000u) << "a full buffer goes out before the close";
+  const size_t lines = file_device_buffer_bytes / line.size() + 100;
+  for (size_t i = 0; i < lines; ++i) dev->write(line);
+  EXPECT_GE(read_file(out).size(), file_device_buffer_bytes) << "a full buffer goes out before the close";
   dev->close();
-  EXPECT_EQ(read_file(out).size(), 100000u);
+  EXPECT_EQ(read_file(out).size(), lines * line.size());
 }
 
 TEST(FaultPlan, ParsesEntriesAndRejectsBadOnes) {
