@@ -25,6 +25,7 @@
 // before an item.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ namespace {
 
 namespace tk = orbix::testkit;
 using namespace orbix::closing;
+using orbix::Picture;
 
 const std::vector<std::string> fixture_files = {"MOINSERT", "MOPRTEXT", "MOPUBL", "CLIENT",
                                                 "ADVENDOR", "MOIOCTRL", "MOCAMP", "MOPROD"};
@@ -351,7 +353,55 @@ TEST(Duedates, AClosingDateThatIsNoDateIsListedAndItsLineMarked) {
   EXPECT_NE(run.printer.find("Total Listed ***               900.00"), std::string::npos) << run.printer;
 }
 
+TEST(Duedates, AnAmountTooWideForItsColumnIsPrintedWholeAndMovesTheLine) {
+  // 999 times 99,999,999.99: 11 digits before the point, one more than the
+  // column has; the second insertion's amount too, its closing date no date.
+  const std::string csv =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,end_month,end_day,end_year,closing_month,closing_day,closing_year,ad_number,caption,"
+      "space_code,times,rate,material_status\n"
+      "C001,NEWSPAPER,V001,P001,00001,04,01,26,04,30,26,03,10,26,AD-WIDE,Caption,FP,999,99999999.99,Y\n"
+      "C001,NEWSPAPER,V001,P001,00001,04,02,26,,,,13,01,26,AD-MARK,Caption,FP,-1,99999999999.9,Y\n";
+  tk::RunSpec spec = duedates(selection("031626"));
+  spec.csv[0] = {"MOINSERT", "", csv};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  // Line 1 of each as its picture formats it, the mark over its first columns.
+  const Picture line_1(insertion_line_1_picture);
+  const std::string wide = line_1.format({"03-10-26", "04-01 to 04-30-26", "FP", "  ", "", 999.0, 999 * 99999999.99});
+  std::string marked = line_1.format({"13-01-26", "04-02-26", "FP", "  ", "", -1.0, -99999999999.9});
+  marked.replace(0, 5, unreadable_date_mark);
+  EXPECT_NE(wide.find("%99899999990.01"), std::string::npos) << wide;
+  EXPECT_NE(run.printer.find("\r\n" + wide + "\r\n               Ad: AD-WIDE "), std::string::npos) << run.printer;
+  EXPECT_NE(run.printer.find("\r\n" + marked + "\r\n               Ad: AD-MARK "), std::string::npos) << run.printer;
+}
+
 // --- The texts of the columns ---------------------------------------------
+
+// A line filled in place is the line its picture formats: the texts cut or
+// padded to their fields, the numbers in theirs, a & field's text after it.
+TEST(ClosingListTexts, LinesFilledInPlace) {
+  const FilledLine line(insertion_line_1_picture);
+  std::string filled(line.size(), '?');
+  line.start(filled.data());
+  const std::string_view texts[] = {"03-10-26", "04-01 to 04-30-26 and more", "FP", "", "Bleed"};
+  for (size_t i = 0; i < 5; ++i) line.fill_text(filled.data(), i, texts[i]);
+  ASSERT_TRUE(line.fill_number(filled.data(), 5, 12));
+  ASSERT_TRUE(line.fill_number(filled.data(), 6, 12 * 345.675));
+  EXPECT_EQ(filled, line.picture().format({texts[0], texts[1], texts[2], texts[3], texts[4], 12, 12 * 345.675}));
+  EXPECT_FALSE(line.fill_number(filled.data(), 5, 1000));
+  EXPECT_FALSE(line.ends_with_whole_text());
+
+  const FilledLine text_line(order_text_picture);
+  ASSERT_TRUE(text_line.ends_with_whole_text());
+  std::string order_line(text_line.size(), '?');
+  text_line.start(order_line.data());
+  text_line.fill_text(order_line.data(), 0, "Camp:");
+  EXPECT_EQ(order_line + "C1 Spring", text_line.picture().format({"Camp:", "C1 Spring"}));
+  EXPECT_THROW(text_line.fill_text(order_line.data(), 1, "x"), std::logic_error);
+  // A field after a & field has no column of its own.
+  EXPECT_THROW(FilledLine("& \\\\"), std::logic_error);
+}
 
 TEST(ClosingListTexts, DepthAndSpace) {
   struct Case {
