@@ -49,13 +49,15 @@ size_t put_date(char* out, std::string_view month, std::string_view day, std::st
   return static_cast<size_t>(p - out);
 }
 
-// Whether a field holds blanks only: short fields of every record, read
-// without a call.
+// Whether a field holds blanks only, compared a block at a time with blanks
+// (the order text's remarks and market are long and mostly blank).
 bool blank(std::string_view text) {
-  for (char c : text) {
-    if (c != ' ') return false;
+  static const std::string blanks(64, ' ');
+  while (text.size() > blanks.size()) {
+    if (std::memcmp(text.data(), blanks.data(), blanks.size()) != 0) return false;
+    text.remove_prefix(blanks.size());
   }
-  return true;
+  return std::memcmp(text.data(), blanks.data(), text.size()) == 0;
 }
 
 bool all_digits(std::string_view text) {
@@ -125,18 +127,26 @@ ClosingSelection read_selection(std::string_view selection) {
   return s;
 }
 
-std::string order_type_text(std::string_view code) {
+namespace {
+
+std::string_view order_type_view(std::string_view code) {
   if (code == "1") return "Normal billing & paying.";
   if (code == "2") return "Agency bills markup only.";
   if (code == "3") return "Agency doesn't bill client.";
   return "Unknown order type.";
 }
 
-std::string billing_level_text(std::string_view code) {
+std::string_view billing_level_view(std::string_view code) {
   if (code == "S") return "Summary billing.";
   if (code == "D") return "Detail billing.";
   return "Billing level?";
 }
+
+}  // namespace
+
+std::string order_type_text(std::string_view code) { return std::string(order_type_view(code)); }
+
+std::string billing_level_text(std::string_view code) { return std::string(billing_level_view(code)); }
 
 std::string_view depth_digits(std::string_view d) {
   while (!d.empty() && (d.front() == '0' || d.front() == ' ')) d.remove_prefix(1);
@@ -404,9 +414,20 @@ void ClosingList::list_insertion(const Record& ins) {
       ins.view(moinsert::publication_code) != last_vendor_heading_publication_)
     vendor_heading();
   if (std::string_view(ins.whole()).substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
-  const double times = ins.number(moinsert::times);
-  const double amount = times * ins.number(moinsert::rate);
-  insertion_lines(ins, times, amount);
+  // Reckoned anew only when the times or the rate differ from the last
+  // insertion's (most insertions of an order share them).
+  static_assert(moinsert::rate.position == moinsert::times.position + moinsert::times.width);
+  const std::string_view stored = std::string_view(ins.whole()).substr(
+      static_cast<size_t>(moinsert::times.position - 1), static_cast<size_t>(moinsert::times.width + moinsert::rate.width));
+  Reckoning& r = reckoning_;
+  if (stored != r.stored) {
+    r.stored.assign(stored);
+    r.times = ins.number(moinsert::times);
+    r.amount = r.times * ins.number(moinsert::rate);
+    r.filled = false;
+  }
+  const double amount = r.amount;
+  insertion_lines(ins, r.times, amount);
 
   publication_total_ += amount;
   vendor_total_ += amount;
@@ -446,8 +467,8 @@ void ClosingList::vendor_heading() {
 // order text's key changes, not only its SR#: the same SR# under another
 // client, media type, vendor or publication is another order text.
 void ClosingList::order_block(const Record& ins) {
-  static const Picture line_1(order_line_1_picture);
-  static const Picture line_2(order_line_2_picture);
+  static const FilledLine line_1(order_line_1_picture);
+  static const FilledLine line_2(order_line_2_picture);
   last_order_block_key_.assign(ins.whole(), 0, order_text_key_length);
   FileAccess& text_file = files_.moprtext;
   Record& t = text_file.rec;
@@ -467,19 +488,22 @@ void ClosingList::order_block(const Record& ins) {
 
   const Field remarks[] = {moprtext::remarks_1, moprtext::remarks_2, moprtext::remarks_3,
                            moprtext::remarks_4, moprtext::remarks_5, moprtext::remarks_6};
-  int n = 3;
-  for (Field field : {moprtext::product_code, moprtext::campaign_code, moprtext::market}) {
+  bool remark_given[std::size(remarks)];
+  const bool market_given = !blank(t.view(moprtext::market));
+  int n = 3 + (market_given ? 1 : 0);
+  for (Field field : {moprtext::product_code, moprtext::campaign_code}) {
     if (!blank(t.view(field))) ++n;
   }
-  for (Field field : remarks) {
-    if (!blank(t.view(field))) ++n;
+  for (size_t i = 0; i < std::size(remarks); ++i) {
+    remark_given[i] = !blank(t.view(remarks[i]));
+    if (remark_given[i]) ++n;
   }
   page_test(n);
 
   print_line(f_, "");
-  print_formatted(line_1, {ins.view(moinsert::reservation_number), ins.view(moinsert::media_type)});
-  print_formatted(line_2, {order_type_text(t.view(moprtext::order_type)),
-                           billing_level_text(t.view(moprtext::billing_level))});
+  print_filled(line_1, {ins.view(moinsert::reservation_number), ins.view(moinsert::media_type)});
+  print_filled(line_2, {order_type_view(t.view(moprtext::order_type)),
+                        billing_level_view(t.view(moprtext::billing_level))});
   line_count_ += 3;
 
   if (!blank(t.view(moprtext::campaign_code))) {
@@ -496,11 +520,11 @@ void ClosingList::order_block(const Record& ins) {
     text_.assign(t.view(moprtext::product_code)).append(1, ' ').append(name);
     order_text_line("Prod:", text_);
   }
-  if (!blank(t.view(moprtext::market))) order_text_line("Mrkt:", t.view(moprtext::market));
+  if (market_given) order_text_line("Mrkt:", t.view(moprtext::market));
   std::string_view label = "Rmks:";
-  for (Field field : remarks) {
-    if (blank(t.view(field))) continue;
-    order_text_line(label, t.view(field));
+  for (size_t i = 0; i < std::size(remarks); ++i) {
+    if (!remark_given[i]) continue;
+    order_text_line(label, t.view(remarks[i]));
     label = "";
   }
   print_line(f_, "");
@@ -599,7 +623,18 @@ void ClosingList::first_insertion_line(const Record& ins, double times, double a
   size_t i = 0;
   for (std::string_view text : {closing_text, dates_text, space_shown, ins.view(moinsert::color_code), bleed})
     line.fill_text(p, i++, text);
-  if (!line.fill_number(p, i, times) || !line.fill_number(p, i + 1, amount)) {
+  // The times and amount columns, as the last insertion of the same times
+  // and rate had them.
+  Reckoning& r = reckoning_;
+  const size_t numbers_from = line.place(i).column, numbers_to = line.place(i + 1).column + line.place(i + 1).width;
+  if (!r.filled) {
+    r.fit = line.fill_number(p, i, times) && line.fill_number(p, i + 1, amount);
+    if (r.fit) r.shown.assign(p + numbers_from, numbers_to - numbers_from);
+    r.filled = true;
+  } else if (r.fit) {
+    std::memcpy(p + numbers_from, r.shown.data(), r.shown.size());
+  }
+  if (!r.fit) {
     // A number too wide for its field: the picture marks it and moves the rest.
     line.picture().format_to(line_, {closing_text, dates_text, space_shown, ins.view(moinsert::color_code), bleed,
                                      times, amount});
@@ -671,6 +706,15 @@ void ClosingList::show_status_display() {
   put_text(f_, status_title_row + 1, 1, blank_line);
   put_text(f_, status_heads_row, 1, status_heads);
   set_normal(f_);
+}
+
+void ClosingList::print_filled(const FilledLine& line, std::initializer_list<std::string_view> texts) {
+  line_.resize(line.size());
+  line.start(line_.data());
+  size_t i = 0;
+  for (std::string_view text : texts) line.fill_text(line_.data(), i++, text);
+  line_.append(line_end);
+  print_ended_line(f_, line_);
 }
 
 void ClosingList::print_formatted(const Picture& picture, std::initializer_list<PictureValue> values) {

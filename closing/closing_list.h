@@ -224,6 +224,7 @@ class FilledLine {
   // line started at `at`.
   void fill_text(char* at, size_t i, std::string_view text) const;
   bool fill_number(char* at, size_t i, double number) const;
+  const Picture::Place& place(size_t i) const { return places_.at(i); }
 
  private:
   Picture picture_;
@@ -279,6 +280,8 @@ class ClosingList {
   std::string date(std::string_view month, std::string_view day, std::string_view year) const;
   // A line through `picture` into the line buffer, printed.
   void print_formatted(const Picture& picture, std::initializer_list<PictureValue> values);
+  // A line of texts only filled in place, printed.
+  void print_filled(const FilledLine& line, std::initializer_list<std::string_view> texts);
 
   Frame& f_;
   ClosingFiles& files_;
@@ -314,6 +317,16 @@ class ClosingList {
 
   std::string line_;   // the line being printed
   std::string block_;  // the lines of one insertion, each ending with CR LF
+  // The times and rate of the insertion listed last, as stored, and what
+  // they come to: reckoned and filled in anew only when they change.
+  struct Reckoning {
+    std::string stored;
+    double times = 0;
+    double amount = 0;
+    bool filled = false;  // whether fit and shown are of these
+    bool fit = false;     // both numbers fit their columns of line 1
+    std::string shown;    // line 1 from the times column to the end of the amount
+  } reckoning_;
   std::string text_;   // a value built for an order text line
   const FilledLine order_text_line_{order_text_picture};
   // The names of the campaigns and products looked up, by client and code;

@@ -351,7 +351,8 @@ bool Picture::fill_number(char* at, const Place& place, double number) {
     }
   }
   int exponent = 0;
-  std::from_chars(p + (p[1] == '+' ? 2 : 1), sci_end, exponent);
+  for (const char* e = p + 2; e < sci_end; ++e) exponent = exponent * 10 + (*e - '0');
+  if (p[1] == '-') exponent = -exponent;
   int decimals = static_cast<int>(n) - 1 - exponent;
   if (decimals < 0) {
     if (n + static_cast<size_t>(-decimals) > most) return false;
