@@ -162,6 +162,79 @@ std::string depth_text(std::string_view depth) { return std::string(depth_digits
 
 namespace {
 
+// A number text read by the rule of text_value (frame/amounts.h) as a whole
+// number of `decimals` decimals; false past 15 digits.
+struct FixedNumber {
+  bool negative = false;
+  std::int64_t digits = 0;
+  int decimals = 0;
+};
+bool read_fixed(std::string_view text, FixedNumber& n) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) n.negative = text[i++] == '-';
+  int digits = 0;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      n.digits = n.digits * 10 + (c - '0');
+      if (++digits > 15) return false;
+      if (point) ++n.decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+// `value` right-aligned in `width` characters, a minus sign in front when
+// it is below zero; false when it does not fit.
+bool put_whole(char* at, size_t width, std::int64_t value, size_t decimals) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* d = end;
+  std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  size_t written = 0;
+  do {
+    if (decimals > 0 && written == decimals) *--d = '.';
+    *--d = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+    ++written;
+  } while (magnitude > 0 || written <= decimals);
+  if (value < 0) *--d = '-';
+  const size_t size = static_cast<size_t>(end - d);
+  if (size > width) return false;
+  std::memset(at, ' ', width - size);
+  std::memcpy(at + width - size, d, size);
+  return true;
+}
+
+}  // namespace
+
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, std::string_view times, std::string_view rate) {
+  if (!times_place.number || !times_place.plain || times_place.decimals != 0 || !amount_place.number ||
+      !amount_place.plain || amount_place.decimals != 2)
+    return false;
+  FixedNumber t, r;
+  if (!read_fixed(times, t) || !read_fixed(rate, r) || t.decimals != 0 || r.decimals > 2) return false;
+  static constexpr std::int64_t hundredths[] = {100, 10, 1};
+  std::int64_t cents = 0;
+  // The double product is within a few units of the 16th digit of this
+  // one: below 10^12 its shortest text rounds back to the same cents.
+  if (__builtin_mul_overflow(t.digits, r.digits * hundredths[r.decimals], &cents) ||
+      cents >= std::int64_t{100'000'000'000'000})
+    return false;
+  const bool negative = t.negative != r.negative;
+  return put_whole(times_at, times_place.width, t.negative ? -t.digits : t.digits, 0) &&
+         put_whole(amount_at, amount_place.width, negative ? -cents : cents, 2);
+}
+
+namespace {
+
 // The space column into `out` (at least 6 + the lengths of columns and
 // depth + 2 characters); returns its length.
 size_t put_space_text(char* out, std::string_view space_code, std::string_view columns, std::string_view depth,
@@ -414,20 +487,9 @@ void ClosingList::list_insertion(const Record& ins) {
       ins.view(moinsert::publication_code) != last_vendor_heading_publication_)
     vendor_heading();
   if (std::string_view(ins.whole()).substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
-  // Reckoned anew only when the times or the rate differ from the last
-  // insertion's (most insertions of an order share them).
-  static_assert(moinsert::rate.position == moinsert::times.position + moinsert::times.width);
-  const std::string_view stored = std::string_view(ins.whole()).substr(
-      static_cast<size_t>(moinsert::times.position - 1), static_cast<size_t>(moinsert::times.width + moinsert::rate.width));
-  Reckoning& r = reckoning_;
-  if (stored != r.stored) {
-    r.stored.assign(stored);
-    r.times = ins.number(moinsert::times);
-    r.amount = r.times * ins.number(moinsert::rate);
-    r.filled = false;
-  }
-  const double amount = r.amount;
-  insertion_lines(ins, r.times, amount);
+  const double times = ins.number(moinsert::times);
+  const double amount = times * ins.number(moinsert::rate);
+  insertion_lines(ins, times, amount);
 
   publication_total_ += amount;
   vendor_total_ += amount;
@@ -623,18 +685,12 @@ void ClosingList::first_insertion_line(const Record& ins, double times, double a
   size_t i = 0;
   for (std::string_view text : {closing_text, dates_text, space_shown, ins.view(moinsert::color_code), bleed})
     line.fill_text(p, i++, text);
-  // The times and amount columns, as the last insertion of the same times
-  // and rate had them.
-  Reckoning& r = reckoning_;
-  const size_t numbers_from = line.place(i).column, numbers_to = line.place(i + 1).column + line.place(i + 1).width;
-  if (!r.filled) {
-    r.fit = line.fill_number(p, i, times) && line.fill_number(p, i + 1, amount);
-    if (r.fit) r.shown.assign(p + numbers_from, numbers_to - numbers_from);
-    r.filled = true;
-  } else if (r.fit) {
-    std::memcpy(p + numbers_from, r.shown.data(), r.shown.size());
-  }
-  if (!r.fit) {
+  const Picture::Place& times_place = line.place(i);
+  const Picture::Place& amount_place = line.place(i + 1);
+  const bool fit = fill_times_and_amount(p + times_place.column, times_place, p + amount_place.column, amount_place,
+                                         ins.view(moinsert::times), ins.view(moinsert::rate)) ||
+                   (line.fill_number(p, i, times) && line.fill_number(p, i + 1, amount));
+  if (!fit) {
     // A number too wide for its field: the picture marks it and moves the rest.
     line.picture().format_to(line_, {closing_text, dates_text, space_shown, ins.view(moinsert::color_code), bleed,
                                      times, amount});

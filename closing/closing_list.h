@@ -186,6 +186,16 @@ std::string space_text(std::string_view space_code, std::string_view columns, st
 std::string insertion_dates_text(const std::string& insertion_date, std::string_view end_day,
                                  const std::string& end_date);
 
+// The times and amount columns of an insertion line from its times and rate
+// as stored, reckoned in whole hundredths: the same characters as the
+// picture shows for the double times * rate (as the totals add it up) in
+// a whole-number field and a field of two decimals. Only where that holds
+// for certain: a whole number of times, a rate of at most two decimals, an
+// amount below 10^12. Otherwise, and when a number does not fit its
+// field, returns false and the columns are left undefined.
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, std::string_view times, std::string_view rate);
+
 // The files DUEDATES reads, in the order it opens and closes them.
 struct ClosingFiles {
   explicit ClosingFiles(Frame& f);
@@ -317,16 +327,6 @@ class ClosingList {
 
   std::string line_;   // the line being printed
   std::string block_;  // the lines of one insertion, each ending with CR LF
-  // The times and rate of the insertion listed last, as stored, and what
-  // they come to: reckoned and filled in anew only when they change.
-  struct Reckoning {
-    std::string stored;
-    double times = 0;
-    double amount = 0;
-    bool filled = false;  // whether fit and shown are of these
-    bool fit = false;     // both numbers fit their columns of line 1
-    std::string shown;    // line 1 from the times column to the end of the amount
-  } reckoning_;
   std::string text_;   // a value built for an order text line
   const FilledLine order_text_line_{order_text_picture};
   // The names of the campaigns and products looked up, by client and code;

@@ -25,11 +25,13 @@
 // before an item.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "closing/closing_list.h"
+#include "frame/record.h"
 #include "testkit/golden.h"
 
 namespace {
@@ -416,6 +418,52 @@ TEST(ClosingListTexts, DepthAndSpace) {
       {"FP", "12", "0003.50", "L", "FP"},
   };
   for (const Case& c : cases) EXPECT_EQ(space_text(c.space_code, c.columns, c.depth, c.unit), c.shown) << c.depth;
+}
+
+// The times and amount reckoned in hundredths show what the picture shows
+// for the double the totals add up, and are left to the picture where that
+// is not certain.
+TEST(ClosingListTexts, TimesAndAmountInHundredthsAreThoseOfTheDouble) {
+  const Picture line(insertion_line_1_picture);
+  const std::vector<Picture::Place> places = line.fixed_places();
+  const Picture::Place& times_place = places.at(5);
+  const Picture::Place& amount_place = places.at(6);
+  std::vector<std::string> rates = {"0",      "0.00",  "-0.00", "  1.5", "1.",  "+2.25", "-12.34", "100",
+                                    "2.675",  "12x.5", "",      "  ",    "-",   ".5",    "999999999.99",
+                                    "1e5",    "0.01",  "0.005", "9999999999999"};
+  // Rates of two, one and no decimals over the whole range of the field.
+  for (std::uint64_t cents = 1; cents < 10'000'000'000'000; cents = cents * 7 + 3) {
+    rates.push_back(std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10));
+    rates.push_back(std::to_string(cents / 10) + "." + std::to_string(cents % 10));
+    rates.push_back(std::to_string(cents));
+  }
+  for (int cents = 0; cents < 100000; cents += 7)
+    rates.push_back(std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10));
+  size_t reckoned = 0;
+  for (const char* times : {"  1", "  3", " 17", "999", "-99", "  0", "-0 ", "+5 ", "1 2", "   ", "2.5", "x"}) {
+    for (const std::string& rate : rates) {
+      const double amount = orbix::numeric_value(times) * orbix::numeric_value(rate);
+      const std::string shown = line.format({"", "", "", "", "", orbix::numeric_value(times), amount});
+      std::string filled = shown;
+      const bool done = fill_times_and_amount(filled.data() + times_place.column, times_place,
+                                              filled.data() + amount_place.column, amount_place, times, rate);
+      if (done) {
+        ++reckoned;
+        EXPECT_EQ(filled, shown) << times << " x " << rate;
+      }
+      // Left to the picture: a fractional times or rate past two decimals.
+      if (std::string_view(times) == "2.5" || rate == "2.675" || rate == "0.005") {
+        EXPECT_FALSE(done) << rate;
+      }
+    }
+  }
+  EXPECT_GT(reckoned, rates.size() * 6) << "most of them reckoned in hundredths";
+  // An amount too wide for its field is left to the picture.
+  std::string filled(80, ' ');
+  EXPECT_TRUE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "  1", "9999999999.99"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "  1", "10000000000"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "999", "99999999.99"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "-99", "99999999999.9"));
 }
 
 TEST(ClosingListTexts, InsertionDatesAndCodeTexts) {
