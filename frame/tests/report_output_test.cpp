@@ -207,8 +207,7 @@ TEST_F(ReportOutputTest, ReportFileThatCannotBeWrittenIsAFatalErrorNamingIt) {
                      OutputKind::report_file, "/dev/full");
   try {
     // Output is buffered: the error comes with the line that fills the buffer.
-    const std::string line(60, 'x');
-    for (size_t i = 0; i < platform::file_device_buffer_bytes / line.size() + 100; ++i) print_line(f_, line);
+    for (int i = 0; i < 2000; ++i) print_line(f_, std::string(60, 'x'));
     FAIL() << "no error";
   } catch (const RuntimeError& e) {
     EXPECT_EQ(e.number(), error_report_disk_full);
