@@ -532,14 +532,8 @@ void ClosingList::order_block(const Record& ins) {
   static const FilledLine line_1(order_line_1_picture);
   static const FilledLine line_2(order_line_2_picture);
   last_order_block_key_.assign(ins.whole(), 0, order_text_key_length);
-  FileAccess& text_file = files_.moprtext;
-  Record& t = text_file.rec;
-  t.set(moprtext::client_code, ins.view(moinsert::client_code));
-  t.set(moprtext::media_type, ins.view(moinsert::media_type));
-  t.set(moprtext::vendor_code, ins.view(moinsert::vendor_code));
-  t.set(moprtext::publication_code, ins.view(moinsert::publication_code));
-  t.set(moprtext::reservation_number, ins.view(moinsert::reservation_number));
-  if (text_file.get_equal(0) != 0) {
+  const Record& t = files_.moprtext.rec;
+  if (!read_order_text(ins)) {
     // Two lines like any other item, so that they never run past the page.
     page_test(2);
     print_line(f_, missing_order_text_line);
@@ -591,6 +585,37 @@ void ClosingList::order_block(const Record& ins) {
   }
   print_line(f_, "");
   ++line_count_;
+}
+
+// The order text of the insertion (MOPRTEXT key 0: the insertion's first
+// 29 characters) into the file's record; false when there is none. The
+// insertions come in that key's order, so the order texts are read along
+// it in step with them: the next order text is most often the one wanted,
+// and reading on to it costs a fraction of a keyed read. A keyed read
+// finds it when it is further on, and tells every order text that is not
+// on file (so that one stored meanwhile by another station is found as a
+// keyed read would find it).
+bool ClosingList::read_order_text(const Record& ins) {
+  static_assert(moprtext::reservation_number.position + moprtext::reservation_number.width - 1 ==
+                order_text_key_length);
+  FileAccess& file = files_.moprtext;
+  Record& t = file.rec;
+  const std::string_view wanted = std::string_view(ins.whole()).substr(0, order_text_key_length);
+  const auto key = [&] { return std::string_view(t.whole()).substr(0, order_text_key_length); };
+  constexpr int steps = 4;  // read on at most this far before a keyed read
+  for (int step = 0; text_walk_ && step < steps; ++step) {
+    if (file.get_next(0) != 0) break;
+    const int c = key().compare(wanted);
+    if (c == 0) return true;
+    if (c > 0) break;
+  }
+  t.set(moprtext::client_code, ins.view(moinsert::client_code));
+  t.set(moprtext::media_type, ins.view(moinsert::media_type));
+  t.set(moprtext::vendor_code, ins.view(moinsert::vendor_code));
+  t.set(moprtext::publication_code, ins.view(moinsert::publication_code));
+  t.set(moprtext::reservation_number, ins.view(moinsert::reservation_number));
+  text_walk_ = file.get_ge(0) == 0;
+  return text_walk_ && key() == wanted;
 }
 
 // The picture's label field filled in place, the text after it.

@@ -271,6 +271,7 @@ class ClosingList {
   void client_heading();
   void vendor_heading();
   void order_block(const Record& ins);
+  bool read_order_text(const Record& ins);
   void order_text_line(std::string_view label, std::string_view text);
   // A campaign or product file's key fields (client, code) and name.
   struct CodeFields {
@@ -335,6 +336,7 @@ class ClosingList {
   CodeNames campaign_names_;
   CodeNames product_names_;
   std::string key_;  // client and code of a name looked for
+  bool text_walk_ = false;  // MOPRTEXT's record is the one read last along key 0
   FilledLine page_line_1_{""};  // heading_.line_1, its date, time and page number filled in place
   const FilledLine insertion_line_1_{insertion_line_1_picture};
   const FilledLine insertion_line_2_{insertion_line_2_picture};

@@ -96,6 +96,12 @@ std::vector<int> lines_per_page(const std::string& printed) {
   return pages;
 }
 
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The 25 lines of the last screen snapshot.
 std::vector<std::string> last_screen(const tk::GoldenRun& run) {
   auto shots = tk::snapshots(run.screens);
@@ -376,6 +382,34 @@ TEST(Duedates, AnAmountTooWideForItsColumnIsPrintedWholeAndMovesTheLine) {
   EXPECT_NE(wide.find("%99899999990.01"), std::string::npos) << wide;
   EXPECT_NE(run.printer.find("\r\n" + wide + "\r\n               Ad: AD-WIDE "), std::string::npos) << run.printer;
   EXPECT_NE(run.printer.find("\r\n" + marked + "\r\n               Ad: AD-MARK "), std::string::npos) << run.printer;
+}
+
+// The order texts are read in step with the insertions: each one on file is
+// found whatever came before it (a text not on file, orders with nothing
+// listed, more orders between than the reading takes in one go).
+TEST(Duedates, EveryOrderTextOnFileIsFoundBesideOnesMissingOrPassedOver) {
+  std::string texts = "client_code,media_type,vendor_code,publication_code,reservation_number,remarks_1\n";
+  std::string insertions =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,closing_month,closing_day,closing_year,ad_number,caption,space_code,times,rate,"
+      "material_status\n";
+  // SR# 1-12: no order text for 2 and 9; the insertions of 4-8 are past the
+  // cut-off, so their texts are passed over.
+  for (int sr = 1; sr <= 12; ++sr) {
+    const std::string number = (sr < 10 ? "0000" : "000") + std::to_string(sr);
+    if (sr != 2 && sr != 9) texts += "C001,NEWSPAPER,V001,P001," + number + ",Text of " + number + "\n";
+    const std::string closing = sr >= 4 && sr <= 8 ? "04,01,26" : "03,01,26";
+    insertions += "C001,NEWSPAPER,V001,P001," + number + ",04,01,26," + closing + ",AD" + number + ",Caption,FP,1,1.00,Y\n";
+  }
+  tk::RunSpec spec = duedates(selection("031626"));
+  spec.csv[0] = {"MOINSERT", "", insertions};
+  spec.csv[1] = {"MOPRTEXT", "", texts};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  for (const char* listed : {"00001", "00003", "00010", "00011", "00012"})
+    EXPECT_NE(run.printer.find(std::string("Rmks: Text of ") + listed), std::string::npos) << listed << run.printer;
+  for (const char* passed : {"00004", "00008"}) EXPECT_EQ(run.printer.find(passed), std::string::npos) << passed;
+  EXPECT_EQ(count_of(run.printer, missing_order_text_line), 2u) << run.printer;
 }
 
 // --- The texts of the columns ---------------------------------------------
