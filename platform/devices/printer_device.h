@@ -92,7 +92,7 @@ class PrinterDevice {
 enum class FileMode { append, replace };
 
 // What a file device holds before it writes to a plain file.
-constexpr size_t file_device_buffer_bytes = size_t{1} << 20;
+constexpr size_t file_device_buffer_bytes = size_t{512} << 10;
 
 // A file device. replace: the file is created anew (an existing one is
 // truncated). `in_data_directory`: a file of the shared data directory (or
