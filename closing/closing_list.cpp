@@ -281,8 +281,6 @@ FilledLine::FilledLine(std::string_view picture) : picture_(picture), places_(pi
   }
 }
 
-void FilledLine::start(char* at) const { std::memcpy(at, blank_.data(), blank_.size()); }
-
 void FilledLine::fill_text(char* at, size_t i, std::string_view text) const {
   const Picture::Place& place = places_.at(i);
   if (place.whole) throw std::logic_error("the & field of picture \"" + picture_.text() + "\" is not filled in place");
@@ -621,8 +619,7 @@ bool ClosingList::read_order_text(const Record& ins) {
 // The picture's label field filled in place, the text after it.
 void ClosingList::order_text_line(std::string_view label, std::string_view text) {
   const FilledLine& line = order_text_line_;
-  line_.resize(line.size());
-  line.start(line_.data());
+  line_.assign(line.blank());
   line.fill_text(line_.data(), 0, label);
   line_.append(text).append(line_end);
   print_ended_line(f_, line_);
@@ -655,9 +652,8 @@ void ClosingList::insertion_lines(const Record& ins, double times, double amount
   ends[0] = block_.size();
   const auto filled = [&](const FilledLine& line, std::initializer_list<std::string_view> texts) {
     const size_t at = block_.size();
-    block_.resize(at + line.size());
+    block_.append(line.blank());
     char* p = block_.data() + at;
-    line.start(p);
     size_t i = 0;
     for (std::string_view text : texts) line.fill_text(p, i++, text);
     block_.append(line_end);
@@ -704,9 +700,8 @@ void ClosingList::first_insertion_line(const Record& ins, double times, double a
 
   const FilledLine& line = insertion_line_1_;
   const size_t at = block_.size();
-  block_.resize(at + line.size());
+  block_.append(line.blank());
   char* p = block_.data() + at;
-  line.start(p);
   size_t i = 0;
   for (std::string_view text : {closing_text, dates_text, space_shown, ins.view(moinsert::color_code), bleed})
     line.fill_text(p, i++, text);
@@ -752,8 +747,7 @@ void ClosingList::start_page() {
   ++page_;
   line_count_ = 10;
   // Heading line 1: the run date and time and the page number.
-  line_.resize(page_line_1_.size());
-  page_line_1_.start(line_.data());
+  line_.assign(page_line_1_.blank());
   page_line_1_.fill_text(line_.data(), 0, run_date_);
   page_line_1_.fill_text(line_.data(), 1, run_time_);
   if (!page_line_1_.fill_number(line_.data(), 2, page_))
@@ -790,8 +784,7 @@ void ClosingList::show_status_display() {
 }
 
 void ClosingList::print_filled(const FilledLine& line, std::initializer_list<std::string_view> texts) {
-  line_.resize(line.size());
-  line.start(line_.data());
+  line_.assign(line.blank());
   size_t i = 0;
   for (std::string_view text : texts) line.fill_text(line_.data(), i++, text);
   line_.append(line_end);

@@ -228,10 +228,10 @@ class FilledLine {
   const Picture& picture() const { return picture_; }
   size_t size() const { return blank_.size(); }
   bool ends_with_whole_text() const { return !places_.empty() && places_.back().whole; }
-  // Copies the line with blank fields to `at` (size() characters).
-  void start(char* at) const;
+  // The line with blank fields, to be filled in a copy of it.
+  std::string_view blank() const { return blank_; }
   // Field `i` (0-based, in the picture's order, not the & field) of the
-  // line started at `at`.
+  // line copied to `at`.
   void fill_text(char* at, size_t i, std::string_view text) const;
   bool fill_number(char* at, size_t i, double number) const;
   const Picture::Place& place(size_t i) const { return places_.at(i); }

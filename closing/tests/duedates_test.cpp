@@ -418,8 +418,7 @@ TEST(Duedates, EveryOrderTextOnFileIsFoundBesideOnesMissingOrPassedOver) {
 // padded to their fields, the numbers in theirs, a & field's text after it.
 TEST(ClosingListTexts, LinesFilledInPlace) {
   const FilledLine line(insertion_line_1_picture);
-  std::string filled(line.size(), '?');
-  line.start(filled.data());
+  std::string filled(line.blank());
   const std::string_view texts[] = {"03-10-26", "04-01 to 04-30-26 and more", "FP", "", "Bleed"};
   for (size_t i = 0; i < 5; ++i) line.fill_text(filled.data(), i, texts[i]);
   ASSERT_TRUE(line.fill_number(filled.data(), 5, 12));
@@ -430,8 +429,7 @@ TEST(ClosingListTexts, LinesFilledInPlace) {
 
   const FilledLine text_line(order_text_picture);
   ASSERT_TRUE(text_line.ends_with_whole_text());
-  std::string order_line(text_line.size(), '?');
-  text_line.start(order_line.data());
+  std::string order_line(text_line.blank());
   text_line.fill_text(order_line.data(), 0, "Camp:");
   EXPECT_EQ(order_line + "C1 Spring", text_line.picture().format({"Camp:", "C1 Spring"}));
   EXPECT_THROW(text_line.fill_text(order_line.data(), 1, "x"), std::logic_error);
