@@ -162,34 +162,6 @@ std::string depth_text(std::string_view depth) { return std::string(depth_digits
 
 namespace {
 
-// A number text read by the rule of text_value (frame/amounts.h) as a whole
-// number of `decimals` decimals; false past 15 digits.
-struct FixedNumber {
-  bool negative = false;
-  std::int64_t digits = 0;
-  int decimals = 0;
-};
-bool read_fixed(std::string_view text, FixedNumber& n) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) n.negative = text[i++] == '-';
-  int digits = 0;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      n.digits = n.digits * 10 + (c - '0');
-      if (++digits > 15) return false;
-      if (point) ++n.decimals;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  return true;
-}
-
 // `value` right-aligned in `width` characters, a minus sign in front when
 // it is below zero; false when it does not fit.
 bool put_whole(char* at, size_t width, std::int64_t value, size_t decimals) {
@@ -214,22 +186,60 @@ bool put_whole(char* at, size_t width, std::int64_t value, size_t decimals) {
 
 }  // namespace
 
+StoredNumber read_stored_number(std::string_view text) {
+  StoredNumber n;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) n.negative = text[i++] == '-';
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++n.digits > 15) return n;
+      n.whole = n.whole * 10 + (c - '0');
+      if (point) ++n.decimals;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  n.read = true;
+  return n;
+}
+
+// As text_value reckons a text of at most 15 digits: the whole number and
+// the power of ten are exact doubles, so their quotient is the correctly
+// rounded value.
+double StoredNumber::value() const {
+  static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (digits == 0) return 0.0;
+  const double v = static_cast<double>(whole) / powers[decimals];
+  return negative ? -v : v;
+}
+
 bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
                            const Picture::Place& amount_place, std::string_view times, std::string_view rate) {
+  return fill_times_and_amount(times_at, times_place, amount_at, amount_place, read_stored_number(times),
+                               read_stored_number(rate));
+}
+
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, const StoredNumber& t, const StoredNumber& r) {
   if (!times_place.number || !times_place.plain || times_place.decimals != 0 || !amount_place.number ||
       !amount_place.plain || amount_place.decimals != 2)
     return false;
-  FixedNumber t, r;
-  if (!read_fixed(times, t) || !read_fixed(rate, r) || t.decimals != 0 || r.decimals > 2) return false;
+  if (!t.read || !r.read || t.decimals != 0 || r.decimals > 2) return false;
   static constexpr std::int64_t hundredths[] = {100, 10, 1};
   std::int64_t cents = 0;
   // The double product is within a few units of the 16th digit of this
   // one: below 10^12 its shortest text rounds back to the same cents.
-  if (__builtin_mul_overflow(t.digits, r.digits * hundredths[r.decimals], &cents) ||
+  if (__builtin_mul_overflow(t.whole, r.whole * hundredths[r.decimals], &cents) ||
       cents >= std::int64_t{100'000'000'000'000})
     return false;
   const bool negative = t.negative != r.negative;
-  return put_whole(times_at, times_place.width, t.negative ? -t.digits : t.digits, 0) &&
+  return put_whole(times_at, times_place.width, t.negative ? -t.whole : t.whole, 0) &&
          put_whole(amount_at, amount_place.width, negative ? -cents : cents, 2);
 }
 
@@ -347,7 +357,9 @@ ListEnd ClosingList::print() {
   int status = moinsert.get_ge(0);
   bool accepted = status == 0 && accepts();
   while (status == 0 && !end_) {
-    status_.show([&](std::array<char, 24>& shown) { std::memcpy(shown.data(), moinsert.rec.whole().data(), shown.size()); });
+    status_.show([&](std::array<char, 24>& shown) {
+      std::memcpy(shown.data(), moinsert.rec.whole().data(), shown.size());
+    });
     if (accepted) {
       const Record& ins = moinsert.rec;
       group_totals(ins.view(moinsert::client_code), ins.view(moinsert::vendor_code),
@@ -485,8 +497,11 @@ void ClosingList::list_insertion(const Record& ins) {
       ins.view(moinsert::publication_code) != last_vendor_heading_publication_)
     vendor_heading();
   if (std::string_view(ins.whole()).substr(0, order_text_key_length) != last_order_block_key_) order_block(ins);
-  const double times = ins.number(moinsert::times);
-  const double amount = times * ins.number(moinsert::rate);
+  // Both read once, for the amount and for the line.
+  times_ = read_stored_number(ins.view(moinsert::times));
+  rate_ = read_stored_number(ins.view(moinsert::rate));
+  const double times = times_.read ? times_.value() : ins.number(moinsert::times);
+  const double amount = times * (rate_.read ? rate_.value() : ins.number(moinsert::rate));
   insertion_lines(ins, times, amount);
 
   publication_total_ += amount;
@@ -708,7 +723,7 @@ void ClosingList::first_insertion_line(const Record& ins, double times, double a
   const Picture::Place& times_place = line.place(i);
   const Picture::Place& amount_place = line.place(i + 1);
   const bool fit = fill_times_and_amount(p + times_place.column, times_place, p + amount_place.column, amount_place,
-                                         ins.view(moinsert::times), ins.view(moinsert::rate)) ||
+                                         times_, rate_) ||
                    (line.fill_number(p, i, times) && line.fill_number(p, i + 1, amount));
   if (!fit) {
     // A number too wide for its field: the picture marks it and moves the rest.

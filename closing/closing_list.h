@@ -186,6 +186,21 @@ std::string space_text(std::string_view space_code, std::string_view columns, st
 std::string insertion_dates_text(const std::string& insertion_date, std::string_view end_day,
                                  const std::string& end_date);
 
+// A number field of a record read by the rule of text_value
+// (frame/amounts.h): leading blanks, a sign, digits with at most one point,
+// up to the first other character. `read` is false past 15 digits (then
+// only text_value reads it).
+struct StoredNumber {
+  bool read = false;
+  bool negative = false;
+  int digits = 0;
+  std::int64_t whole = 0;  // the digits as a whole number
+  int decimals = 0;        // of them after the point
+  // The value, as text_value gives it (read texts only).
+  double value() const;
+};
+StoredNumber read_stored_number(std::string_view text);
+
 // The times and amount columns of an insertion line from its times and rate
 // as stored, reckoned in whole hundredths: the same characters as the
 // picture shows for the double times * rate (as the totals add it up) in
@@ -195,6 +210,8 @@ std::string insertion_dates_text(const std::string& insertion_date, std::string_
 // field, returns false and the columns are left undefined.
 bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
                            const Picture::Place& amount_place, std::string_view times, std::string_view rate);
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, const StoredNumber& times, const StoredNumber& rate);
 
 // The files DUEDATES reads, in the order it opens and closes them.
 struct ClosingFiles {
@@ -328,6 +345,7 @@ class ClosingList {
 
   std::string line_;   // the line being printed
   std::string block_;  // the lines of one insertion, each ending with CR LF
+  StoredNumber times_, rate_;  // of the insertion being listed
   std::string text_;   // a value built for an order text line
   const FilledLine order_text_line_{order_text_picture};
   // The names of the campaigns and products looked up, by client and code;

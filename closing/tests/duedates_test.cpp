@@ -25,6 +25,7 @@
 // before an item.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -399,7 +400,8 @@ TEST(Duedates, EveryOrderTextOnFileIsFoundBesideOnesMissingOrPassedOver) {
     const std::string number = (sr < 10 ? "0000" : "000") + std::to_string(sr);
     if (sr != 2 && sr != 9) texts += "C001,NEWSPAPER,V001,P001," + number + ",Text of " + number + "\n";
     const std::string closing = sr >= 4 && sr <= 8 ? "04,01,26" : "03,01,26";
-    insertions += "C001,NEWSPAPER,V001,P001," + number + ",04,01,26," + closing + ",AD" + number + ",Caption,FP,1,1.00,Y\n";
+    insertions += "C001,NEWSPAPER,V001,P001," + number + ",04,01,26," + closing + ",AD" + number +
+                  ",Caption,FP,1,1.00,Y\n";
   }
   tk::RunSpec spec = duedates(selection("031626"));
   spec.csv[0] = {"MOINSERT", "", insertions};
@@ -460,7 +462,7 @@ TEST(ClosingListTexts, TimesAndAmountInHundredthsAreThoseOfTheDouble) {
   const std::vector<Picture::Place> places = line.fixed_places();
   const Picture::Place& times_place = places.at(5);
   const Picture::Place& amount_place = places.at(6);
-  std::vector<std::string> rates = {"0",      "0.00",  "-0.00", "  1.5", "1.",  "+2.25", "-12.34", "100",
+  std::vector<std::string> rates = {"0",      "0.00",  "-0.00", "  1.5", "1.",  "+2.25", "-12.34", "100", "-000", "-",
                                     "2.675",  "12x.5", "",      "  ",    "-",   ".5",    "999999999.99",
                                     "1e5",    "0.01",  "0.005", "9999999999999"};
   // Rates of two, one and no decimals over the whole range of the field.
@@ -473,8 +475,17 @@ TEST(ClosingListTexts, TimesAndAmountInHundredthsAreThoseOfTheDouble) {
     rates.push_back(std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10));
   size_t reckoned = 0;
   for (const char* times : {"  1", "  3", " 17", "999", "-99", "  0", "-0 ", "+5 ", "1 2", "   ", "2.5", "x"}) {
+    // Read once, a number is the value text_value gives, to the bit.
+    const StoredNumber t = read_stored_number(times);
+    ASSERT_TRUE(t.read);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t.value()), std::bit_cast<std::uint64_t>(orbix::numeric_value(times)))
+        << times;
     for (const std::string& rate : rates) {
       const double amount = orbix::numeric_value(times) * orbix::numeric_value(rate);
+      if (const StoredNumber r = read_stored_number(rate); r.read) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.value()), std::bit_cast<std::uint64_t>(orbix::numeric_value(rate)))
+            << rate;
+      }
       const std::string shown = line.format({"", "", "", "", "", orbix::numeric_value(times), amount});
       std::string filled = shown;
       const bool done = fill_times_and_amount(filled.data() + times_place.column, times_place,
