@@ -92,15 +92,24 @@ std::string days_cell(const Record& work) {
   return right_justified(text);
 }
 
-double billed_amount(double gross, const BillingInputs& in) {
-  const double commission = gross * (text_value(in.commission_percent) / 100);
-  const double net = gross - commission;
-  const double markup = text_value(in.markup_percent);
-  auto fee = [&](double x) { return markup * x / 100; };
-  const bool net_basis = in.order_type == "2";
+BillingRule billing_rule(const BillingInputs& in) {
+  BillingRule rule;
+  rule.commission_fraction = text_value(in.commission_percent) / 100;
+  rule.markup_percent = text_value(in.markup_percent);
+  rule.net_basis = in.order_type == "2";
   static constexpr std::string_view classes = "NGCBRO";
-  const size_t rule = in.media_class.size() == 1 ? classes.find(in.media_class[0]) : std::string_view::npos;
-  switch (rule == std::string_view::npos ? 'N' : classes[rule]) {
+  const size_t at = in.media_class.size() == 1 ? classes.find(in.media_class[0]) : std::string_view::npos;
+  rule.media_class = at == std::string_view::npos ? 'N' : classes[at];
+  return rule;
+}
+
+double billed_amount(double gross, const BillingRule& rule) {
+  const double commission = gross * rule.commission_fraction;
+  const double net = gross - commission;
+  const double markup = rule.markup_percent;
+  auto fee = [&](double x) { return markup * x / 100; };
+  const bool net_basis = rule.net_basis;
+  switch (rule.media_class) {
     case 'G': return std::fabs(commission) < 0.01 ? net + fee(net) : gross;
     case 'C': return net_basis ? net + fee(gross) : gross + fee(gross);
     case 'B':
@@ -109,6 +118,8 @@ double billed_amount(double gross, const BillingInputs& in) {
     default: return net;
   }
 }
+
+double billed_amount(double gross, const BillingInputs& in) { return billed_amount(gross, billing_rule(in)); }
 
 void sort_texts_with_index(std::vector<std::string>& texts, std::vector<int>& index) {
   const size_t n = texts.size();

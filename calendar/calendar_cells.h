@@ -84,6 +84,17 @@ struct BillingInputs {
 // The billed amount of a gross amount `gross`.
 double billed_amount(double gross, const BillingInputs& in);
 
+// The same inputs read once, for the insertions of one order: what
+// billed_amount takes from them.
+struct BillingRule {
+  char media_class = 'N';  // one of "NGCBRO"
+  bool net_basis = false;
+  double commission_fraction = 0;  // the commission percent / 100
+  double markup_percent = 0;
+};
+BillingRule billing_rule(const BillingInputs& in);
+double billed_amount(double gross, const BillingRule& rule);
+
 // Sorts `texts` ascending (byte by byte, unsigned) by a shell sort that
 // moves each of `index` with its text; equal texts never change places.
 void sort_texts_with_index(std::vector<std::string>& texts, std::vector<int>& index);

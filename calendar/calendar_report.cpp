@@ -125,7 +125,18 @@ void CalendarReport::enter(int column, const Record& w, double amount) {
       ads_.push_back({std::move(number), std::move(caption)});
     }
   }
-  cells_.space[i] = space_cell(w);
+  // Space code, columns, depth and depth unit lie side by side.
+  static_assert(moica::columns.position == moica::space_code.position + moica::space_code.width &&
+                moica::depth.position == moica::columns.position + moica::columns.width &&
+                moica::depth_unit.position == moica::depth.position + moica::depth.width);
+  space_key_.assign(w.view({"space", moica::space_code.position,
+                            moica::depth_unit.position + moica::depth_unit.width - moica::space_code.position}));
+  auto cached = space_cells_.find(space_key_);
+  if (cached == space_cells_.end()) {
+    if (space_cells_.size() >= 1024) space_cells_.clear();
+    cached = space_cells_.emplace(space_key_, space_cell(w)).first;
+  }
+  cells_.space[i] = cached->second;
   cells_.color[i] = color_cell(w);
   cells_.days[i] = days_cell(w);
   cells_.amount[i] += amount;

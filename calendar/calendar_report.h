@@ -56,6 +56,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -176,6 +177,11 @@ class CalendarReport {
   std::optional<ClosingDate> earliest_close_;
   std::vector<AdEntry> ads_;
   std::unordered_set<std::string> listed_ad_numbers_;  // the numbers of ads_
+  // The space cells of the space code, columns, depth and depth unit met so
+  // far (a few hundred at most in a client's insertions; emptied past that
+  // bound), since the size is worked out in decimal text.
+  std::unordered_map<std::string, std::string> space_cells_;
+  std::string space_key_;
   std::optional<std::string> headed_media_type_;
 
   bool pending_rule_ = false;

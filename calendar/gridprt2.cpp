@@ -34,6 +34,7 @@
 // calendar/calendar_report.h; this file is the run: the reading of the work
 // file, the group changes that decide when each item prints, the lookups of
 // the names and the amounts of the insertions.
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,13 @@ using namespace orbix::calendar;
 const std::string status_picture =
     "                  \\  \\   \\          \\   \\  \\   \\  \\   \\   \\-\\\\                 ";
 const std::string status_header = "                 CLIENT  MEDIA TYPE    VENDOR  PUBL    DATE                    ";
+
+// `out` := the field as get() gives it (blank-padded to its width), in the
+// buffer `out` already has.
+void take(std::string& out, const Record& r, Field field) {
+  out.assign(r.view(field));
+  out.resize(static_cast<size_t>(field.width), ' ');
+}
 
 struct CurrentKeys {
   std::string client, group, media_type, vendor, publication, row, campaign, product;
@@ -207,6 +215,19 @@ class Gridprt2 : public Program {
 
   void process(const Record& w) {
     last_record_ = w;
+    // A record with the keys of the one before (positions 1-39, campaign
+    // and product) changes no group: it goes into the current row.
+    const std::string_view keys =
+        std::string_view(w.whole()).substr(0, moica::row_number.position + moica::row_number.width - 1);
+    const std::string_view codes = w.view({"codes", moica::campaign_code.position,
+                                           moica::product_code.position + moica::product_code.width -
+                                               moica::campaign_code.position});
+    if (have_client_ && !end_of_file_ && keys == last_keys_ && codes == last_codes_) {
+      enter(w);
+      return;
+    }
+    last_keys_.assign(keys);
+    last_codes_.assign(codes);
     if (!have_client_) {
       load(w);
       have_client_ = true;
@@ -291,13 +312,23 @@ class Gridprt2 : public Program {
   // ------------------------------------------------------------ lookups
 
   // Takes the record's keys as the current keys and looks up what changed.
+  // The keys are read into buffers kept for the run (a load comes at every
+  // row of the calendar).
   void load(const Record& w) {
-    CurrentKeys k{w.get(moica::client_code),   w.get(moica::group),         w.get(moica::media_type),
-                  w.get(moica::vendor_code),   w.get(moica::publication_code), w.get(moica::row_number),
-                  w.get(moica::campaign_code), w.get(moica::product_code)};
+    CurrentKeys& k = next_;
+    take(k.client, w, moica::client_code);
+    take(k.group, w, moica::group);
+    take(k.media_type, w, moica::media_type);
+    take(k.vendor, w, moica::vendor_code);
+    take(k.publication, w, moica::publication_code);
+    take(k.row, w, moica::row_number);
+    take(k.campaign, w, moica::campaign_code);
+    take(k.product, w, moica::product_code);
     if (k.client != looked_up_.client) lookup(*client_, {{client::client_code, k.client}});
-    if (k.client != looked_up_.client || k.media_type != looked_up_.media_type)
+    if (k.client != looked_up_.client || k.media_type != looked_up_.media_type) {
       lookup(*mbtype_, {{mbtype::client_code, k.client}, {mbtype::media_type, k.media_type}});
+      ++media_type_reads_;
+    }
     if (!is_blank(k.campaign) && (k.client != looked_up_.client || k.campaign != looked_up_.campaign)) {
       lookup(*mocamp_, {{mocamp::client_code, k.client}, {mocamp::campaign_code, k.campaign}});
       looked_up_.campaign = k.campaign;
@@ -315,7 +346,7 @@ class Gridprt2 : public Program {
     looked_up_.client = k.client;
     looked_up_.media_type = k.media_type;
     looked_up_.vendor = k.vendor;
-    cur_ = std::move(k);
+    std::swap(cur_, next_);
     show_names();
   }
 
@@ -324,15 +355,18 @@ class Gridprt2 : public Program {
   void show_names() {
     CalendarNames& names = report_->names;
     names.client_code = cur_.client;
-    names.client_name = client_->rec.get(client::client_name);
+    take(names.client_name, client_->rec, client::client_name);
     names.media_type = cur_.media_type;
-    names.media_type_name = mbtype_->rec.get(mbtype::media_type_name);
+    take(names.media_type_name, mbtype_->rec, mbtype::media_type_name);
     names.campaign = cur_.campaign;
-    names.campaign_name = mocamp_->rec.get(mocamp::campaign_name);
+    take(names.campaign_name, mocamp_->rec, mocamp::campaign_name);
     names.product = cur_.product;
-    names.product_name = moprod_->rec.get(moprod::product_name);
-    names.publication_name = is_blank(cur_.publication) ? advendor_->rec.get(advendor::vendor_name)
-                                                        : mopubl_->rec.get(mopubl::publication_name);
+    take(names.product_name, moprod_->rec, moprod::product_name);
+    if (is_blank(cur_.publication)) {
+      take(names.publication_name, advendor_->rec, advendor::vendor_name);
+    } else {
+      take(names.publication_name, mopubl_->rec, mopubl::publication_name);
+    }
     names.circulation = circulation_;
     names.row = numeric_value(cur_.row);
   }
@@ -345,29 +379,43 @@ class Gridprt2 : public Program {
     return file.get_equal(0) == 0;
   }
 
-  // The order text of the insertion, read when any part of its key changes.
-  BillingInputs billing_inputs(const Record& w) {
+  // The billing rule of the insertion's order: its order text read, and
+  // the rule read from it and the media type record, when any part of the
+  // order text's key changes or the media type record was read again.
+  const BillingRule& billing_rule_of(const Record& w) {
     std::string& key = key_;
     key.clear();
     for (Field field : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
                         moica::reservation_number})
       key += w.view(field);
-    if (!order_text_key_ || *order_text_key_ != key) {
-      lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
-                          {moprtext::media_type, w.get(moica::media_type)},
-                          {moprtext::vendor_code, w.get(moica::vendor_code)},
-                          {moprtext::publication_code, w.get(moica::publication_code)},
-                          {moprtext::reservation_number, w.get(moica::reservation_number)}});
-      order_text_key_ = key;
+    if (!order_text_key_ || *order_text_key_ != key || rule_media_type_reads_ != media_type_reads_) {
+      if (!order_text_key_ || *order_text_key_ != key) {
+        lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
+                            {moprtext::media_type, w.get(moica::media_type)},
+                            {moprtext::vendor_code, w.get(moica::vendor_code)},
+                            {moprtext::publication_code, w.get(moica::publication_code)},
+                            {moprtext::reservation_number, w.get(moica::reservation_number)}});
+        order_text_key_ = key;
+      }
+      billing_rule_ = billing_rule({mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
+                                    moprtext_->rec.get(moprtext::commission_percent),
+                                    moprtext_->rec.get(moprtext::order_type)});
+      rule_media_type_reads_ = media_type_reads_;
     }
-    return {mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
-            moprtext_->rec.get(moprtext::commission_percent), moprtext_->rec.get(moprtext::order_type)};
+    return billing_rule_;
   }
 
   // ------------------------------------------------------------ insertions
 
   int month_column(const Record& w) const {
     const std::string_view yy = w.view(moica::insertion_year), mm = w.view(moica::insertion_month);
+    if (yy.size() == 2 && mm.size() == 2) {
+      const char month[4] = {yy[0], yy[1], mm[0], mm[1]};
+      for (size_t i = 0; i < months_.size(); ++i) {
+        if (months_[i].size() == 4 && std::memcmp(months_[i].data(), month, 4) == 0) return static_cast<int>(i) + 1;
+      }
+      return 0;
+    }
     for (size_t i = 0; i < months_.size(); ++i) {
       const std::string_view month = months_[i];
       if (month.size() == yy.size() + mm.size() && month.starts_with(yy) && month.ends_with(mm))
@@ -379,7 +427,7 @@ class Gridprt2 : public Program {
   // The insertion into its month's cell, gross or billed.
   void enter(const Record& w) {
     double amount = w.number(moica::times) * w.number(moica::rate);
-    if (sel_.billed) amount = billed_amount(amount, billing_inputs(w));
+    if (sel_.billed) amount = billed_amount(amount, billing_rule_of(w));
     report_->enter(month_column(w), w, amount);
   }
 
@@ -392,8 +440,13 @@ class Gridprt2 : public Program {
   std::unique_ptr<CalendarReport> report_;
 
   CurrentKeys cur_;
+  std::string last_keys_, last_codes_;  // positions 1-39, campaign and product of the record processed last
+  CurrentKeys next_;  // the keys being loaded, then the last ones (buffers kept for the run)
   CurrentKeys looked_up_;  // the keys of the records in the lookup buffers
   std::optional<std::string> order_text_key_;
+  BillingRule billing_rule_;        // of the order text and media type record read last
+  long media_type_reads_ = 0;       // the reads of the media type record so far
+  long rule_media_type_reads_ = -1;  // ... when billing_rule_ was read
   double circulation_ = 0;
   bool have_client_ = false;
   Record last_record_{moica::layout};

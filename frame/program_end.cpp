@@ -40,6 +40,9 @@ void delete_station_work_file(Frame& f) {
   const std::string index = platform::index_part_path(options, "MOICA?");
   delete_quietly(index);
   delete_quietly(index + "-lock");
+  // The marker of an index part proved whole would match no new file; it
+  // goes with the file it describes.
+  delete_quietly(index + "-ok");
   delete_quietly(platform::data_part_path(options, "MOICA?"));
 }
 

@@ -1,6 +1,8 @@
 // The calendar work file as GRIDPRT1 fills it (host/calendar_work.h).
 #include "host/calendar_work.h"
 
+#include <cstring>
+
 #include "frame/dates.h"
 #include "frame/layouts.h"
 
@@ -8,16 +10,28 @@ namespace orbix::host {
 
 namespace {
 
-std::string digits(int n, int width) {
-  std::string s = std::to_string(n);
-  return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
+// The row number as five digits, zeros in front; a number of more digits
+// keeps its first five, as the field takes them.
+void put_row_number(Record& r, int n) {
+  if (n < 0 || n > 99999) {
+    r.set(moica::row_number, std::to_string(n));
+    return;
+  }
+  char* at = r.bytes().data() + (moica::row_number.position - 1);
+  for (int i = 4; i >= 0; --i, n /= 10) at[i] = static_cast<char>('0' + n % 10);
 }
 
-// The campaign/product part of the order, by the sequence.
-std::string group_part(const Record& r, char sequence) {
-  if (sequence == 'M') return std::string(8, ' ');
-  if (sequence == 'C') return r.get(moica::campaign_code) + r.get(moica::product_code);
-  return r.get(moica::product_code) + r.get(moica::campaign_code);
+// The campaign/product part of the order, by the sequence, into positions 1-8.
+void put_group_part(Record& r, char sequence) {
+  char* at = r.bytes().data();
+  if (sequence == 'M') {
+    std::memset(at, ' ', 8);
+    return;
+  }
+  const std::string_view campaign = r.view(moica::campaign_code), product = r.view(moica::product_code);
+  const std::string_view first = sequence == 'C' ? campaign : product, second = sequence == 'C' ? product : campaign;
+  std::memcpy(at, first.data(), 4);
+  std::memcpy(at + 4, second.data(), 4);
 }
 
 }  // namespace
@@ -32,14 +46,17 @@ std::vector<std::string> calendar_months(const std::string& yy, const std::strin
 }
 
 void WorkRecordArranger::arrange(Record& r) {
-  r.set({"prefix", 1, 8}, group_part(r, sequence_));
+  // Positions 1-8 and the row number are written in place.
+  if (r.bytes().size() < static_cast<size_t>(moica::layout.record_length))
+    r.bytes().resize(static_cast<size_t>(moica::layout.record_length), ' ');
+  put_group_part(r, sequence_);
   r.set(moica::group, "  ");
   // The counter's key is built in a kept buffer: the map copies it only for
   // a publication and month it has not met yet.
   month_key_.assign(std::string_view(r.bytes()).substr(0, 34));
   month_key_ += r.view(moica::insertion_year);
   month_key_ += r.view(moica::insertion_month);
-  r.set(moica::row_number, digits(++last_row_[month_key_], 5));
+  put_row_number(r, ++last_row_[month_key_]);
 }
 
 std::string work_file_definition() {

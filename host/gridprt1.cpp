@@ -23,9 +23,11 @@
 // and written without a sync (frame/file_access.h, CreateSync). A client
 // without insertions in the months leaves no work file.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,38 +195,37 @@ class Gridprt1 : public Program {
   }
 
   // Whether the insertion's own order control record cancels the order.
-  bool order_cancelled(const Record& i) {
+  // `order` is the insertion's order key.
+  bool order_cancelled(const Record& i, const std::string& order) {
     if (i.is_blank(moinsert::order_number)) return false;
-    std::string& key = key_;
-    order_key(i, key);
-    key += i.view(moinsert::order_number);
-    if (!control_key_ || *control_key_ != key) {
+    const std::string_view number = i.view(moinsert::order_number);
+    if (!control_key_ || control_key_->size() != order.size() + number.size() ||
+        !std::string_view(*control_key_).starts_with(order) || !std::string_view(*control_key_).ends_with(number)) {
       Record& c = moioctrl_->rec;
       c.blank();
-      c.set(moioctrl::client_code, i.get(moinsert::client_code));
-      c.set(moioctrl::media_type, i.get(moinsert::media_type));
-      c.set(moioctrl::vendor_code, i.get(moinsert::vendor_code));
-      c.set(moioctrl::publication_code, i.get(moinsert::publication_code));
-      c.set(moioctrl::reservation_number, i.get(moinsert::reservation_number));
-      c.set(moioctrl::order_number, i.get(moinsert::order_number));
-      cancelled_ = moioctrl_->get_equal(0) == 0 && moioctrl_->rec.get(moioctrl::cancel_flag) == "Y";
-      control_key_ = key;
+      c.set(moioctrl::client_code, i.view(moinsert::client_code));
+      c.set(moioctrl::media_type, i.view(moinsert::media_type));
+      c.set(moioctrl::vendor_code, i.view(moinsert::vendor_code));
+      c.set(moioctrl::publication_code, i.view(moinsert::publication_code));
+      c.set(moioctrl::reservation_number, i.view(moinsert::reservation_number));
+      c.set(moioctrl::order_number, number);
+      cancelled_ = moioctrl_->get_equal(0) == 0 && moioctrl_->rec.view(moioctrl::cancel_flag) == "Y";
+      control_key_.emplace(order).append(number);
     }
     return cancelled_;
   }
 
   // The order text's campaign and product codes (blank without one).
-  void read_order_text(const Record& i) {
-    std::string& key = key_;
-    order_key(i, key);
-    if (order_text_key_ && *order_text_key_ == key) return;
+  // `order` is the insertion's order key.
+  void read_order_text(const Record& i, const std::string& order) {
+    if (order_text_key_ && *order_text_key_ == order) return;
     Record& t = moprtext_->rec;
     t.blank();
-    t.set(moprtext::client_code, i.get(moinsert::client_code));
-    t.set(moprtext::media_type, i.get(moinsert::media_type));
-    t.set(moprtext::vendor_code, i.get(moinsert::vendor_code));
-    t.set(moprtext::publication_code, i.get(moinsert::publication_code));
-    t.set(moprtext::reservation_number, i.get(moinsert::reservation_number));
+    t.set(moprtext::client_code, i.view(moinsert::client_code));
+    t.set(moprtext::media_type, i.view(moinsert::media_type));
+    t.set(moprtext::vendor_code, i.view(moinsert::vendor_code));
+    t.set(moprtext::publication_code, i.view(moinsert::publication_code));
+    t.set(moprtext::reservation_number, i.view(moinsert::reservation_number));
     if (moprtext_->get_equal(0) == 0) {
       campaign_code_ = t.get(moprtext::campaign_code);
       product_code_ = t.get(moprtext::product_code);
@@ -232,7 +233,7 @@ class Gridprt1 : public Program {
       campaign_code_.clear();
       product_code_.clear();
     }
-    order_text_key_ = key;
+    order_text_key_ = order;
   }
 
   // Reads the client's insertions and writes the work record of each one
@@ -249,27 +250,62 @@ class Gridprt1 : public Program {
     long read = 0, selected = 0;
     ins.rec.blank();
     ins.rec.set(moinsert::client_code, client_code);
-    // The work record's fields copied from the insertion field of the same name, paired once.
-    static const std::vector<std::pair<Field, Field>> copied = [] {
-      std::vector<std::pair<Field, Field>> pairs;
+    // The work record's fields copied from the insertion field of the same
+    // name, paired once, and fields next to each other in both records
+    // copied as one run of bytes.
+    struct Run {
+      size_t to, from, length;
+    };
+    static const std::vector<Run> copied = [] {
+      std::vector<Run> runs;
       for (Field k : moica::layout.fields) {
-        if (const Field* from = moinsert::layout.find(k.name); from && k.name != "group") pairs.emplace_back(k, *from);
+        const Field* from = moinsert::layout.find(k.name);
+        if (!from || k.name == "group") continue;
+        if (from->width != k.width) {
+          std::string why = "MOICA? field ";
+          why.append(k.name).append(" is not as wide as MOINSERT's");
+          throw std::logic_error(why);
+        }
+        const size_t to_at = static_cast<size_t>(k.position - 1), from_at = static_cast<size_t>(from->position - 1);
+        if (!runs.empty() && runs.back().to + runs.back().length == to_at &&
+            runs.back().from + runs.back().length == from_at) {
+          runs.back().length += static_cast<size_t>(k.width);
+        } else {
+          runs.push_back({to_at, from_at, static_cast<size_t>(k.width)});
+        }
       }
-      return pairs;
+      return runs;
     }();
-    std::string month;
+    const size_t insertion_length = static_cast<size_t>(moinsert::layout.record_length);
+    // The months of the calendar as year and month, side by side as stored.
+    std::vector<std::string> month_keys(months.begin(), months.end());
+    const auto in_months = [&](std::string_view yy, std::string_view mm) {
+      for (const std::string& m : month_keys) {
+        if (m.size() == yy.size() + mm.size() && std::string_view(m).starts_with(yy) &&
+            std::string_view(m).ends_with(mm))
+          return true;
+      }
+      return false;
+    };
     for (int status = ins.get_ge(2); status == 0 && ins.rec.view(moinsert::client_code) == client_code;
          status = ins.get_next(2)) {
       ++read;
       if (read % 250 == 0) show_status(f, client_code, read, selected);
       const Record& i = ins.rec;
-      month.assign(i.view(moinsert::insertion_year)).append(i.view(moinsert::insertion_month));
-      if (!months.count(month)) continue;
-      if (order_cancelled(i)) continue;
-      read_order_text(i);
+      if (!in_months(i.view(moinsert::insertion_year), i.view(moinsert::insertion_month))) continue;
+      order_key(i, key_);
+      if (order_cancelled(i, key_)) continue;
+      read_order_text(i, key_);
 
       w.blank();
-      for (const auto& [to, from] : copied) w.set(to, i.view(from));
+      // An insertion shorter than its layout reads blank past its end.
+      std::string_view from = i.whole();
+      if (from.size() < insertion_length) {
+        padded_.assign(from).resize(insertion_length, ' ');
+        from = padded_;
+      }
+      char* to = w.bytes().data();
+      for (const Run& run : copied) std::memcpy(to + run.to, from.data() + run.from, run.length);
       w.set(moica::campaign_code, campaign_code_);
       w.set(moica::product_code, product_code_);
       arranger.arrange(w);
@@ -288,6 +324,7 @@ class Gridprt1 : public Program {
   bool cancelled_ = false;
   std::string campaign_code_, product_code_;
   std::string key_;  // the order key of the insertion being read
+  std::string padded_;  // an insertion shorter than its layout, blank-filled
 };
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "frame/amounts.h"
@@ -424,10 +425,22 @@ class Skedprnt : public Program {
     std::string text;
   };
 
-  // Size text ", " colour text, into space_and_colour_.
+  // Size text ", " colour text. Worked out once for each space code,
+  // columns, depth, depth unit and colour code (side by side in the work
+  // record; a few hundred of them at most in a client's insertions, and the
+  // texts are emptied past that bound).
   const std::string& space_and_colour() {
     const Record& w = work();
-    std::string& out = space_and_colour_;
+    static_assert(moica::columns.position == moica::space_code.position + moica::space_code.width &&
+                  moica::depth.position == moica::columns.position + moica::columns.width &&
+                  moica::depth_unit.position == moica::depth.position + moica::depth.width &&
+                  moica::color_code.position == moica::depth_unit.position + moica::depth_unit.width);
+    space_key_.assign(w.view({"space", moica::space_code.position,
+                              moica::color_code.position + moica::color_code.width - moica::space_code.position}));
+    auto known = space_and_colour_texts_.find(space_key_);
+    if (known != space_and_colour_texts_.end()) return known->second;
+    if (space_and_colour_texts_.size() >= 1024) space_and_colour_texts_.clear();
+    std::string out;
     if (w.is_blank(moica::space_code)) {
       out = size_text(w.view(moica::columns), w.view(moica::depth), w.view(moica::depth_unit));
     } else {
@@ -437,7 +450,7 @@ class Skedprnt : public Program {
     out += ", ";
     out += description(files_->mocolors, mocolors::color_code, mocolors::color_description, colour_,
                        w.view(moica::color_code));
-    return out;
+    return space_and_colour_texts_.emplace(space_key_, std::move(out)).first->second;
   }
 
   // The description of a space or colour code, read only when the code
@@ -470,7 +483,8 @@ class Skedprnt : public Program {
   std::string key_;  // the order text's key of the record being printed
   CodeLookup space_, colour_;
   std::string line_1_, line_2_;  // the insertion's lines
-  std::string space_and_colour_;
+  std::unordered_map<std::string, std::string> space_and_colour_texts_;  // by space_key_
+  std::string space_key_;  // space code to colour code of the record being printed
   StatusRow<Record> status_;
 };
 

@@ -3,6 +3,7 @@
 #include "schedule/work_file.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "frame/amounts.h"
@@ -184,14 +185,52 @@ constexpr CopiedField copied_fields[] = {
     copied(moica::end_day),       copied(moica::end_year),      copied(moica::reservation_number),
     copied(moica::closing_month), copied(moica::closing_day),   copied(moica::closing_year)};
 
+// The copies as runs of bytes: fields next to each other in both records
+// are copied in one go.
+struct CopiedRun {
+  size_t to, from, length;
+};
+
+const std::vector<CopiedRun>& copied_runs() {
+  static const std::vector<CopiedRun> runs = [] {
+    std::vector<CopiedRun> out;
+    for (const CopiedField& c : copied_fields) {
+      const size_t to = static_cast<size_t>(c.to.position - 1), from = static_cast<size_t>(c.from.position - 1);
+      const size_t length = static_cast<size_t>(c.to.width);
+      if (!out.empty() && out.back().to + out.back().length == to && out.back().from + out.back().length == from) {
+        out.back().length += length;
+      } else {
+        out.push_back({to, from, length});
+      }
+    }
+    return out;
+  }();
+  return runs;
+}
+
+// The fields of an insertion read whole, each as wide as in the work record.
+constexpr bool same_widths() {
+  for (const CopiedField& c : copied_fields) {
+    if (c.to.width != c.from.width) return false;
+  }
+  return true;
+}
+static_assert(same_widths(), "each copied field of the work record is as wide as the insertion's");
+
 }  // namespace
 
 void fill_work_record(Record& work, const ScheduleSelection& selection, const Record& insertion,
                       const Record& order_text) {
   work.blank();
   work.set(moica::fields[0], sort_prefix(selection, order_text));
-  for (const CopiedField& c : copied_fields) work.set(c.to, insertion.view(c.from));
-  work.set(moica::row_number, "");
+  const std::string& from = insertion.whole();
+  if (from.size() >= static_cast<size_t>(moinsert::layout.record_length) &&
+      work.length() >= static_cast<int>(moica::layout.record_length)) {
+    char* to = work.bytes().data();
+    for (const CopiedRun& run : copied_runs()) std::memcpy(to + run.to, from.data() + run.from, run.length);
+  } else {
+    for (const CopiedField& c : copied_fields) work.set(c.to, insertion.view(c.from));
+  }
   work.set(moica::campaign_code, order_text.view(moprtext::campaign_code));
   work.set(moica::product_code, order_text.view(moprtext::product_code));
 }

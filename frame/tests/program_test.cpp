@@ -482,13 +482,14 @@ TEST_F(ProgramTest, CloseAllRestoresTheRaisedLimitAndAFailedRestoreIsError111) {
 TEST_F(ProgramTest, StationWorkFileIsDeletedQuietly) {
   auto f = started_frame({});
   f->options.station_suffix = "W1 ";
-  for (const char* name : {"MOICAW1 .DAT", "MOICAW1 .IDX", "MOICAW1 .IDX-lock", "MOICAW2 .DAT"}) {
+  for (const char* name : {"MOICAW1 .DAT", "MOICAW1 .IDX", "MOICAW1 .IDX-lock", "MOICAW1 .IDX-ok", "MOICAW2 .DAT"}) {
     std::ofstream(dir / name) << "x";
   }
   delete_station_work_file(*f);
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .DAT"));
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX"));
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX-lock"));
+  EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX-ok"));
   EXPECT_TRUE(fs::exists(dir / "MOICAW2 .DAT"));
   delete_station_work_file(*f);  // nothing there any more: no error
   delete_quietly((dir / "no" / "such" / "file").string());

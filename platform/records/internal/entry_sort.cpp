@@ -2,6 +2,7 @@
 #include "platform/records/internal/entry_sort.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,13 +34,21 @@ int unnamed_temp_file() {
   return fd;
 }
 
-// The first eight bytes of an entry as one number, for the quick part of a
-// comparison.
-uint64_t prefix_of(const char* entry, size_t width) {
-  uint64_t v = 0;
-  const size_t n = std::min<size_t>(8, width);
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(entry[i]);
-  return v << (8 * (8 - n));
+// Bytes [from, width) of two entries compared as unsigned bytes, eight at a
+// time as big-endian numbers (the last eight overlap the ones before: those
+// are equal by then). `from` + 8 <= `width`.
+inline bool less_from(const char* a, const char* b, size_t from, size_t width) {
+  auto word = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
+  };
+  size_t i = from;
+  for (; i + 8 < width; i += 8) {
+    const uint64_t x = word(a + i), y = word(b + i);
+    if (x != y) return x < y;
+  }
+  return word(a + width - 8) < word(b + width - 8);
 }
 
 constexpr size_t run_write_bytes = size_t{256} << 10;
@@ -89,43 +98,74 @@ struct EntrySort::Run {
 };
 
 EntrySort::EntrySort(size_t width, size_t memory) : width_(width) {
-  // Each entry in memory costs its bytes, its place in the order (4) and,
-  // while the buffer is sorted, its sort item (16).
-  capacity_ = std::max<size_t>(64, memory / (width + 20));
+  // Each entry in memory costs its bytes and, once the buffer is sorted,
+  // its sort item, which is also its place in the order.
+  capacity_ = std::max<size_t>(64, memory / (width + sizeof(Item)));
   capacity_ = std::min<size_t>(capacity_, UINT32_MAX);
 }
 
-EntrySort::~EntrySort() = default;
+EntrySort::~EntrySort() { unmap_buffer(); }
+
+void EntrySort::map_buffer() {
+  void* p = ::mmap(nullptr, capacity_ * width_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+  if (p == MAP_FAILED) fail_errno(rm_error_io, "cannot map " + std::to_string(capacity_ * width_) +
+                                                   " bytes of memory for sorting index entries");
+  buffer_ = static_cast<char*>(p);
+}
+
+void EntrySort::unmap_buffer() {
+  if (buffer_) ::munmap(buffer_, capacity_ * width_);
+  buffer_ = nullptr;
+}
 
 void EntrySort::add(const char* entry) {
-  if (buffer_.empty()) buffer_.resize(std::min<size_t>(capacity_, 4096) * width_);
+  if (count_ == 0) {
+    first_.assign(entry, width_);
+    differs_.assign(width_, '\0');
+  }
+  if (!buffer_) map_buffer();
   if (filled_ == capacity_) write_run();
-  if ((filled_ + 1) * width_ > buffer_.size())
-    buffer_.resize(std::min(capacity_, std::max<size_t>(filled_ * 2, 1)) * width_);
-  std::memcpy(buffer_.data() + filled_ * width_, entry, width_);
+  std::memcpy(buffer_ + filled_ * width_, entry, width_);
+  for (size_t b = 0; b < width_; ++b) differs_[b] = static_cast<char>(differs_[b] | (entry[b] ^ first_[b]));
   ++filled_;
   ++count_;
 }
 
 void EntrySort::sort_buffer() {
-  // Sorted by the first eight bytes as a number, the rest compared only
-  // where those are equal; an order already right (a data part in key
-  // order) is left as it is.
-  struct Item {
-    uint64_t prefix;
-    uint32_t at;
-  };
-  std::vector<Item> items(filled_);
-  const char* base = buffer_.data();
-  for (size_t i = 0; i < filled_; ++i) items[i] = Item{prefix_of(base + i * width_, width_), static_cast<uint32_t>(i)};
+  // Sorted by the first eight bytes that differ between entries, as a
+  // number, the rest compared only where those are equal; the bytes every
+  // entry holds alike are skipped. An order already right (a data part in
+  // key order) is left as it is.
+  size_t columns[8];
+  size_t taken = 0;
+  for (size_t b = 0; b < width_ && taken < 8; ++b) {
+    if (differs_[b] != 0) columns[taken++] = b;
+  }
+  // Past the eighth such byte the rest of the entry decides a tie; with
+  // fewer, the prefix holds every byte that differs.
+  const size_t rest = taken == 8 ? columns[7] + 1 : width_;
+  order_.reset(new Item[filled_]);
+  Item* items = order_.get();
+  for (size_t i = 0; i < filled_; ++i) {
+    const unsigned char* e = reinterpret_cast<const unsigned char*>(entry_at(i));
+    uint64_t v = 0;
+    for (size_t c = 0; c < taken; ++c) v = (v << 8) | e[columns[c]];
+    if (taken > 0) v <<= 8 * (8 - taken);
+    items[i] = Item{v, static_cast<uint32_t>(i)};
+  }
+  const char* base = buffer_;
   const size_t w = width_;
-  auto less = [base, w](const Item& a, const Item& b) {
+  const bool words = rest + 8 <= w;
+  auto less = [base, w, rest, words](const Item& a, const Item& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    return w > 8 && std::memcmp(base + size_t{a.at} * w + 8, base + size_t{b.at} * w + 8, w - 8) < 0;
+    if (rest >= w) return false;
+    const char* x = base + size_t{a.at} * w;
+    const char* y = base + size_t{b.at} * w;
+    if (words) return less_from(x, y, rest, w);
+    return std::memcmp(x + rest, y + rest, w - rest) < 0;
   };
-  if (!std::is_sorted(items.begin(), items.end(), less)) std::sort(items.begin(), items.end(), less);
-  order_.resize(filled_);
-  for (size_t i = 0; i < filled_; ++i) order_[i] = items[i].at;
+  if (!std::is_sorted(items, items + filled_, less)) std::sort(items, items + filled_, less);
 }
 
 void EntrySort::write_run() {
@@ -145,15 +185,16 @@ void EntrySort::write_run() {
     offset += out.size();
     out.clear();
   };
-  for (uint32_t i : order_) {
+  for (size_t i = 0; i < filled_; ++i) {
     if (out.size() + width_ > run_write_bytes) flush();
-    out.insert(out.end(), buffer_.data() + size_t{i} * width_, buffer_.data() + size_t{i} * width_ + width_);
+    const char* e = entry_at(order_[i].at);
+    out.insert(out.end(), e, e + width_);
   }
   flush();
   run->entries = filled_;
   runs_.push_back(std::move(run));
   filled_ = 0;
-  order_.clear();
+  order_.reset();
 }
 
 void EntrySort::finish() {
@@ -164,7 +205,7 @@ void EntrySort::finish() {
     return;
   }
   if (filled_ > 0) write_run();
-  std::vector<char>().swap(buffer_);
+  unmap_buffer();
   // Each run reads back a block of its share of the memory.
   const size_t share = std::max<size_t>(width_ * 64, capacity_ * width_ / runs_.size());
   const size_t block = std::min<size_t>(share, size_t{1} << 20) / width_ * width_;
@@ -198,8 +239,8 @@ void EntrySort::rewind() {
 const char* EntrySort::next() {
   if (!finished_) finish();
   if (runs_.empty()) {
-    if (served_ == order_.size()) return nullptr;
-    return buffer_.data() + size_t{order_[served_++]} * width_;
+    if (served_ == filled_) return nullptr;
+    return entry_at(order_[served_++].at);
   }
   auto later = [this](size_t a, size_t b) {
     return std::memcmp(runs_[a]->current(width_), runs_[b]->current(width_), width_) > 0;

@@ -10,6 +10,15 @@
 //
 // Entries compare as unsigned bytes, whole: an entry ends in the record's
 // position, so duplicates of a key come out in the order of their records.
+// The sort itself looks only at the bytes that differ between entries: a
+// column every entry so far holds alike (the client of a work file that
+// holds one client, the blanks of a short code) cannot decide an order, and
+// is left out of the quick first part of each comparison.
+//
+// The buffer is mapped at its bound with the first entry, but the pages of
+// an anonymous mapping become memory only as entries fill them: a small
+// sort holds little, and the buffer is never copied to grow (a copy would
+// hold both at once).
 //
 // The writes of a run go through the file-system seam
 // (platform/records/internal/rm_io.h), so that tests can fail or kill them.
@@ -55,15 +64,26 @@ class EntrySort {
 
  private:
   struct Run;
+  // An entry of the buffer in the sort: the first eight bytes of it that
+  // differ between entries as one number, and its place in the buffer.
+  struct __attribute__((packed)) Item {
+    uint64_t prefix;
+    uint32_t at;
+  };
   void sort_buffer();
   void write_run();
+  const char* entry_at(size_t i) const { return buffer_ + i * width_; }
+  void map_buffer();
+  void unmap_buffer();
 
   size_t width_;
   size_t capacity_;         // entries the buffer holds
-  std::vector<char> buffer_;
+  char* buffer_ = nullptr;  // mapped for capacity_ entries, filled up to filled_
   size_t filled_ = 0;       // entries in the buffer
-  std::vector<uint32_t> order_;  // the buffer's entries in order, once sorted
+  std::unique_ptr<Item[]> order_;  // the buffer's entries in order, once sorted
   size_t served_ = 0;       // entries of the buffer taken (no runs)
+  std::string first_;       // the first entry added
+  std::string differs_;     // per byte of an entry: not 0 where some entry differs from the first
   uint64_t count_ = 0;
   bool finished_ = false;
   std::vector<std::unique_ptr<Run>> runs_;

@@ -52,41 +52,55 @@ class ScopedEnv {
 };
 
 TEST(EntrySortTest, GivesEveryEntryInOrderFromMemoryAndFromRunsAndAgainAfterARewind) {
+  // The key bytes of an entry, then its position (4 bytes). A key column is
+  // 'v' (one of few values, so that many keys tie on some of them), '.'
+  // (the same in every entry) or 'l' (the same but in the last quarter of
+  // the entries, so that it differs only late).
   struct Case {
     const char* what;
+    const char* columns;
     size_t count;
     size_t memory;
     bool runs;
   } cases[] = {
-      {"none", 0, 1 << 20, false},
-      {"one", 1, 1 << 20, false},
-      {"all in memory", 3000, 1 << 20, false},
-      {"runs written out", 3000, 4096, true},
-      {"runs, and the last one short", 3001, 4096, true},
+      {"none", "vvvvvvvv", 0, 1 << 20, false},
+      {"one", "vvvvvvvv", 1, 1 << 20, false},
+      {"all in memory", "vvvvvvvv", 3000, 1 << 20, false},
+      {"all in memory, the buffer grown twice", "vvvvvvvv", 12000, 1 << 20, false},
+      {"runs written out", "vvvvvvvv", 3000, 4096, true},
+      {"runs, and the last one short", "vvvvvvvv", 3001, 4096, true},
+      {"few bytes differ, one of them late", "l..v....vv..", 3000, 1 << 20, false},
+      {"few bytes differ, in runs", "l..v....vv..", 3000, 4096, true},
+      {"more than eight differ, alike ones between", "v.v.v.v.v.v.v.v.v.v.", 3000, 1 << 20, false},
+      {"more than eight differ, in runs", "v.v.v.v.v.v.v.v.v.v.", 3001, 4096, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // 12-byte entries: 8 bytes of a key with many duplicates (equal first
-    // eight bytes), then a position; some differ only after the eighth byte.
+    const size_t key_bytes = std::strlen(c.columns);
+    const size_t width = key_bytes + 4;
     std::mt19937 random(7);
     std::vector<std::string> entries;
     for (size_t i = 0; i < c.count; ++i) {
-      std::string e(12, '\0');
-      for (size_t b = 0; b < 8; ++b) e[b] = static_cast<char>(random() % 3 == 0 ? 0xff : 'A' + random() % 3);
-      e[8] = static_cast<char>(i >> 24), e[9] = static_cast<char>(i >> 16), e[10] = static_cast<char>(i >> 8),
-      e[11] = static_cast<char>(i);
+      std::string e(width, 'K');
+      for (size_t b = 0; b < key_bytes; ++b) {
+        if (c.columns[b] == 'v') e[b] = static_cast<char>(random() % 3 == 0 ? 0xff : 'A' + random() % 3);
+        if (c.columns[b] == 'l' && i >= c.count * 3 / 4) e[b] = static_cast<char>('A' + random() % 2 * 20);
+      }
+      e[key_bytes] = static_cast<char>(i >> 24), e[key_bytes + 1] = static_cast<char>(i >> 16),
+      e[key_bytes + 2] = static_cast<char>(i >> 8), e[key_bytes + 3] = static_cast<char>(i);
       entries.push_back(e);
     }
-    rm::EntrySort sort(12, c.memory);
+    rm::EntrySort sort(width, c.memory);
     for (const std::string& e : entries) sort.add(e.data());
     sort.finish();
     EXPECT_EQ(sort.runs() > 0, c.runs);
     EXPECT_EQ(sort.count(), c.count);
-    std::sort(entries.begin(), entries.end(),
-              [](const std::string& a, const std::string& b) { return std::memcmp(a.data(), b.data(), 12) < 0; });
+    std::sort(entries.begin(), entries.end(), [width](const std::string& a, const std::string& b) {
+      return std::memcmp(a.data(), b.data(), width) < 0;
+    });
     for (int pass = 0; pass < 2; ++pass) {
       std::vector<std::string> got;
-      for (const char* e = sort.next(); e; e = sort.next()) got.emplace_back(e, 12);
+      for (const char* e = sort.next(); e; e = sort.next()) got.emplace_back(e, width);
       EXPECT_TRUE(got == entries) << "pass " << pass;
       EXPECT_EQ(sort.next(), nullptr);
       sort.rewind();
