@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "frame/errors.h"
 #include "frame/report_output.h"
 #include "frame/station_files.h"
 #include "testkit/support.h"
@@ -87,6 +88,19 @@ TEST_F(JobNoteTest, EachOutputIsToldInTheClerksWords) {
   report(false, 1);
   report(false, 2);
   EXPECT_EQ(f_.job_note, "1 page to LPT1.PRN.  2 pages to LPT1.PRN.");
+}
+
+TEST_F(JobNoteTest, PrintingStoppedAtAPrinterErrorIsToldSo) {
+  ::setenv("ORBIX_LPT1_FAULTS", "2:25", 1);
+  f_.console = platform::make_script_console("<wait><Esc>", "");
+  f_.ctx.printer_error_text = "PRINTER NOT READY.";
+  open_report_output(f_, false);
+  f_.termination_code = 1;  // stopped, not only terminated
+  print_line(f_, "one");
+  EXPECT_THROW(print_line(f_, "two"), PrintingAbandoned);
+  close_report_output(f_);
+  ::unsetenv("ORBIX_LPT1_FAULTS");
+  EXPECT_EQ(f_.job_note, "Printing stopped: 1 page to LPT1.PRN.");
 }
 
 TEST_F(JobNoteTest, ThePrinterIsNamedAsItsRouteIs) {
