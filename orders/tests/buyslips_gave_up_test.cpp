@@ -25,6 +25,7 @@
 #include "cli/data_tool.h"
 #include "config/config.h"
 #include "frame/layouts.h"
+#include "frame/order_outbox.h"
 #include "frame/program.h"
 #include "platform/chain.h"
 #include "testkit/golden.h"
@@ -93,9 +94,15 @@ TEST(BuyslipsGivenUp, AReprintWhoseControlRecordChangesAtEveryAttemptIsReportedA
   for (const std::string& name : fixture_files) {
     cli::import_csv(data, name, tk::source_path("orders/tests/fixtures/" + name + ".csv"));
   }
+  // The orders are e-mailed: an order goes out once it is on file.
+  cli::import_csv_text(data, "MOVMAIL",
+                       "vendor_code,publication_code,email,cc,attention\n"
+                       "V001,,orders@herald-group.example,,\n"
+                       "V002,,orders@outdoor-signs.example,,\n");
   // The reprints of client C002 (orders 00050 and 00051) and its new order.
   nlohmann::json settings = tk::test_config();
   settings["data_directory"] = data_dir;
+  settings["order_mail"] = {{"outbox", "outbox"}, {"sender", "orders@agency.example"}, {"send_command", "true"}};
   const config::Config config = config::parse_config(settings.dump(), (root / "orbix.json").string());
   std::string selection(40, ' ');
   selection.replace(0, 6, "123126");
@@ -156,6 +163,16 @@ TEST(BuyslipsGivenUp, AReprintWhoseControlRecordChangesAtEveryAttemptIsReportedA
     }
   }
   EXPECT_EQ(due, 2);
+
+  // Only what is on file goes out: the new order, not the order left due.
+  std::vector<std::string> mailed;
+  for (const std::string& id : outbox::entry_ids(data_dir + "/outbox")) {
+    std::string text;
+    ASSERT_TRUE(outbox::read_file(data_dir + "/outbox", outbox::description_name(id), text));
+    mailed.push_back(outbox::description_from_json(text, id).number);
+  }
+  EXPECT_EQ(mailed, (std::vector<std::string>{"P300"}));
+  EXPECT_TRUE(outbox::held_ids(data_dir + "/outbox").empty());
 }
 
 }  // namespace
