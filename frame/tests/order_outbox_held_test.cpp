@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "testkit/support.h"
 
 namespace orbix::outbox {
@@ -66,7 +68,10 @@ TEST_F(HeldEntryTest, AHeldEntryIsLockedUntilCommittedAndThenAnEntry) {
   EXPECT_FALSE(held_entry_left(box_, moved.id()));  // committed: no held entry left
   std::string bytes;
   ASSERT_TRUE(read_file(box_, "P1234_20260316-093000.json", bytes));
-  EXPECT_EQ(description_to_json(description_from_json(bytes, "x")), description_to_json(order("P1234")));
+  const OrderDescription back = description_from_json(bytes, "x");
+  EXPECT_EQ(description_to_json(back), description_to_json(order("P1234")));
+  EXPECT_EQ(back.on_file_name, "MOIOCTRL");
+  EXPECT_EQ(back.on_file_fields, order("P1234").on_file_fields);
   moved.commit();  // once only: nothing more happens
   moved.drop();
   EXPECT_EQ(entry_ids(box_).size(), 1u);
@@ -116,6 +121,17 @@ TEST_F(HeldEntryTest, FilesAreWrittenWholeReplacedOrCreatedOnlyOnce) {
   std::ofstream(box_ + "/D.pdf") << "x";
   EXPECT_EQ(entry_ids(box_), (std::vector<std::string>{"A", "B"}));
   EXPECT_FALSE(read_file(box_, "nosuch", bytes));
+  std::ofstream(box_ + "/.hidden.json") << "{}";
+  EXPECT_EQ(entry_ids(box_), (std::vector<std::string>{"A", "B"}));
+  // A link is never followed: it is a file that cannot be read.
+  fs::create_symlink(box_ + "/A.json", box_ + "/L.json");
+  EXPECT_THROW_HAS(read_file(box_, "L.json", bytes), OutboxError, "the outbox file " + box_ + "/L.json cannot be read");
+  fs::remove(box_ + "/L.json");
+  // A temporary file left by a killed process of the same number is no obstacle.
+  std::ofstream(box_ + "/.x.result.tmp-" + std::to_string(::getpid())) << "stale";
+  replace_file(box_, "x.result", "three");
+  ASSERT_TRUE(read_file(box_, "x.result", bytes));
+  EXPECT_EQ(bytes, "three");
   EXPECT_THROW_HAS(read_file(box_, "a", bytes), OutboxError, "the outbox file " + box_ + "/a cannot be read");
   const std::string big(200000, 'z');  // more than one read
   replace_file(box_, "big.pdf", big);

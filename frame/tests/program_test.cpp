@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -719,6 +720,82 @@ TEST_F(ProgramTest, EscAfterAFailedErrorExitEndsTheProgramSayingWhy) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("CODEBOOK: the error exit failed: the menu is gone\n"), std::string::npos) << err;
+}
+
+// What reaches the handler from the program is numbered by its kind: a
+// damaged context 251, any other failure 252; a handler that fails itself
+// ends the program saying so under the program's name.
+TEST_F(ProgramTest, FailuresOfEveryKindAreNumberedAndAFailingHandlerStillEndsThePrograms) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::string said;
+  } cases[] = {
+      {"a damaged context", [] { throw platform::ContextError("ctx.json: field x"); }, "error 251"},
+      {"any other failure", [] { throw std::runtime_error("out of memory"); }, "error 252"},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x"});
+    ProgramSpec spec{.name = "SKEDPRNT", .main = [&](Frame&) { c.raise(); }};
+    spec.error_exit = [](Frame&) {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_program(*f, spec), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SKEDPRNT: " + c.said), std::string::npos) << c.what << ": " << err;
+  }
+
+  // A frame that has its program's name keeps it.
+  auto named = started_frame({"x"});
+  named->program_name = "CODEBOOK";
+  ProgramSpec other{.name = "OTHER", .main = [](Frame&) { throw std::runtime_error("x"); }};
+  other.error_exit = [](Frame&) {};
+  testing::internal::CaptureStderr();
+  run_program(*named, other);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("CODEBOOK: error 252"), std::string::npos);
+
+  // The console fails while the error is reported.
+  class GoneConsole : public FakeConsole {
+   public:
+    GoneConsole() : FakeConsole({}) {}
+    std::string read_key_wait() override { throw std::runtime_error("the terminal is gone"); }
+  };
+  auto gone = started_frame({});
+  gone->console = std::make_unique<GoneConsole>();
+  ProgramSpec failing{.name = "DUEDATES", .main = [](Frame&) { throw RuntimeError(error_unexpected, "x"); }};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(*gone, failing), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("DUEDATES: the terminal is gone\n"), std::string::npos);
+
+  // Without a console the report goes to standard error alone, naming no call it has not.
+  Frame bare;
+  bare.program_name = "HOLDSLIP";
+  testing::internal::CaptureStderr();
+  report_fatal_error(bare, RuntimeError(error_file_not_found, "MOPRTEXT"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "HOLDSLIP: error 53: " + error_meaning(error_file_not_found) + " (MOPRTEXT)\n");
+}
+
+// The command line is answered before the console opens, and a console that
+// cannot be opened ends the program with status 1, saying why.
+TEST_F(ProgramTest, TheCommandLineIsAnsweredFirstAndAConsoleThatCannotOpenIsNamed) {
+  int mains = 0;
+  ProgramSpec spec{.name = "CODEBOOK", .main = [&](Frame&) { ++mains; }};
+  std::string program = "codebook", bogus = "--bogus", version = "--version";
+  char* refused[] = {program.data(), bogus.data(), nullptr};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(spec, 2, refused), 2);
+  testing::internal::GetCapturedStderr();
+  char* asked[] = {program.data(), version.data(), nullptr};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_program(spec, 2, asked), 0);
+  testing::internal::GetCapturedStdout();
+  setenv("ORBIX_CONSOLE", "nonsense", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(spec, 0, nullptr), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  setenv("ORBIX_CONSOLE", "script", 1);
+  EXPECT_EQ(err.rfind("CODEBOOK: the console cannot be opened: ", 0), 0u) << err;
+  EXPECT_EQ(mains, 0);
 }
 
 }  // namespace
