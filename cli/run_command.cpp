@@ -1,6 +1,8 @@
 // `orbix run` (cli/run_command.h): one program of the suite, headless.
 #include "cli/run_command.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -211,37 +213,35 @@ std::vector<std::string> program_environment(const RunOptions& options, const co
 }
 
 // Starts the program with `environment`, its standard error into a pipe;
-// returns its process and sets `error_fd` to the pipe's reading end.
+// returns its process and sets `error_fd` to the pipe's reading end. The
+// program is spawned (the child shares this process's memory until the exec,
+// as vfork does), not forked: a copy of this process's mappings, which hold
+// every library of the orbix command, would only be thrown away by the exec.
 pid_t start_program(const std::string& program, const std::string& path, const std::vector<std::string>& environment,
                     int& error_fd) {
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  const std::string cannot_start = program + ": cannot be started: ";
 
   int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 clears close-on-exec on the copy: the program keeps its standard
+  // error, and neither end of the pipe itself.
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   std::fflush(nullptr);
-  pid_t child = ::fork();
-  if (child < 0) {
-    const int error = errno;
-    ::close(pipe_fds[0]);
-    ::close(pipe_fds[1]);
-    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(error));
-  }
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    ::dup2(pipe_fds[1], STDERR_FILENO);
-    ::close(pipe_fds[1]);
-    ::execve(path.c_str(), argv, envp.data());
-    const char* why = std::strerror(errno);
-    [[maybe_unused]] auto n = ::write(STDERR_FILENO, cannot_start.data(), cannot_start.size());
-    n = ::write(STDERR_FILENO, why, std::strlen(why));
-    n = ::write(STDERR_FILENO, "\n", 1);
-    ::_exit(127);
-  }
+  pid_t child = -1;
+  const int error = ::posix_spawn(&child, path.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
+  if (error != 0) {
+    ::close(pipe_fds[0]);
+    throw std::runtime_error(program + ": cannot be started: " + std::strerror(error));
+  }
   error_fd = pipe_fds[0];
   return child;
 }

@@ -129,7 +129,16 @@ int FileAccess::access() {
   } else if (read_on && pb.status != 0) {
     // Nothing read: the record keeps what the program holds.
   } else if (std::string* after = rm.find_buffer(file_number_, file_state_[1])) {
-    copy_record(*after, rec.bytes());
+    if (read_on && after->size() == rec.bytes().size()) {
+      // The record read along the key changes places with what the record
+      // held: the buffer's bytes are read by no call before they are set
+      // again (every other call copies the record in first, a get_next
+      // reads the next record over them), so one copy of each record of
+      // a pass is saved.
+      rec.bytes().swap(*after);
+    } else {
+      copy_record(*after, rec.bytes());
+    }
   }
 
   if (has_mark_ && op == platform::op_get_equal && pb.status != 0) {

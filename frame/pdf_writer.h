@@ -7,7 +7,8 @@
 // The writer is its own small library (orbix_pdf, cairo and fontconfig)
 // beside the frame: `orbix pdf` links it, and so do the two order programs,
 // which mail each order they print as a PDF of its pages. The other
-// programs of the suite do not carry cairo.
+// programs of the suite do not carry cairo; those that do load it when
+// their first writer is made, not at their start.
 #pragma once
 
 #include <iosfwd>

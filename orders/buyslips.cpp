@@ -1,6 +1,7 @@
 // BUYSLIPS, the insertion order run (orders/buyslips.h).
 #include "orders/buyslips.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -34,12 +35,65 @@ std::string trimmed_text(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// `a` against `b` as unsigned bytes, as std::string_view::compare: the
+// fields of the selection test are a few bytes long, shorter than a call of
+// memcmp is worth.
+int compare_bytes(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 void set_control_key(Record& ctrl, const std::string& group, const std::string& number) {
   orderpage::set_group_key(ctrl, orderpage::control_group, group);
   ctrl.set(moioctrl::order_number, number);
 }
 
+// within_bounds, made for every insertion read: the first bytes decide most
+// values at once (a criterion not given runs from blanks to the byte 255);
+// the others are compared whole.
+[[gnu::always_inline]] inline bool in_bounds(std::string_view value, std::string_view low, std::string_view high) {
+  if (!value.empty() && !low.empty() && !high.empty()) {
+    const auto first = static_cast<unsigned char>(value[0]);
+    const auto low_first = static_cast<unsigned char>(low[0]), high_first = static_cast<unsigned char>(high[0]);
+    if (first > low_first && first < high_first) return true;
+    if (first < low_first || first > high_first) return false;
+  }
+  return compare_bytes(value, low) >= 0 && compare_bytes(value, high) <= 0;
+}
+
+// group_after, made for every insertion read: the key is compared as it is
+// read, not built, and the first byte decides it for nearly every insertion.
+[[gnu::always_inline]] inline bool group_sorts_after(const Record& ins, std::string_view bound) {
+  size_t at = 0;
+  auto differs = [&](unsigned char byte, bool& later) {
+    if (at == bound.size()) return later = true;  // the key is the longer, all else equal
+    const auto other = static_cast<unsigned char>(bound[at++]);
+    if (byte == other) return false;
+    later = byte > other;
+    return true;
+  };
+  bool later = false;
+  for (const Field& field : orderpage::insertion_group) {
+    const std::string_view value = ins.view(field);
+    for (const char c : value)
+      if (differs(static_cast<unsigned char>(c), later)) return later;
+    for (size_t pad = value.size(); pad < static_cast<size_t>(field.width); ++pad)
+      if (differs(' ', later)) return later;
+  }
+  return false;  // equal to the bound, or a beginning of it
+}
+
 }  // namespace
+
+bool within_bounds(std::string_view value, std::string_view low, std::string_view high) {
+  return in_bounds(value, low, high);
+}
+
+bool group_after(const Record& ins, std::string_view bound) { return group_sorts_after(ins, bound); }
 
 BuyslipsFiles::BuyslipsFiles(Frame& f)
     : moinsert(f, moinsert::layout),
@@ -150,17 +204,17 @@ bool Buyslips::select_insertion() {
   if (operator_terminated()) return false;
 
   Record& ins = files().moinsert.rec;
-  orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
-  const std::string& group = tested_group_;
-  if (group > group_high_) {
+  if (group_sorts_after(ins, group_high_)) {
     stop = true;
     return false;
   }
   const Criteria& c = criteria_;
   for (size_t i = 0; i < criterion_count; ++i) {
-    const std::string_view value = ins.view(criterion_fields[i]);
-    if (value < c.low[i] || value > c.high[i]) return false;
+    if (!in_bounds(ins.view(criterion_fields[i]), c.low[i], c.high[i])) return false;
   }
+  // The group key of a taken insertion, for its order.
+  orderpage::group_key(ins, orderpage::insertion_group, tested_group_);
+  const std::string& group = tested_group_;
 
   bool reprint = false;
   number_as_read_.clear();
@@ -279,8 +333,10 @@ void Buyslips::close_order(const Record* processing) {
 
   FileAccess& ctrl = files().moioctrl;
   const StoredDate today = today_stored();
-  // Mailed once the control record is on file: held in the outbox until then.
-  orderpage::PendingMail mail = hold_mail(order_mail(o, today), files().advendor, files().mopubl);
+  // Mailed once the control record is on file: held in the outbox until then
+  // (what is mailed is made only when orders are e-mailed).
+  orderpage::PendingMail mail =
+      OrderRun::mail ? hold_mail(order_mail(o, today), files().advendor, files().mopubl) : orderpage::PendingMail{};
   control_key_.clear();
   int status = 0;
   ctrl.rec.blank();

@@ -114,6 +114,13 @@ Criteria read_criteria(std::string_view selection);
 // the insertions are in date order, not in order-number order.
 std::string group_high_bound(const Criteria& c);
 
+// The tests of the selection, made for every insertion read, bytes compared
+// unsigned: whether `value` lies from `low` to `high`, and whether the group
+// key of `ins` (its five group fields, each padded to its width) sorts after
+// `bound` (group_high_bound: the run ends there).
+bool within_bounds(std::string_view value, std::string_view low, std::string_view high);
+bool group_after(const Record& ins, std::string_view bound);
+
 // The number that follows n in MOPARAMS "PRO": n + 1, or 1000 after 99999.
 int following_order_number(int n);
 // A number as five digits with leading zeros.

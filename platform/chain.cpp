@@ -246,10 +246,12 @@ void save_context(const std::string& path, const SharedContext& context) {
     }
     done += static_cast<size_t>(n);
   }
-  if (::fsync(fd) != 0) {
-    ::close(fd);
-    fail("cannot be written");
-  }
+  // Not synced: the file is what one program of a session hands the next,
+  // read back from the page cache a moment later, and the rename below makes
+  // every reader see it whole. A restart of the machine ends the session (its
+  // station lock and programs with it); the next session starts from the menu
+  // with a context of its own, so a sync at every transfer would only make
+  // each program wait for the disk twice.
   if (::close(fd) != 0) fail("cannot be written");
   if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot be replaced");
 }

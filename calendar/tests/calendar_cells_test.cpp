@@ -48,6 +48,7 @@ TEST(CalendarCells, SpaceCellFromTheCodeOrFromDepthTimesColumns) {
       {"", "3", "4", "", "   12CI"},  // a blank unit counts as inches
       {"", "3", "1.333", "L", "3.999LN"},
       {"", "7", "1234.56", "L", "8641.LN"},  // cut to five characters
+      {"", "7", "123.45", "L", "864.1LN"},   // six cut to five
       {"", "", "", "", "    0CI"},
   };
   for (const Case& c : cases) {
@@ -84,6 +85,8 @@ TEST(CalendarCells, BilledAmountByMediaClassAndNetBasis) {
   }
   // Rule G without commission: net plus the fee of the net.
   EXPECT_NEAR(billed_amount(1000, {"G", "10.00", "0", "1"}), 1100, 1e-9);
+  // ... and with a commission below a cent, the fee is still of the net.
+  EXPECT_NEAR(billed_amount(1000, {"G", "10.00", "0.0005", "1"}), 1099.9945, 1e-9);
   // No order text: blank commission and order type, so 0% and not net basis.
   EXPECT_NEAR(billed_amount(1000, {"C", "10.00", "", ""}), 1100, 1e-9);
   // No media type file: blank class and markup, rule N.

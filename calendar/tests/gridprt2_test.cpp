@@ -197,7 +197,8 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
       work_header +
       ",,01,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,One,FP,,,,,,1,100.00,,,,30001,,,\n"
       ",,02,ACME,NEWSPAPER,TRIB,DAIL,00001,03,06,26,,,AD-2,Two,FP,,,,,,1,200.00,,,,30001,,,\n"
-      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00001,03,07,26,,,AD-3,Three,FP,,,,,,1,400.00,,,,30009,,,\n";
+      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00001,03,07,26,,,AD-3,Three,FP,,,,,,1,400.00,,,,30009,,,\n"
+      ",,02,BETA,NEWSPAPER,TRIB,DAIL,00002,03,08,26,,,AD-1,Beta's own,FP,,,,,,0,400.00,,,,30009,,,\n";
   tk::GoldenRun run = tk::run_program(gridprt2("010326MG|", 'S', work));
   ASSERT_EQ(run.exit_status, 0) << run.summary();
   const std::string& r = run.report_file;
@@ -215,6 +216,29 @@ TEST(Gridprt2, AGroupOrClientChangeClosesTheClientAndStartsANewPage) {
   EXPECT_NE(r.find("Client:   BETA Beta Foods", beta), std::string::npos);
   EXPECT_NE(r.find("Tot: Client                    $400|    400|", beta), std::string::npos);
   EXPECT_NE(r.find("AD-3    Three", beta), std::string::npos);
+  // Each ad list holds its own client's ads: an ad number used before is
+  // listed again under the next client, with that client's caption.
+  EXPECT_EQ(r.find("AD-1    One", acme_2), std::string::npos) << r;
+  EXPECT_EQ(r.find("AD-2    Two", beta), std::string::npos) << r;
+  EXPECT_NE(r.find("AD-1    Beta's own", beta), std::string::npos) << r;
+}
+
+// The campaign, product and media type names are the client's own: a second
+// client with the same codes but no records of its own gets blank names.
+TEST(Gridprt2, ANewClientsNamesAreLookedUpForThatClient) {
+  const std::string work =
+      work_header +
+      "SPRG,SOAP,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,SPRG,SOAP,AD-1,One,FP,,,,,,1,100.00,,,,30001,,,\n"
+      "SPRG,SOAP,,BETA,NEWSPAPER,TRIB,DAIL,00001,03,06,26,SPRG,SOAP,AD-2,Two,FP,,,,,,1,100.00,,,,30009,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("010326CG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::string& r = run.report_file;
+  const size_t beta = r.find("Client:   BETA Beta Foods");
+  ASSERT_NE(beta, std::string::npos) << r;
+  for (const char* name : {"Camp: Spring Sale", "Prod: Soap Flakes", "Daily and weekly newspapers"}) {
+    EXPECT_LT(r.find(name), beta) << name << "\n" << r;
+    EXPECT_EQ(r.find(name, beta), std::string::npos) << name << "\n" << r;
+  }
 }
 
 // A media type change: by media type it closes with a blank line and a rule
@@ -242,6 +266,95 @@ TEST(Gridprt2, AMediaTypeChangeByMediaTypeAndByProduct) {
     ASSERT_EQ(run.exit_status, 0) << run.summary();
     EXPECT_GOLDEN(run.report_file, golden(c.golden_file));
   }
+}
+
+// The lines of each page of a report (the page eject code ends a page; the
+// last piece is what follows the final eject).
+std::vector<size_t> lines_per_page(const std::string& report) {
+  std::vector<size_t> pages{0};
+  for (char c : report) {
+    if (c == '\x0c') pages.push_back(0);
+    if (c == '\n') ++pages.back();
+  }
+  return pages;
+}
+
+// Calendars whose page boundary falls where an item just fits or just does
+// not. The line counter starts a page at 10 (the first page also holds the
+// printer codes of the report's start, a later one the end of the eject
+// line); a heading counts 1, the rule before a group's first row 1, a row
+// block 7, a total 2, a rule 1, a blank line and rule 2, the ad list
+// heading 2 and an ad 1. A row block or a heading that would end past line
+// 60 starts a page, and so does an ad list whose heading would; inside the
+// ad list a page starts once the counter has passed 60.
+TEST(Gridprt2, PagesBreakWhereTheNextItemNoLongerFits) {
+  // Rows of one publication in March, each on a row of its own.
+  struct Rows {
+    std::string product, campaign;  // blank by media type
+    std::string media_type, publication;
+    int count;
+  };
+  struct Case {
+    std::string name, first_nine;
+    std::vector<Rows> rows;
+    std::vector<size_t> pages;
+    std::string client_total;
+  } cases[] = {
+      // Six blocks end on line 54, the totals on 59: the ad list goes over.
+      {"six rows", "010326MG|", {{"", "", "NEWSPAPER", "TRIB,DAIL", 6}}, {59, 19, 1},
+       "Tot: Client                     $60|     60|"},
+      // The seventh block would end on line 61.
+      {"seven rows", "010326MG|", {{"", "", "NEWSPAPER", "TRIB,DAIL", 7}}, {54, 32, 1},
+       "Tot: Client                     $70|     70|"},
+      // Five magazine blocks end on line 47; their total, the blank line and
+      // rule, the newspaper heading and rule on 53: the first newspaper block
+      // ends on line 60 exactly, the second goes over.
+      {"a block ending on line 60", "010326MG|",
+       {{"", "", "MAGAZINE", "PEAK,OUTD", 5}, {"", "", "NEWSPAPER", "TRIB,DAIL", 2}}, {60, 32, 1},
+       "Tot: Client                     $70|     70|"},
+      // Four magazine blocks and one newspaper block: the ad list heading
+      // ends on line 60, its first ad on 61, the second goes over.
+      {"an ad list heading ending on line 60", "010326MG|",
+       {{"", "", "MAGAZINE", "PEAK,OUTD", 4}, {"", "", "NEWSPAPER", "TRIB,DAIL", 1}}, {61, 17, 1},
+       "Tot: Client                     $50|     50|"},
+      // By product: five blocks of SOAP end on line 49; the media type,
+      // campaign and product totals, the blank line and rule on 57; WAX's
+      // product, campaign and media type headings on 58-60, the rule on 61;
+      // the block goes over.
+      {"a heading ending on line 60", "010326PG|",
+       {{"SOAP", "SPRG", "NEWSPAPER", "TRIB,DAIL", 5}, {"WAX", "SPRG", "NEWSPAPER", "TRIB,DAIL", 1}}, {61, 35, 1},
+       "Tot: Client                     $60|     60|"},
+  };
+  for (const Case& c : cases) {
+    std::string work = work_header;
+    int ad = 0;
+    for (const Rows& rows : c.rows) {
+      for (int row = 1; row <= rows.count; ++row) {
+        const std::string n = std::to_string(row), a = std::to_string(++ad);
+        // The prefix by the product sequence: product, then campaign.
+        work += rows.product + "," + rows.campaign + ",,ACME," + rows.media_type + "," + rows.publication + ",0000" +
+                n + ",03,0" + n + ",26," + rows.campaign + "," + rows.product + ",AD-" + a + ",Caption " + a + ",FP,,,,,,1,10.00,,,,30001,,,\n";
+      }
+    }
+    tk::GoldenRun run = tk::run_program(gridprt2(c.first_nine, 'S', work));
+    ASSERT_EQ(run.exit_status, 0) << run.summary();
+    EXPECT_EQ(lines_per_page(run.report_file), c.pages) << c.name << "\n" << run.report_file;
+    EXPECT_NE(run.report_file.find(c.client_total), std::string::npos) << c.name << "\n" << run.report_file;
+  }
+}
+
+// Where an amount cell changes its picture: 999,999 still takes the comma
+// in a row, a total of 1,000,000 takes none; an amount below 1 rounds to 1.
+TEST(Gridprt2, AmountCellsAtTheEdgesOfTheirPictures) {
+  const std::string work = work_header +
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,03,05,26,,,AD-1,Big,FP,,,,,,1,999999.00,,,,30001,,,\n"
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00001,04,05,26,,,AD-2,Small,FP,,,,,,1,0.60,,,,30001,,,\n"
+                           ",,,ACME,NEWSPAPER,TRIB,DAIL,00002,03,06,26,,,AD-3,One,FP,,,,,,1,1.00,,,,30001,,,\n";
+  tk::GoldenRun run = tk::run_program(gridprt2("020326MG|", 'S', work));
+  ASSERT_EQ(run.exit_status, 0) << run.summary();
+  const std::string& r = run.report_file;
+  EXPECT_NE(r.find("\r\n                             Gross |999,999|      1|\r\n"), std::string::npos) << r;
+  EXPECT_NE(r.find("\r\nTot: Client              $1,000,001|1000000|      1|\r\n"), std::string::npos) << r;
 }
 
 TEST(Gridprt2, TheAdListHoldsTheFirstTwoHundredAdsEachOnce) {
@@ -285,9 +398,9 @@ TEST(Gridprt2, ASelectionWithMonthsOutsideOneToTwelveIsRefusedBeforePrinting) {
   struct Case {
     std::string first_nine, message;
   } cases[] = {
-      {"130126PG|", "The selection asks for \"13\" months; a calendar has 1 to 12."},
-      {"00012 PG|", "The selection asks for \"00\" months; a calendar has 1 to 12."},
-      {"031326PG|", "The selection's first month \"13\" is not a month from 1 to 12."},
+      {"130126PG|", "The selection asks for \"13\" months; a calendar has 1 to 12.  Press <Enter>."},
+      {"00012 PG|", "The selection asks for \"00\" months; a calendar has 1 to 12.  Press <Enter>."},
+      {"031326PG|", "The selection's first month \"13\" is not a month from 1 to 12.  Press <Enter>."},
   };
   for (const Case& c : cases) {
     tk::RunSpec spec = gridprt2(c.first_nine, 'S', many_ads_work());

@@ -40,6 +40,7 @@
 #include "testkit/order_set.h"
 #include "testkit/stations.h"
 #include "testkit/support.h"
+#include "orderpage/order_key.h"
 #include "orderpage/order_page.h"
 
 
@@ -820,6 +821,36 @@ TEST(BuyslipsCriteria, BlankCriteriaSelectEverythingAndTheNumberFollowsOn) {
   EXPECT_EQ(following_order_number(99998), 99999);
   EXPECT_EQ(following_order_number(99999), 1000);
   EXPECT_EQ(five_digits(1000), "01000");
+}
+
+// The selection's quick tests (the first byte deciding most values) against
+// the plain comparisons they stand for, over the bytes where they differ:
+// blanks, bytes below and above them, 255, equal first bytes, prefixes.
+TEST(BuyslipsCriteria, SelectionTestsAgreeWithPlainComparison) {
+  const std::vector<std::string> texts = {"",        " ",      "    ",     "   A",   std::string("\0", 1),
+                                          "\x1f   ", "A",      "AB",       "ABC ",   "C001",
+                                          "C002",    "\xfe",   "\xff",     "\xff\xff", "\xff "};
+  for (const std::string& low : texts) {
+    for (const std::string& high : texts) {
+      for (const std::string& value : texts) {
+        EXPECT_EQ(within_bounds(value, low, high), value >= low && value <= high)
+            << "value \"" << value << "\" from \"" << low << "\" to \"" << high << "\"";
+      }
+    }
+  }
+  // The group key: client, media type, vendor, publication and SR#, each
+  // padded to its width.
+  Record ins(moinsert::layout);
+  for (const std::string& client : texts) {
+    ins.blank();
+    ins.set(moinsert::client_code, client);
+    ins.set(moinsert::reservation_number, client);
+    const std::string key = orderpage::group_key(ins, orderpage::insertion_group);
+    for (const std::string& bound :
+         {std::string("\xff"), std::string("C001\xff\xff\xff\xff"), key, key.substr(0, 7), key + " ", std::string("C001")}) {
+      EXPECT_EQ(group_after(ins, bound), key > bound) << "client \"" << client << "\" against \"" << bound << "\"";
+    }
+  }
 }
 
 }  // namespace

@@ -326,7 +326,9 @@ class PipeDevice : public PrinterDevice {
     ::close(fd_);
     fd_ = -1;
     int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+    // Only a program of our own is ended: a pid of -1 would signal every
+    // process of the user.
+    if (pid_ > 0 && ::waitpid(pid_, &status, WNOHANG) == 0) {
       ::kill(pid_, SIGTERM);
       status = wait_for(pid_);
     }

@@ -311,9 +311,10 @@ void RecordManager::call(ParamBlock& pb) {
     // reads look now and then.
     const bool writing = pb.rm_operation == op_insert || pb.rm_operation == op_update ||
                          pb.rm_operation == op_delete || pb.rm_operation >= op_begin_load;
-    if (!writing && h->file->data().replaced_lately())
+    const int64_t now_ms = writing ? 0 : rm::coarse_now_ms();  // one reading of the clock for both
+    if (!writing && h->file->data().replaced_lately(now_ms))
       impl_->reopen(*h);
-    else if (!writing && h->file->index().replaced_lately())
+    else if (!writing && h->file->index().replaced_lately(now_ms))
       h->file->reopen_index_if_replaced();
     if (!writing) h->file->refresh_private_index();
     h->buffer.resize(static_cast<size_t>(h->file->def().record_length), ' ');

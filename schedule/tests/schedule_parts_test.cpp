@@ -85,6 +85,8 @@ TEST(CreateDefinition, WhatCannotServeTheWorkFileIsError244NamingAdidx) {
       {adidx_record({3, 11, 4, 15, 24, 1, 4, 0}), "sort prefix (positions 1-4)"},
       {adidx_record({2, 1, 14, 27, 8, 0}), "ahead of the media type"},  // no media type in the key
       {adidx_record({2, 5, 30, 44, 2, 0}), "sort prefix"},              // the prefix missing
+      {adidx_record({1, 1, 33, 0}), "ahead of the media type"},         // the publication's last byte missing
+      {adidx_record({300, 1, 39}), "key 0 has 300 segments"},
   };
   for (const auto& [record, why] : cases) {
     try {
@@ -161,8 +163,24 @@ TEST(MonthRange, NoCountMeansEveryMonthAndABadStartMeansNone) {
     EXPECT_TRUE(range.applies());
     EXPECT_FALSE(range.contains("88", "11")) << month << "/" << year;
   }
-  // An insertion without a month is in no range.
+  // An insertion without a month is in no range, nor one of month 00 (it
+  // is not the December before).
   EXPECT_FALSE(MonthRange(months("03", "11", "88")).contains("88", "  "));
+  EXPECT_FALSE(MonthRange(months("03", "11", "88")).contains("89", "00"));
+  EXPECT_FALSE(MonthRange(months("03", "11", "88")).contains("88", "13"));
+}
+
+TEST(MonthRange, AStartThatIsNoMonthHasNoKeysAndYear00IsAYear) {
+  for (const auto& [month, year] : std::vector<std::pair<std::string, std::string>>{
+           {"13", "88"}, {"00", "88"}, {"1 2", "88"}, {"11", "1 2"}, {"11", "-1"}, {"011", "88"}}) {
+    MonthRange range(months("03", month, year));
+    EXPECT_EQ(range.first_month_key(), "") << month << "/" << year;
+    EXPECT_FALSE(range.contains("89", "01")) << month << "/" << year;
+  }
+  MonthRange range(months("02", "12", "00"));
+  EXPECT_EQ(range.first_month_key(), "0012");
+  EXPECT_EQ(range.last_month_key(), "0101");
+  EXPECT_TRUE(range.contains("01", "01"));
 }
 
 TEST(BillingRule, EveryMediaClass) {
@@ -202,6 +220,7 @@ TEST(ScheduleLines, DepthSizeAndDescriptionTexts) {
 TEST(ScheduleLines, MonthsTextAsStored) {
   EXPECT_EQ(months_text(months("06", "04", "89")), "06 Months Beginning 04\\89");
   EXPECT_EQ(months_text(months("12", "01", "88")), "12 Months Beginning 01\\88");
+  EXPECT_EQ(months_text(months("01", "11", "88")), "01 Months Beginning 11\\88");
   EXPECT_EQ(months_text(months("00", "04", "89")), "All Months");
   EXPECT_EQ(months_text(months("  ", "04", "89")), "All Months");
 }

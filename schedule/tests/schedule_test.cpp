@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/host_station.h"
 #include "testkit/golden.h"
 
 namespace {
@@ -75,6 +76,8 @@ struct Sel {
 // test configuration, the environment and the key script.
 struct Changes {
   std::vector<std::pair<std::string, std::string>> replace{};
+  // Fixture files given whole as CSV text, e.g. {"MOINSERT", "client_code,...\n..."}.
+  std::vector<std::pair<std::string, std::string>> replace_text{};
   nlohmann::json config = nlohmann::json::object();
   std::vector<std::pair<std::string, std::string>> env{};
   std::string keys{};
@@ -94,7 +97,11 @@ tk::RunSpec schedule(const Sel& sel, const Changes& changes = {}, bool follow = 
     for (const auto& [file, variant] : changes.replace) {
       if (file == name) from = variant;
     }
-    spec.csv.push_back({name, fixture_path(from), ""});
+    tk::CsvFixture fixture{name, fixture_path(from), ""};
+    for (const auto& [file, text] : changes.replace_text) {
+      if (file == name) fixture = {name, "", text};
+    }
+    spec.csv.push_back(fixture);
   }
   return spec;
 }
@@ -215,6 +222,22 @@ const std::vector<Case> cases = {
     {.name = "CampaignSelectedTakesOnlyItsInsertionsAndNotThoseWithoutOrderText",
      .sel = {.group = "FALL"},
      .golden = "campaign_fall.rpt"},
+    // Each part of the selection on its own: a publication (Metro Sunday,
+    // without its cancelled order), a vendor (Glossy's two magazines), a
+    // media type (the same two magazines, all of Glossy's insertions).
+    {.name = "APublicationSelectedTakesOnlyThatPublicationsInsertions",
+     .sel = {.by = "P", .publication = "P002"},
+     .golden = "publication_selected.rpt"},
+    {.name = "AVendorSelectedTakesOnlyItsPublications", .sel = {.by = "P", .vendor = "V002"}, .golden = "vendor_selected.rpt"},
+    {.name = "AMediaTypeSelectedTakesOnlyItsInsertions",
+     .sel = {.by = "P", .media_type = "MAGAZINE"},
+     .same_as = SameAs{.sel = {.by = "P", .vendor = "V002"}},
+     .holds = "Consumer magazines"},
+    // By media type every campaign and product of a media type prints under
+    // it: the newspapers of CERE and SNAK together, then the magazines.
+    {.name = "ByMediaTypeTakesEveryCampaignAndProductOfAMediaTypeTogether",
+     .sel = {.by = "M"},
+     .golden = "by_media_type.rpt"},
     // Gross 1000 with 15 % commission: N 850, G 1000 (0 %: 1100), C 1050,
     // B 950, R 950 (no order text: 1100), O 935, blank class 850.
     {.name = "ByMediaTypeIgnoresTheGroupCodeAndBillsEveryMediaClass",
@@ -267,6 +290,11 @@ const std::vector<Case> cases = {
      .sel = {.vendor = "NONE"},
      .changes = {.keys = "<wait>x<Esc>"},
      .end = End::nothing_selected},
+    // No insertion of the client nor any after it along the file's key.
+    {.name = "AClientPastTheLastInsertionSelectsNothing",
+     .sel = {.client = "ZZZZ"},
+     .changes = {.keys = "<wait><Enter>"},
+     .end = End::nothing_selected},
     {.name = "AStartMonthThatIsNoMonthSelectsNothing",
      .sel = {.count = "03", .month = "13", .year = "26"},
      .changes = {.keys = "<wait><Enter>"},
@@ -316,6 +344,102 @@ TEST_P(Schedule, Run) {
 INSTANTIATE_TEST_SUITE_P(Table, Schedule, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
+// The lines of each page of a report (the page eject code ends a page; the
+// last piece is what follows the final eject).
+std::vector<size_t> lines_per_page(const std::string& report) {
+  std::vector<size_t> pages{0};
+  for (char c : report) {
+    if (c == '\x0c') pages.push_back(0);
+    if (c == '\n') ++pages.back();
+  }
+  return pages;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// One publication of C004 with `january` insertions in 01/26 and one in
+// 02/26, by media type: the page heading counts 10 lines (9 printed), the
+// publication heading 2, each insertion 2; at the end the publication total
+// 3, the media type total 4, an empty line 1 and the client total 5, each
+// after its page test. The cases put the page boundary where an item just
+// does not fit: a page that counted one line short, or a test that let an
+// item end one line past line 60, would keep it on the page.
+struct PageCase {
+  std::string name;
+  int january = 0;
+  std::string count;  // the month count of the selection, from 01/26
+  std::vector<size_t> pages;
+  std::string months;  // the months text every page heading ends with
+  int sunday = 0;      // insertions in a second publication, after the first's
+  std::string params{};  // MOPARAMS "PRO" as CSV: printed with the print parameters
+};
+
+void PrintTo(const PageCase& c, std::ostream* out) { *out << c.name; }
+
+const std::vector<PageCase> page_cases = {
+    // 48 + 12 + the publication and media type totals: 55, then the empty
+    // line 56; the client total (5) goes over.
+    {"AClientTotalThatWouldEndOnLine61StartsAPage", 18, "01", {55, 14, 1}, "01 Months Beginning 01\\26"},
+    // 54 + 3 = 57: the media type total (4) goes over.
+    {"AMediaTypeTotalThatWouldEndOnLine61StartsAPage", 21, "01", {56, 19, 1}, "01 Months Beginning 01\\26"},
+    // 58: the publication total (3) goes over.
+    {"APublicationTotalThatWouldEndOnLine61StartsAPage", 23, "01", {57, 22, 1}, "01 Months Beginning 01\\26"},
+    // 24 insertions fill the page to line 60; the 25th goes over.
+    {"AnInsertionThatWouldEndOnLine62StartsAPage", 25, "01", {59, 24, 1}, "01 Months Beginning 01\\26"},
+    // All months: February's insertion is the 21st.
+    {"AllMonthsTakesTheNextMonthToo", 20, "", {56, 19, 1}, "All Months"},
+    // 54 + 3 + the empty line = 58: the second publication's heading (4)
+    // goes over, its first insertion with it.
+    {"APublicationHeadingThatLeavesNoRoomForAnInsertionStartsAPage", 21, "01", {57, 26, 1},
+     "01 Months Beginning 01\\26", 1},
+    // Top margin 3 and two heading texts: the page heading counts 16 lines
+    // (15 printed); 16 + 2 + 30 + 3 + 4 + 1 = 56, the client total goes over.
+    {"WithThePrintParametersTheHeadingBlockCountsToo", 15, "01", {55, 20, 1}, "01 Months Beginning 01\\26", 0,
+     "param_id,first_print_line,heading1_line,heading1_text_1,heading1_text_2\nPRO, 3, 1,ALPHA MEDIA AGENCY,Media "
+     "Department\n"},
+};
+
+class SchedulePages : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(SchedulePages, BreakWhereTheNextItemNoLongerFits) {
+  const PageCase& c = GetParam();
+  std::string insertions =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,ad_number,caption,space_code,color_code,times,rate\n";
+  auto add = [&](const std::string& month, int day) {
+    const std::string dd = (day < 10 ? "0" : "") + std::to_string(day);
+    insertions += "C004,NEWSPAPER,V001,P001,00040," + month + "," + dd + ",26,Z" + month + dd + ",Day " + dd +
+                  ",FP,BW,  1,10.00\n";
+  };
+  for (int day = 1; day <= c.january; ++day) add("01", day);
+  add("02", 1);
+  for (int day = 1; day <= c.sunday; ++day) {
+    insertions += "C004,NEWSPAPER,V001,P002,00041,01,0" + std::to_string(day) + ",26,S" + std::to_string(day) +
+                  ",Weekend,FP,BW,  1,10.00\n";
+  }
+  Sel sel{.by = "M", .client = "C004", .count = c.count, .month = "01", .year = "26"};
+  Changes changes{.replace_text = {{"MOINSERT", insertions}}};
+  if (!c.params.empty()) {
+    sel.params = "Y";
+    sel.output = "P";
+    changes.replace_text.push_back({"MOPARAMS", c.params});
+  }
+  const tk::GoldenRun run = tk::run_program(schedule(sel, changes));
+  expect_handed_on(run, sel);
+  const std::string& report = output_of(run, sel);
+  EXPECT_EQ(lines_per_page(report), c.pages) << report;
+  EXPECT_EQ(occurrences(report, c.months + "\r\n"), c.pages.size() - 1) << report;
+  EXPECT_EQ(occurrences(report, " Day "), static_cast<size_t>(c.january + (c.count.empty() ? 1 : 0)));
+  EXPECT_EQ(occurrences(report, " Weekend "), static_cast<size_t>(c.sunday));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SchedulePages, ::testing::ValuesIn(page_cases),
+                         [](const ::testing::TestParamInfo<PageCase>& info) { return info.param.name; });
+
 // The status rows are drawn only when the screen can be seen, yet each
 // screen shows its moment: SKEDPREP's last screen has the counts of the
 // whole client; a suspend in SKEDPRNT at the poll after the first, third or
@@ -342,11 +466,48 @@ TEST(ScheduleStatus, EveryScreenShownHasTheRecordOfThatMoment) {
     EXPECT_EQ(shots[0].event, "exit");
     EXPECT_EQ(shots[0].lines.at(row - 1).substr(0, 79),
               "                       C001          36                35                      ");
+    // Rows 17-20 of both programs: a blank row, the banner, a blank row and
+    // the program's column heads.
+    for (const tk::Snapshot* shot : {&shots[0], &shots[2]}) {
+      EXPECT_EQ(shot->lines.at(16), std::string(80, ' ')) << run.screens;
+      EXPECT_EQ(shot->lines.at(17), "*** PROCESSING STATUS ***" + std::string(55, ' ')) << run.screens;
+      EXPECT_EQ(shot->lines.at(18), std::string(80, ' ')) << run.screens;
+    }
+    EXPECT_EQ(shots[0].lines.at(19).substr(0, 79),
+              "                      CLIENT  RECORDS PROCESSED RECORDS SELECTED               ");
+    EXPECT_EQ(shots[2].lines.at(19).substr(0, 79),
+              "              CLIENT  MEDIA TYPE    CAMPAIGN  PRODUCT  VEND                    ");
     EXPECT_EQ(shots[1].event, "wait 1");
     EXPECT_EQ(shots[1].lines.at(row - 1).substr(0, 79), c.at_suspend) << keys;
     EXPECT_EQ(shots[2].event, "exit");
     EXPECT_EQ(shots[2].lines.at(row - 1).substr(0, 79), last) << keys;
   }
+}
+
+// Each insertion is taken or left by its own order's control record: the
+// record is read again when only the order number changes within one SR#,
+// and an insertion without order number has none.
+TEST(ScheduleSelection, EachInsertionIsTakenOrLeftByItsOwnOrder) {
+  const std::string insertions =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,ad_number,caption,space_code,color_code,times,rate,order_number\n"
+      "C004,NEWSPAPER,V001,P001,00040,01,05,26,L1,Live first,FP,BW,  1,10.00,40001\n"
+      "C004,NEWSPAPER,V001,P001,00040,01,06,26,X1,Cancelled next,FP,BW,  1,10.00,40002\n"
+      "C004,NEWSPAPER,V001,P001,00040,01,07,26,L2,Live again,FP,BW,  1,10.00,40001\n"
+      "C004,NEWSPAPER,V001,P001,00040,01,08,26,X2,Cancelled again,FP,BW,  1,10.00,40002\n"
+      "C004,NEWSPAPER,V001,P001,00040,01,09,26,L3,Without order,FP,BW,  1,10.00,\n";
+  const std::string controls =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,order_number,printed,cancel_flag\n"
+      "C004,NEWSPAPER,V001,P001,00040,40001,Y,N\n"
+      "C004,NEWSPAPER,V001,P001,00040,40002,Y,Y\n";
+  const Sel sel{.by = "M", .client = "C004"};
+  const tk::GoldenRun run =
+      tk::run_program(schedule(sel, {.replace_text = {{"MOINSERT", insertions}, {"MOIOCTRL", controls}}}));
+  expect_handed_on(run, sel);
+  for (const char* taken : {"Live first", "Live again", "Without order"})
+    EXPECT_NE(run.report_file.find(taken), std::string::npos) << taken << "\n" << run.report_file;
+  for (const char* left : {"Cancelled next", "Cancelled again"})
+    EXPECT_EQ(run.report_file.find(left), std::string::npos) << left << "\n" << run.report_file;
 }
 
 TEST(ScheduleWorkFile, HoldsTheSelectedInsertionsUnderTheirSortPrefix) {
@@ -367,6 +528,40 @@ TEST(ScheduleWorkFile, HoldsTheSelectedInsertionsUnderTheirSortPrefix) {
   const std::string data = run.file("MOICA?.DAT");
   EXPECT_EQ(data.size(), 35u * 158u);
   EXPECT_GOLDEN(run.export_csv("MOICA?"), golden("work_file_by_campaign.csv"));
+}
+
+// The scratch file is opened as a plain file only: a directory in its place
+// stops either program with an error that names the file, and what the
+// directory holds stays.
+TEST(ScheduleScratchFile, ADirectoryInItsPlaceIsAnErrorNamingTheFile) {
+  for (const char* program : {"skedprep", "skedprnt"}) {
+    orbix::host::test::Station s;
+    for (const std::string& name : fixture_files) s.load(name, tk::read_file(tk::source_path(fixture_path(name))));
+    std::filesystem::create_directory(s.data_path + "INSCH001.DAT");
+    tk::write_file(s.data_path + "INSCH001.DAT/kept", "kept");
+    s.context.selection = Sel{}.text();
+    const auto run = s.run(program, "<wait><Enter>");
+    EXPECT_EQ(run.next_program, "ORBMENU") << program << "\n" << run.err;
+    EXPECT_NE(run.err.find("the schedule scratch file " + s.data_path + "INSCH001.DAT cannot be opened: it "),
+              std::string::npos)
+        << program << "\n" << run.err;
+    EXPECT_EQ(tk::read_file(s.data_path + "INSCH001.DAT/kept"), "kept") << program;
+  }
+}
+
+TEST(ScheduleWorkFile, AnEmptyWorkFilePrintsOnlyTheClosingPrinterCodes) {
+  tk::RunSpec spec;
+  spec.program = "SKEDPRNT";
+  Sel sel;
+  sel.output = "P";
+  spec.selection = sel.text();
+  for (const std::string& name : fixture_files) spec.csv.push_back({name, fixture_path(name), ""});
+  spec.csv.push_back({"MOICA?", "", "client_code,media_type\n"});
+  tk::GoldenRun run = tk::run_program(spec);
+  EXPECT_EQ(run.exit_status, 0) << run.summary();
+  EXPECT_EQ(run.next_program, "KELROPTS");
+  EXPECT_EQ(tk::visible(run.printer), tk::visible("\x1b\x12\x0c\r\n"));
+  EXPECT_FALSE(run.has_file("MOICA?.DAT"));
 }
 
 TEST(ScheduleWorkFile, ASecondClientInTheWorkFileGetsItsOwnTotalsAndPages) {

@@ -92,10 +92,13 @@ bool DataPart::replaced() const {
   return static_cast<uint64_t>(st.st_ino) != inode_ || static_cast<uint64_t>(st.st_dev) != device_;
 }
 
-bool DataPart::replaced_lately() const {
+int64_t coarse_now_ms() {
   struct timespec now {};
   ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool DataPart::replaced_lately(int64_t now_ms) const {
   if (now_ms < next_replaced_check_ms_) return false;
   next_replaced_check_ms_ = now_ms + replaced_check_interval_ms;
   return replaced();

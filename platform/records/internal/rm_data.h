@@ -34,6 +34,10 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// The monotonic clock in milliseconds, as coarse as the kernel's tick: what
+// the checks of a replaced part (replaced_lately) are timed by.
+int64_t coarse_now_ms();
+
 class DataPart {
  public:
   // Opens the data part at `path` (create: make it if missing, and empty it).
@@ -69,7 +73,8 @@ class DataPart {
   // replaced_check_interval (otherwise false): for reads, which may see the
   // old file for that long after a replacement, as a read made a moment
   // earlier would. Writes ask stamp_unless_replaced(), under the writer lock.
-  bool replaced_lately() const;
+  // `now_ms`: the time of the read, coarse_now_ms().
+  bool replaced_lately(int64_t now_ms) const;
   static constexpr long replaced_check_interval_ms = 50;
   // Number of whole records, and whether a partial record follows them.
   uint32_t record_count(const Stamp& s) const { return static_cast<uint32_t>(s.size / static_cast<uint64_t>(record_length_)); }

@@ -525,6 +525,9 @@ void SharedFile::rebuild() {
   refuse_during_load("rebuild");
   WriteLock lock(*data_);
   rebuild_locked();
+  // Made whole here, and no writer can change it while the lock is held: the
+  // next open takes it as proved, without a walk.
+  if (!private_index_) note_made(index_->path());
 }
 
 void SharedFile::rebuild_locked() {

@@ -342,10 +342,7 @@ bool IndexPart::replaced() const {
   return open_st.st_ino != named.st_ino || open_st.st_dev != named.st_dev;
 }
 
-bool IndexPart::replaced_lately() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  const int64_t now_ms = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+bool IndexPart::replaced_lately(int64_t now_ms) {
   if (now_ms < next_replaced_check_ms_) return false;
   next_replaced_check_ms_ = now_ms + replaced_check_interval_ms;
   return replaced();

@@ -205,6 +205,11 @@ std::string checked_marker_path(const std::string& path);
 // told safely (the clock has not moved past its change time, no boot id) or
 // the marker cannot be written.
 void note_checked(const std::string& path);
+// note_checked for an index part this record manager has just made whole (a
+// rebuild, under the data part's lock): waits the few milliseconds until the
+// clock has moved past the file's change time if need be, so that the first
+// open after a rebuild need not walk what the rebuild made.
+void note_made(const std::string& path);
 
 // Whether the file at `path` can be handed to LMDB: missing, empty, or both
 // meta pages whole (magic, version, page size, last page and roots inside the
@@ -262,7 +267,8 @@ class IndexPart {
   // replaced(), asked of the file system at most once every
   // replaced_check_interval_ms (otherwise false): for reads, which may go on
   // in the old index for that long, as a read made a moment earlier would.
-  bool replaced_lately();
+  // `now_ms`: the time of the read, coarse_now_ms() (platform/records/internal/rm_data.h).
+  bool replaced_lately(int64_t now_ms);
   static constexpr long replaced_check_interval_ms = 50;
 
   // The stored definition (false when missing or damaged); `created` tells

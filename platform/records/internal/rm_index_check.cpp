@@ -97,6 +97,21 @@ void note_checked(const std::string& path) {
   if (!written || ::rename(temporary.c_str(), marker.c_str()) != 0) ::unlink(temporary.c_str());
 }
 
+void note_made(const std::string& path) {
+  // The file system's times follow the kernel's tick: a few milliseconds.
+  constexpr int max_waits = 50;
+  for (int wait = 0; wait < max_waits; ++wait) {
+    struct stat st {};
+    struct timespec now {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (now.tv_sec > st.st_ctim.tv_sec || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec > st.st_ctim.tv_nsec)) break;
+    const struct timespec a_millisecond {0, 1000000};
+    ::nanosleep(&a_millisecond, nullptr);
+  }
+  note_checked(path);
+}
+
 namespace {
 
 uint64_t le(const unsigned char* p, int bytes) {

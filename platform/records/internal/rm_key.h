@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/records/file_catalog.h"
 
@@ -58,12 +59,17 @@ inline bool is_deleted_slot(std::string_view record) {
 }
 
 // Whether `record` holds `key_bytes` as its key `key` (no copy made).
+// Segments that follow one another in the record are compared as one run:
+// the test is made for every record of a pass along the key.
 inline bool has_key(const KeyDef& key, std::string_view record, std::string_view key_bytes) {
+  const std::vector<KeySegment>& segments = key.segments;
   size_t at = 0;
-  for (const KeySegment& s : key.segments) {
-    const size_t length = static_cast<size_t>(s.length);
-    if (at + length > key_bytes.size() ||
-        record.compare(static_cast<size_t>(s.start - 1), length, key_bytes.substr(at, length)) != 0)
+  for (size_t i = 0; i < segments.size();) {
+    const size_t start = static_cast<size_t>(segments[i].start - 1);
+    size_t length = static_cast<size_t>(segments[i].length);
+    while (++i < segments.size() && static_cast<size_t>(segments[i].start - 1) == start + length)
+      length += static_cast<size_t>(segments[i].length);
+    if (at + length > key_bytes.size() || record.compare(start, length, key_bytes.substr(at, length)) != 0)
       return false;
     at += length;
   }

@@ -173,6 +173,21 @@ TEST_F(DamageTest, CutOrGarbledIndexPartIsRebuiltWithoutASignal) {
   }
 }
 
+// A rebuild marks the index part it made (the next open need not walk it),
+// with the file as it is once the rebuild is over: a later change of it
+// shows in its change time.
+TEST_F(DamageTest, ARebuildLeavesItsIndexPartMarkedAsItIs) {
+  make_ioctrl(2500);
+  const std::string index = (dir_ / "MOIOCTRL.IDX").string();
+  struct stat st {};
+  ASSERT_EQ(::lstat(index.c_str(), &st), 0);
+  std::string boot = read_file("/proc/sys/kernel/random/boot_id");
+  while (!boot.empty() && boot.back() == '\n') boot.pop_back();
+  EXPECT_EQ(read_file(dir_ / "MOIOCTRL.IDX-ok"),
+            boot + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+                " " + std::to_string(st.st_ctim.tv_sec) + " " + std::to_string(st.st_ctim.tv_nsec) + "\n");
+}
+
 TEST_F(DamageTest, AnIndexPartProvedWholeAndDamagedSinceIsCheckedAgainNeverTrusted) {
   make_ioctrl(2500);
   const std::string index = (dir_ / "MOIOCTRL.IDX").string();
