@@ -348,9 +348,7 @@ int run_send(const Frame& f, const std::string& orbix, std::string& output) {
 }
 
 // The e-mail job: orbix send's words on the screen until a key.
-void send_orders_by_mail(Frame& f) {
-  const std::string orbix = front_command();
-  if (orbix.empty()) return say(f, "The orbix command is not installed: orders cannot be sent from here.");
+void send_orders_by_mail(Frame& f, const std::string& orbix) {
   f.message_text = "Sending the orders of the outbox by e-mail...";
   message(f);
   set_normal(f);
@@ -381,7 +379,11 @@ void send_orders_by_mail(Frame& f) {
 void start_job(Frame& f, size_t i) {
   const Job& job = menu_jobs(f)[i];
   if (job.send_mail) {
-    send_orders_by_mail(f);
+    // Said before the menu is drawn again, so that it stays on the message
+    // line until the next key.
+    const std::string orbix = front_command();
+    if (orbix.empty()) return say(f, "The orbix command is not installed: orders cannot be sent from here.");
+    send_orders_by_mail(f, orbix);
     draw_menu(f, i);
     help(f);
     return;

@@ -39,7 +39,7 @@ if(NOT menu_link STREQUAL "orbmenu" AND NOT menu_link STREQUAL "orbix")
 endif()
 
 # The tests of these programs run them, so they need them built.
-foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelreidx_test host_menu_road_test
+foreach(test host_kelropts_test host_keldispl_test host_gridprt1_test host_kelreidx_test host_menu_road_test host_postrun_test host_kelreidx_names_test host_keldispl_jobs_test host_menu_keys_test host_menu_send_test host_menu_screen_test host_keldispl_view_test host_kelropts_help_test host_kelropts_route_test host_menu_colours_test
              host_menu_mail_test
              host_cups_test)
   if(TARGET ${test})
