@@ -283,6 +283,8 @@ void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
 
 void print_line(Frame& f, std::string_view text) { open_output(f).write_line(f, text); }
 
+void print_ended_line(Frame& f, std::string_view line_and_end) { open_output(f).write_statement(f, line_and_end); }
+
 void print_codes(Frame& f, std::string_view bytes) { open_output(f).write_statement(f, bytes); }
 
 void end_line(Frame& f) { open_output(f).write_statement(f, line_end); }

@@ -89,7 +89,7 @@ TEST(OrderOutbox, PlausibleAddresses) {
   }
   for (const char* bad : {"", "ads", "@herald.example", "ads@", "ads@herald", "ads@herald.", "a@b@c.example",
                           "ads at herald.example", "a@b.example, c@d.example", "Ann <a@b.example>", "a@b.example\r\nBcc: x@y.example",
-                          "ad\xE9@b.example"}) {
+                          "ad\xE9@b.example", "a@.example", "a b@c.example", "a\x7F@b.example", "a\x1F@b.example"}) {
     EXPECT_FALSE(plausible_address(bad)) << bad;
   }
 }

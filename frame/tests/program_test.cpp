@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -512,6 +513,290 @@ TEST_F(ProgramTest, StationWorkFileWithALowerCaseSuffixIsTheOneTheRecordManagerM
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .DAT"));
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX"));
   EXPECT_FALSE(fs::exists(dir / "MOICAW1 .IDX-lock"));
+}
+
+// The whole box as the operator sees it: the frame, the title centred on its
+// first text line, every other line in the text column, a detail of more
+// than three lines cut to three at blanks, and a call without a status or
+// code named without them.
+TEST_F(ProgramTest, TheFatalBoxHoldsEachLineInItsPlace) {
+  auto f = started_frame({"x"});
+  f->program_name = "BUYSLIPS";
+  f->options.station_suffix = "W1 ";
+  f->pb.rm_file_name = "MOBCTEXT";
+  f->pb.rm_operation = platform::op_get_equal;
+  f->pb.rm_error_number = 302;  // a failed call with no status and no code
+  std::string detail;
+  for (int word = 1; word <= 40; ++word) detail += "word" + std::to_string(word % 10) + " ";
+  detail.pop_back();  // 239 characters: more than three lines of the box
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(302, detail));
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  const std::string meaning = error_meaning(302);
+  const std::vector<std::string> lines = {
+      meaning,
+      detail.substr(0, 53),    // 9 words of 6 characters and the blanks between them
+      detail.substr(54, 53),
+      detail.substr(108, 53),  // the rest of the detail is not shown
+      "Program BUYSLIPS  Station W1 ",
+      "Operation 5 get equal  File MOBCTEXT",
+  };
+  auto text_row = [](const std::string& text) {
+    std::string row = text;
+    row.resize(56, ' ');
+    return "\xBA " + row + " \xBA";
+  };
+  const std::string title = "RUN-TIME ERROR 302";
+  std::string title_row = "\xBA" + std::string(58, ' ') + "\xBA";
+  title_row.replace((60 - title.size()) / 2, title.size(), title);
+  const std::vector<std::string> box = [&] {
+    std::vector<std::string> rows = {"\xC9" + std::string(58, '\xCD') + "\xBB", text_row(""), title_row};
+    for (const std::string& line : lines) rows.push_back(text_row(line));
+    rows.push_back(text_row(""));
+    rows.push_back("\xC8" + std::string(58, '\xCD') + "\xBC");
+    return rows;
+  }();
+  FakeConsole& screen_of = screen(*f);
+  EXPECT_EQ(screen_of.row(7), std::string(80, ' '));
+  for (size_t i = 0; i < box.size(); ++i) {
+    EXPECT_EQ(screen_of.row(8 + static_cast<int>(i)).substr(10, 60), box[i]) << "row " << 8 + i << "\n"
+                                                                             << screen_text(*f);
+    EXPECT_EQ(screen_of.row(8 + static_cast<int>(i)).substr(0, 10), std::string(10, ' ')) << "row " << 8 + i;
+  }
+  EXPECT_EQ(screen_of.row(8 + static_cast<int>(box.size())).substr(0, 79), std::string(79, ' '));
+  EXPECT_NE(err.find("BUYSLIPS: error 302: " + meaning + " (" + detail + ") [Operation 5 get equal  File MOBCTEXT]"),
+            std::string::npos)
+      << err;
+}
+
+// A call line names the status and the code each only when it is not 0.
+TEST_F(ProgramTest, TheCallLineNamesAStatusOrACodeOnlyWhenItIsNotZero) {
+  struct Case {
+    int status, code;
+    std::string line;
+  } cases[] = {
+      {0, 0, "Operation 5 get equal  File MOBCTEXT]"},
+      {1, 0, "Operation 5 get equal  File MOBCTEXT  Status 1]"},
+      {0, 77, "Operation 5 get equal  File MOBCTEXT  Code 77]"},
+      {4, 77, "Operation 5 get equal  File MOBCTEXT  Status 4  Code 77]"},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x"});
+    f->pb.rm_file_name = "MOBCTEXT";
+    f->pb.rm_operation = platform::op_get_equal;
+    f->pb.rm_error_number = 302;
+    f->pb.status = static_cast<int16_t>(c.status);
+    f->pb.rm_extended_code = c.code;
+    testing::internal::CaptureStderr();
+    report_fatal_error(*f, RuntimeError(302, "MOBCTEXT"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[" + c.line), std::string::npos) << err;
+  }
+}
+
+// The detail wraps at the last blank that fits the box's 56 columns, a word
+// longer than that at the edge; an empty detail and a missing call take no
+// line, and nothing runs past the box, whatever the program's name.
+TEST_F(ProgramTest, TheDetailWrapsAtBlanksAndTheBoxTakesOnlyTheLinesItHas) {
+  const std::string x56 = std::string(20, 'x') + " " + std::string(35, 'y');  // 56 characters
+  struct Case {
+    std::string name, detail;
+    std::vector<std::string> detail_lines;
+  } cases[] = {
+      {"exactly the width", x56, {x56}},
+      {"a blank just past the width", x56 + " more", {x56, "more"}},
+      {"a word longer than the box", "a " + std::string(70, 'b'), {"a", std::string(56, 'b'), std::string(14, 'b')}},
+      {"a blank first", " " + std::string(70, 'b'), {" " + std::string(55, 'b'), std::string(15, 'b')}},
+      {"no detail", "", {}},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x"});
+    f->program_name = "CODEBOOK";
+    f->options.station_suffix = "W1 ";
+    testing::internal::CaptureStderr();
+    report_fatal_error(*f, RuntimeError(error_file_not_found, c.detail));  // names no call
+    testing::internal::GetCapturedStderr();
+    std::vector<std::string> lines = {error_meaning(error_file_not_found)};
+    lines.insert(lines.end(), c.detail_lines.begin(), c.detail_lines.end());
+    lines.push_back("Program CODEBOOK  Station W1 ");
+    const int height = static_cast<int>(lines.size()) + 5;  // the title, two blank rows and the frame
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string text = lines[i];
+      text.resize(56, ' ');
+      EXPECT_EQ(screen(*f).row(11 + static_cast<int>(i)).substr(10, 60), "\xBA " + text + " \xBA") << c.name;
+    }
+    EXPECT_EQ(screen(*f).row(8 + height - 1).substr(10, 60), "\xC8" + std::string(58, '\xCD') + "\xBC") << c.name;
+    EXPECT_EQ(screen(*f).row(8 + height).substr(0, 79), std::string(79, ' ')) << c.name;
+  }
+
+  // A name too long for the box is cut at its edge.
+  auto f = started_frame({"x"});
+  f->program_name = std::string(60, 'N');
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(error_file_not_found, "x"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(screen(*f).row(13).substr(10, 60), "\xBA Program " + std::string(48, 'N') + " \xBA");
+}
+
+// A title of an odd length is centred with the odd column to the right.
+TEST_F(ProgramTest, TheTitleOfATwoDigitErrorIsCentredToo) {
+  auto f = started_frame({"x"});
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(error_device_fault, "LPT1:"));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(screen(*f).row(10).substr(10, 60),
+            "\xBA" + std::string(20, ' ') + "RUN-TIME ERROR 25" + std::string(21, ' ') + "\xBA");
+}
+
+// Errors that never come from a record-manager call name no call, whatever
+// the parameter block's last call did; the others name that call when it
+// failed, and none without a file.
+TEST_F(ProgramTest, OnlyErrorsOfARecordManagerCallNameTheParameterBlocksCall) {
+  struct Case {
+    int number;
+    bool named;
+  } cases[] = {
+      {error_device_timeout, false},  {error_device_fault, false},       {error_out_of_paper, false},
+      {error_file_not_found, false},  {error_report_file_io, false},     {error_report_disk_full, false},
+      {error_printer_setup, false},   {error_report_file_access, false}, {error_file_limit, false},
+      {error_no_context, false},      {error_options_too_short, false},  {error_mark_shared, false},
+      {error_bad_station_suffix, false}, {error_transfer, false},        {error_bad_context, false},
+      {error_missing_definition, true}, {error_no_file_number, true},    {error_unexpected, true},
+      {300, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool with_file : {true, false}) {
+      auto f = started_frame({"x"});
+      f->pb.rm_file_name = with_file ? "MOINSERT" : "";
+      f->pb.rm_operation = 99;  // an operation without a name
+      f->pb.status = platform::status_key_not_found;
+      testing::internal::CaptureStderr();
+      report_fatal_error(*f, RuntimeError(c.number, "detail"));
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (c.named && with_file) {
+        EXPECT_NE(err.find("[Operation 99  File MOINSERT  Status 1]"), std::string::npos) << c.number << ": " << err;
+      } else {
+        EXPECT_EQ(err.find("Operation"), std::string::npos) << c.number << ": " << err;
+      }
+    }
+  }
+  // A call of the program's own without a file names none.
+  auto f = started_frame({"x"});
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(302, "MOINSERT sync point", FailedCall{"", direct_sync}));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("[Operation 74 sync to disk]\n"), std::string::npos) << err;
+}
+
+// A call line of exactly the box's width stays on one line.
+TEST_F(ProgramTest, ACallLineOfTheBoxsWidthStaysOnOneLine) {
+  auto f = started_frame({"x"});
+  f->pb.rm_file_name = "MOINSERT";
+  f->pb.rm_operation = platform::op_get_equal;
+  f->pb.status = platform::status_key_not_found;
+  f->pb.rm_extended_code = 123;
+  f->pb.rm_error_number = 303;
+  testing::internal::CaptureStderr();
+  report_fatal_error(*f, RuntimeError(303, "MOINSERT"));
+  testing::internal::GetCapturedStderr();
+  const std::string line = "Operation 5 get equal  File MOINSERT  Status 1  Code 123";
+  ASSERT_EQ(line.size(), 56u);
+  int row = 1;
+  while (row < 25 && screen(*f).row(row).find("Program ") == std::string::npos) ++row;
+  EXPECT_EQ(screen(*f).row(row + 1).substr(10, 60), "\xBA " + line + " \xBA");
+  EXPECT_EQ(screen(*f).row(row + 3).substr(10, 60), "\xC8" + std::string(58, '\xCD') + "\xBC");
+}
+
+// An error exit that fails and the operator's Esc: the program ends saying so.
+TEST_F(ProgramTest, EscAfterAFailedErrorExitEndsTheProgramSayingWhy) {
+  auto f = started_frame({"\x1b"});
+  ProgramSpec spec{.name = "CODEBOOK", .main = [](Frame&) { throw RuntimeError(error_unexpected, "boom"); }};
+  spec.error_exit = [](Frame&) { throw std::runtime_error("the menu is gone"); };
+  f->console = std::make_unique<FakeConsole>(std::deque<std::string>{"x", "\x1b"});
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(*f, spec), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("CODEBOOK: stopped at the operator's request; the error exit failed: the menu is gone\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("CODEBOOK: the error exit failed: the menu is gone\n"), std::string::npos) << err;
+}
+
+// What reaches the handler from the program is numbered by its kind: a
+// damaged context 251, any other failure 252; a handler that fails itself
+// ends the program saying so under the program's name.
+TEST_F(ProgramTest, FailuresOfEveryKindAreNumberedAndAFailingHandlerStillEndsThePrograms) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+    std::string said;
+  } cases[] = {
+      {"a damaged context", [] { throw platform::ContextError("ctx.json: field x"); }, "error 251"},
+      {"any other failure", [] { throw std::runtime_error("out of memory"); }, "error 252"},
+  };
+  for (const Case& c : cases) {
+    auto f = started_frame({"x"});
+    ProgramSpec spec{.name = "SKEDPRNT", .main = [&](Frame&) { c.raise(); }};
+    spec.error_exit = [](Frame&) {};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run_program(*f, spec), 1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SKEDPRNT: " + c.said), std::string::npos) << c.what << ": " << err;
+  }
+
+  // A frame that has its program's name keeps it.
+  auto named = started_frame({"x"});
+  named->program_name = "CODEBOOK";
+  ProgramSpec other{.name = "OTHER", .main = [](Frame&) { throw std::runtime_error("x"); }};
+  other.error_exit = [](Frame&) {};
+  testing::internal::CaptureStderr();
+  run_program(*named, other);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("CODEBOOK: error 252"), std::string::npos);
+
+  // The console fails while the error is reported.
+  class GoneConsole : public FakeConsole {
+   public:
+    GoneConsole() : FakeConsole({}) {}
+    std::string read_key_wait() override { throw std::runtime_error("the terminal is gone"); }
+  };
+  auto gone = started_frame({});
+  gone->console = std::make_unique<GoneConsole>();
+  ProgramSpec failing{.name = "DUEDATES", .main = [](Frame&) { throw RuntimeError(error_unexpected, "x"); }};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(*gone, failing), 1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("DUEDATES: the terminal is gone\n"), std::string::npos);
+
+  // Without a console the report goes to standard error alone, naming no call it has not.
+  Frame bare;
+  bare.program_name = "HOLDSLIP";
+  testing::internal::CaptureStderr();
+  report_fatal_error(bare, RuntimeError(error_file_not_found, "MOPRTEXT"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "HOLDSLIP: error 53: " + error_meaning(error_file_not_found) + " (MOPRTEXT)\n");
+}
+
+// The command line is answered before the console opens, and a console that
+// cannot be opened ends the program with status 1, saying why.
+TEST_F(ProgramTest, TheCommandLineIsAnsweredFirstAndAConsoleThatCannotOpenIsNamed) {
+  int mains = 0;
+  ProgramSpec spec{.name = "CODEBOOK", .main = [&](Frame&) { ++mains; }};
+  std::string program = "codebook", bogus = "--bogus", version = "--version";
+  char* refused[] = {program.data(), bogus.data(), nullptr};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(spec, 2, refused), 2);
+  testing::internal::GetCapturedStderr();
+  char* asked[] = {program.data(), version.data(), nullptr};
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(run_program(spec, 2, asked), 0);
+  testing::internal::GetCapturedStdout();
+  setenv("ORBIX_CONSOLE", "nonsense", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(run_program(spec, 0, nullptr), 1);
+  const std::string err = testing::internal::GetCapturedStderr();
+  setenv("ORBIX_CONSOLE", "script", 1);
+  EXPECT_EQ(err.rfind("CODEBOOK: the console cannot be opened: ", 0), 0u) << err;
+  EXPECT_EQ(mains, 0);
 }
 
 }  // namespace

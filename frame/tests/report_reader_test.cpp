@@ -65,5 +65,42 @@ TEST(PrintedPages, BreakWhereThePrinterWouldAndMarkCondensedLines) {
   EXPECT_EQ(pages[0][2].text, "NORMAL  X");  // no control byte, the tab to column 9
 }
 
+// Printer strings that hold printable bytes, strings that begin alike, text
+// right before an eject, and pages of nothing but blanks.
+TEST(ReportLines, StringsAreTakenOutWholeEvenWhenTheyBeginAlikeOrHoldLetters) {
+  const PrinterCodes pcl{"\x0C", "\x1B", "\x1B(s0P"};  // a wide string that begins the normal one
+  EXPECT_EQ(texts(report_lines("\x1B(s0PX\r\n", pcl)), (std::vector<std::string>{"X"}));
+  const PrinterCodes alike{"\x1B", "\x1B\x0F", "\x12"};  // the eject begins the wide string
+  EXPECT_EQ(texts(report_lines("A\r\n\x1B\x0F\x1B\x0F" "B\r\n", alike)), (std::vector<std::string>{"A", "B"}));
+  // No strings at all: every byte is read as itself.
+  EXPECT_EQ(texts(report_lines("A\x0C" "B\r\n", {"", "", ""})), (std::vector<std::string>{"A", "<break>", "B"}));
+  EXPECT_EQ(printed_pages("A\r\n", {"", "", ""}).size(), 1u);
+  // Text right before an eject ends its line; DEL is no character.
+  EXPECT_EQ(texts(report_lines("A\r\nB\x0C" "C\x7F\r\n", golden_codes)),
+            (std::vector<std::string>{"A", "B", "<break>", "C"}));
+}
+
+TEST(PrintedPages, TextBeforeAnEjectEndsItsLineAndABlankPageIsNoPage) {
+  auto page_texts = [](const std::string& bytes) {
+    std::vector<std::vector<std::string>> out;
+    for (const PrintedPage& page : printed_pages(bytes, golden_codes)) {
+      out.emplace_back();
+      for (const PrintedLine& line : page) out.back().push_back(line.text);
+    }
+    return out;
+  };
+  using Pages = std::vector<std::vector<std::string>>;
+  EXPECT_EQ(page_texts("A\x0C" "B\r\n"), (Pages{{"A"}, {"B"}}));
+  EXPECT_EQ(page_texts("\t\x0C" "B\r\n"), (Pages{{"B"}}));  // a tab alone prints nothing
+  EXPECT_EQ(page_texts("   \r\n\x0C" "B\r\n"), (Pages{{"B"}}));
+  EXPECT_EQ(page_texts("A\x7F\r\n"), (Pages{{"A"}}));
+  // A line that began in condensed type is a condensed line.
+  const auto pages = printed_pages("\x1B\x0FWIDE\x1B\x12\r\nNORMAL\r\n", golden_codes);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].size(), 2u);
+  EXPECT_TRUE(pages[0][0].condensed);
+  EXPECT_FALSE(pages[0][1].condensed);
+}
+
 }  // namespace
 }  // namespace orbix

@@ -313,7 +313,7 @@ struct Cursor {
 };
 // Entries of one transaction of append_entries: its changed pages stay in
 // memory until it commits.
-constexpr size_t append_txn_bytes = size_t{4} << 20;
+constexpr size_t append_txn_bytes = size_t{1} << 20;
 }  // namespace
 
 void IndexPart::append_entries(size_t k, EntrySort& sorted) {
