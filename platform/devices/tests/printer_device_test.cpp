@@ -153,7 +153,7 @@ TEST_F(PrinterDeviceTest, PrintingGivenUpAfterAFailedWriteDropsOnlyTheStatementT
   // The file takes 10 bytes: all of the first statement and the start of
   // the second, whose write fails; given up, the rest of it never goes out.
   fs::path out = dir_ / "limited.out";
-  const std::string first = "one\r\n", second = "0123456789" + std::string(100000, 'x') + "\r\n";
+  const std::string first = "one\r\n", second = "0123456789" + std::string(file_device_buffer_bytes, 'x') + "\r\n";
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
