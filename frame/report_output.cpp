@@ -260,17 +260,19 @@ void poll_print_keys(Frame& f) {
 }
 
 void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
+  static const std::string f10 = function_key(10);  // polled after every record: made once
   const std::string key = f.console->read_key_nowait();
+  if (key.empty()) return;
   if (key == esc_key) {
     f.termination_code = 1;
     f.stop_requested = true;
     return;
   }
-  if (key != function_key(10)) return;
+  if (key != f10) return;
   show_prompt(f, texts.resume);
   // Suspended: every key but F10 is read and dropped, Esc included. The
   // read waits, so a suspended run neither spins nor runs past its keys.
-  while (f.console->read_key_wait() != function_key(10)) {
+  while (f.console->read_key_wait() != f10) {
   }
   if (texts.flush_on_resume) {
     show_prompt(f, texts.prompt);
