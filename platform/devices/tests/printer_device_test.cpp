@@ -149,6 +149,37 @@ TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
   EXPECT_EQ(read_file(out), statement + "next\r\n");
 }
 
+TEST_F(PrinterDeviceTest, PrintingGivenUpAfterAFailedWriteDropsOnlyTheStatementThatFailed) {
+  // The file takes 10 bytes: all of the first statement and the start of
+  // the second, whose write fails; given up, the rest of it never goes out.
+  fs::path out = dir_ / "limited.out";
+  const std::string first = "one\r\n", second = "0123456789" + std::string(file_device_buffer_bytes, 'x') + "\r\n";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 10;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(2);
+    auto dev = open_file_device(out.string(), FileMode::replace);
+    dev->write(first);
+    try {
+      dev->write(second);
+      ::_exit(3);
+    } catch (const PrinterFault&) {
+    }
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    dev->abandon();
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(read_file(out), first + "01234");
+}
+
 TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
   fs::path out = dir_ / "REPORT.001";
   std::ofstream(out) << "an old report that is longer";
@@ -333,6 +364,19 @@ TEST_F(PrinterDeviceTest, FailedProgramIsStartedAgainAndGetsTheWholeJobOnce) {
   fs::create_directories(out.parent_path());
   dev->close();
   EXPECT_EQ(read_file(out), "line 1\r\nline 2\r\n");
+}
+
+TEST(PipeDevice, ProgramEndedBySignalIsSaidSo) {
+  // The shell sends itself the signal 9 once it has read its input.
+  auto dev = open_pipe_device({"sh", "-c", "cat >/dev/null; kill -s KILL $$"});
+  dev->write("x");
+  try {
+    dev->close();
+    FAIL() << "a program ended by a signal printed";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("program sh failed (killed by signal 9)"), std::string::npos) << e.what();
+  }
 }
 
 TEST(PipeDevice, ProgramThatTakesNoOutputIsDeviceTimeout) {
