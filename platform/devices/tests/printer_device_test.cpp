@@ -429,6 +429,29 @@ TEST_F(PrinterDeviceTest, WhatAPipeProgramTookOfADroppedStatementStaysAndTheNext
   EXPECT_EQ(got.substr(0, got.size() - 6), statement.substr(0, got.size() - 6));
 }
 
+// Printing given up: the program has its end of input and may finish what it
+// took within its grace (the time-out here); one that does not end then is
+// sent SIGTERM, and the give-up returns.
+TEST_F(PrinterDeviceTest, AProgramGivenUpOnMayFinishWithinItsGraceAndIsEndedWhenStuck) {
+  const fs::path out = dir_ / "given-up.out";
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* left;
+  } cases[] = {
+      {"finishes", "cat > \"$0\"; sleep 0.1; echo finished >> \"$0\"", "job\r\nfinished\n"},
+      {"stuck", "trap 'echo ended >> \"$0\"; exit 0' TERM; cat > \"$0\"; while :; do sleep 0.05; done",
+       "job\r\nended\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    auto dev = open_pipe_device({"/bin/sh", "-c", c.script, out.string()}, 600);
+    dev->write("job\r\n");
+    dev->abandon();
+    EXPECT_EQ(read_file(out), c.left) << c.what;
+  }
+}
+
 TEST(SplitWords, SplitsOnBlanksAndTabs) {
   EXPECT_EQ(split_words("  lp\t-o raw  -d office "),
             (std::vector<std::string>{"lp", "-o", "raw", "-d", "office"}));
