@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "testkit/support.h"
 
@@ -123,6 +126,39 @@ TEST_F(StationLockTest, ASecondSessionIsRefusedWithTheHoldersProcessIdUntilTheHo
     StationLock after = hold_station(data_, c.suffix);
     EXPECT_TRUE(after.held()) << "a killed session's station is free at once";
     EXPECT_EQ(read_file(dir_ / ("STATION." + c.suffix)), std::to_string(::getpid()) + "\n");
+  }
+}
+
+// The refusal names the process id the holder wrote: every digit of it, also
+// when the holder writes it a moment after it took the lock; anything else
+// there names no process. The holder is played by a lock on another open of
+// the file.
+TEST_F(StationLockTest, TheRefusalNamesTheIdTheHolderWroteEvenAMomentLate) {
+  const std::string path = station_lock_path(data_, "001");
+  struct Case {
+    const char* content;
+    const char* written_late;  // by the holder 30 ms after the lock
+    const char* named;
+  } cases[] = {{"1203\n", "", "1203"}, {"", "4056\n", "4056"}, {"not a process\n", "", "unknown"}};
+  for (const Case& c : cases) {
+    write_file(path, c.content);
+    const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    std::thread late([&] {
+      if (!*c.written_late) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ASSERT_EQ(::pwrite(holder, c.written_late, std::strlen(c.written_late), 0),
+                static_cast<ssize_t>(std::strlen(c.written_late)));
+    });
+    EXPECT_THROW_MSG(hold_station(data_, "001"), StationInUse,
+                     std::string("station 001 is in use (process ") + c.named + ")")
+        << c.content;
+    late.join();
+    ::close(holder);
   }
 }
 
