@@ -193,6 +193,53 @@ TEST_F(StationLockTest, AHandleGivenAnotherStationLetsGoOfItsOwn) {
   EXPECT_EQ(other.answer(), 'u') << "station 002 went with the move";
 }
 
+// Lock files left by earlier sessions: each station this process holds is
+// locked on its own file, and a refused file leaves no descriptor open.
+TEST_F(StationLockTest, StationsWhoseFilesAreThereAreEachLockedAndARefusedOneLeavesNothingOpen) {
+  write_file(dir_ / "STATION.001", "1\n");
+  write_file(dir_ / "STATION.002", "1\n");
+  StationLock a = hold_station(data_, "001");
+  StationLock b = hold_station(data_, "002");
+  OtherSession other(data_, "002");
+  EXPECT_EQ(other.answer(), 'u') << "station 002 is not locked";
+
+  auto open_descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  ASSERT_EQ(::mkfifo((dir_ / "STATION.003").c_str(), 0600), 0);
+  const auto before = open_descriptors();
+  EXPECT_THROW(hold_station(data_, "003"), StationLockError);
+  EXPECT_EQ(open_descriptors(), before);
+}
+
+// A program the session started (execv, the descriptor named in the
+// environment) goes on with the session's lock; when its last handle goes,
+// the descriptor is closed and no longer named. Played here by a lock taken
+// on an open of the file that this process never held through hold_station.
+TEST_F(StationLockTest, AProgramStartedByTheSessionGoesOnWithItsDescriptor) {
+  const std::string path = station_lock_path(data_, "001");
+  write_file(path, std::to_string(::getpid()) + "\n");
+  const int opened = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(opened, 0);
+  const int fd = ::fcntl(opened, F_DUPFD, 20);  // a two-digit number
+  ::close(opened);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  ::setenv("ORBIX_STATION_LOCK", std::to_string(fd).c_str(), 1);
+  {
+    StationLock first = hold_station(data_, "001");
+    StationLock second = hold_station(data_, "001");
+    EXPECT_TRUE(first.held());
+    EXPECT_TRUE(second.held());
+    first.release();
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "closed while a handle is left";
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor stays open";
+  EXPECT_EQ(std::getenv("ORBIX_STATION_LOCK"), nullptr);
+  OtherSession other(data_, "001");
+  EXPECT_EQ(other.answer(), 'y');
+}
+
 TEST_F(StationLockTest, TheHolderWritesItsProcessIdOverALongerOneLeftThere) {
   const std::string path = station_lock_path(data_, "001");
   write_file(path, "1234567890123\n");
