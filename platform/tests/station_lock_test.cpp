@@ -205,9 +205,13 @@ TEST_F(StationLockTest, StationsWhoseFilesAreThereAreEachLockedAndARefusedOneLea
 
   auto open_descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
   ASSERT_EQ(::mkfifo((dir_ / "STATION.003").c_str(), 0600), 0);
-  const auto before = open_descriptors();
-  EXPECT_THROW(hold_station(data_, "003"), StationLockError);
-  EXPECT_EQ(open_descriptors(), before);
+  write_file(dir_ / "elsewhere", "");
+  fs::create_hard_link(dir_ / "elsewhere", dir_ / "STATION.004");
+  for (const char* refused : {"003", "004"}) {
+    const auto before = open_descriptors();
+    EXPECT_THROW(hold_station(data_, refused), StationLockError) << refused;
+    EXPECT_EQ(open_descriptors(), before) << refused;
+  }
 }
 
 // A program the session started (execv, the descriptor named in the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -447,7 +448,9 @@ TEST_F(PrinterDeviceTest, AProgramGivenUpOnMayFinishWithinItsGraceAndIsEndedWhen
     fs::remove(out);
     auto dev = open_pipe_device({"/bin/sh", "-c", c.script, out.string()}, 600);
     dev->write("job\r\n");
+    const auto start = std::chrono::steady_clock::now();
     dev->abandon();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what << ": waited past its grace";
     EXPECT_EQ(read_file(out), c.left) << c.what;
   }
 }
