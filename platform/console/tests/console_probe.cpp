@@ -67,8 +67,9 @@ int deferred_rows(orbix::platform::Console& console) {
 
 // `console_probe cursor`: the cursor shown at row 10, column 20 as a form's
 // entry field shows it; then keys move it and hide or show it: 'h' hides,
-// 's' shows, 'm' moves to row 12, column 30, 'e' writes up to the last
-// column of row 13 (the cursor stays on the last column); 'q' ends.
+// 's' shows, 'b' shows the block cursor, 'm' moves to row 12, column 30,
+// 'e' writes up to the last column of row 13 (the cursor stays on the last
+// column); 'q' ends.
 int cursor_probe(orbix::platform::Console& console) {
   console.clear();
   console.move_cursor(1, 1);
@@ -80,6 +81,7 @@ int cursor_probe(orbix::platform::Console& console) {
     if (key == "q") break;
     if (key == "h") console.hide_cursor();
     if (key == "s") console.show_cursor(6, 7);
+    if (key == "b") console.show_cursor(0, 7);  // the block cursor
     if (key == "m") console.move_cursor(12, 30);
     if (key == "e") {
       console.move_cursor(13, 75);

@@ -178,6 +178,10 @@ TEST_F(TerminalConsoleTest, TheTerminalCursorIsWhereAndAsTheProgramPutsIt) {
   EXPECT_EQ(cursor("29 11 1"), "29 11 1");
   keys({"e"});
   EXPECT_EQ(cursor("79 12 1"), "79 12 1");
+  keys({"h"});
+  EXPECT_EQ(cursor("79 12 0"), "79 12 0");
+  keys({"b"});
+  EXPECT_EQ(cursor("79 12 1"), "79 12 1") << "the block cursor stays hidden";
   keys({"q"});
   EXPECT_TRUE(wait_for("exit status 0")) << screen();
 }
