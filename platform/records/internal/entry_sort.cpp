@@ -68,26 +68,31 @@ struct RadixSort {
   const std::vector<size_t>& columns;
   Finish& finish;
 
-  void sort(EntrySortItem* items, size_t n, int byte, size_t group) {
+  // `depth`: the levels of buckets above this one. Past max_depth a bucket
+  // is left to `finish`, so that the stack stays small whatever the keys.
+  void sort(EntrySortItem* items, size_t n, int byte, size_t group, int depth) {
     constexpr size_t small = 48;
+    constexpr int max_depth = 24;
     if (n < 2) return;
-    if (byte >= 8) {
-      group += 8;
-      if (group >= columns.size()) return;  // alike in every byte: the same entry
-      for (size_t i = 0; i < n; ++i) items[i].prefix = prefix_of(items[i].at, group);
-      byte = 0;
-    }
-    if (n <= small) {
-      finish(items, n);
-      return;
-    }
-    const int shift = 8 * (7 - byte);
-    auto digit = [shift](const EntrySortItem& item) { return static_cast<size_t>((item.prefix >> shift) & 0xff); };
-    size_t count[256] = {};
-    for (size_t i = 0; i < n; ++i) ++count[digit(items[i])];
-    if (count[digit(items[0])] == n) {  // every item holds this byte alike
-      sort(items, n, byte + 1, group);
-      return;
+    size_t count[256];
+    int shift;
+    auto digit = [&shift](const EntrySortItem& item) { return static_cast<size_t>((item.prefix >> shift) & 0xff); };
+    for (;;) {  // past the bytes every item holds alike
+      if (byte >= 8) {
+        group += 8;
+        if (group >= columns.size()) return;  // alike in every byte: the same entry
+        for (size_t i = 0; i < n; ++i) items[i].prefix = prefix_of(items[i].at, group);
+        byte = 0;
+      }
+      if (n <= small || depth >= max_depth) {
+        finish(items, n);
+        return;
+      }
+      shift = 8 * (7 - byte);
+      std::fill(std::begin(count), std::end(count), size_t{0});
+      for (size_t i = 0; i < n; ++i) ++count[digit(items[i])];
+      if (count[digit(items[0])] != n) break;
+      ++byte;
     }
     size_t start[256], next[256];
     size_t at = 0;
@@ -110,7 +115,7 @@ struct RadixSort {
       }
     }
     for (size_t d = 0; d < 256; ++d)
-      if (count[d] > 1) sort(items + start[d], count[d], byte + 1, group);
+      if (count[d] > 1) sort(items + start[d], count[d], byte + 1, group, depth + 1);
   }
 
   // The bytes of entry `at` at columns[group..group + 8) as a number (the
@@ -241,7 +246,7 @@ void EntrySort::sort_buffer() {
   std::vector<size_t> all;
   for (size_t b = 0; b < width_; ++b)
     if (differs_[b] != 0) all.push_back(b);
-  RadixSort<decltype(finish)>{base, w, all, finish}.sort(items, filled_, 0, 0);
+  RadixSort<decltype(finish)>{base, w, all, finish}.sort(items, filled_, 0, 0, 0);
 }
 
 void EntrySort::write_run() {
