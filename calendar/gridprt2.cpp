@@ -36,8 +36,8 @@
 // the names and the amounts of the insertions.
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "calendar/calendar_cells.h"
@@ -379,30 +379,34 @@ class Gridprt2 : public Program {
     return file.get_equal(0) == 0;
   }
 
-  // The billing rule of the insertion's order: its order text read, and
-  // the rule read from it and the media type record, when any part of the
-  // order text's key changes or the media type record was read again.
+  // The billing rule of the insertion's order: read from its order text and
+  // the media type record.
   const BillingRule& billing_rule_of(const Record& w) {
     std::string& key = key_;
     key.clear();
     for (Field field : {moica::client_code, moica::media_type, moica::vendor_code, moica::publication_code,
                         moica::reservation_number})
       key += w.view(field);
-    if (!order_text_key_ || *order_text_key_ != key || rule_media_type_reads_ != media_type_reads_) {
-      if (!order_text_key_ || *order_text_key_ != key) {
-        lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
-                            {moprtext::media_type, w.get(moica::media_type)},
-                            {moprtext::vendor_code, w.get(moica::vendor_code)},
-                            {moprtext::publication_code, w.get(moica::publication_code)},
-                            {moprtext::reservation_number, w.get(moica::reservation_number)}});
-        order_text_key_ = key;
-      }
-      billing_rule_ = billing_rule({mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
-                                    moprtext_->rec.get(moprtext::commission_percent),
-                                    moprtext_->rec.get(moprtext::order_type)});
-      rule_media_type_reads_ = media_type_reads_;
+    // The rows of a publication hold its orders' insertions by date, one
+    // order after another: the rules of the orders met since the media
+    // type record was read are kept (a bounded number of them), so that an
+    // order text is read once per media type rather than at each change of
+    // order.
+    if (rules_media_type_reads_ != media_type_reads_) {
+      rules_.clear();
+      rules_media_type_reads_ = media_type_reads_;
     }
-    return billing_rule_;
+    if (auto it = rules_.find(key); it != rules_.end()) return it->second;
+    lookup(*moprtext_, {{moprtext::client_code, w.get(moica::client_code)},
+                        {moprtext::media_type, w.get(moica::media_type)},
+                        {moprtext::vendor_code, w.get(moica::vendor_code)},
+                        {moprtext::publication_code, w.get(moica::publication_code)},
+                        {moprtext::reservation_number, w.get(moica::reservation_number)}});
+    const BillingRule rule =
+        billing_rule({mbtype_->rec.get(mbtype::media_class), mbtype_->rec.get(mbtype::markup_percent),
+                      moprtext_->rec.get(moprtext::commission_percent), moprtext_->rec.get(moprtext::order_type)});
+    if (rules_.size() >= max_kept_rules) rules_.clear();
+    return rules_.emplace(key, rule).first->second;
   }
 
   // ------------------------------------------------------------ insertions
@@ -443,10 +447,12 @@ class Gridprt2 : public Program {
   std::string last_keys_, last_codes_;  // positions 1-39, campaign and product of the record processed last
   CurrentKeys next_;  // the keys being loaded, then the last ones (buffers kept for the run)
   CurrentKeys looked_up_;  // the keys of the records in the lookup buffers
-  std::optional<std::string> order_text_key_;
-  BillingRule billing_rule_;        // of the order text and media type record read last
-  long media_type_reads_ = 0;       // the reads of the media type record so far
-  long rule_media_type_reads_ = -1;  // ... when billing_rule_ was read
+  // The billing rules of the order texts read since the media type record
+  // was read last, by the order text's key; at most max_kept_rules of them.
+  std::unordered_map<std::string, BillingRule> rules_;
+  static constexpr size_t max_kept_rules = 4096;
+  long media_type_reads_ = 0;         // the reads of the media type record so far
+  long rules_media_type_reads_ = -1;  // ... when rules_ was started
   double circulation_ = 0;
   bool have_client_ = false;
   Record last_record_{moica::layout};

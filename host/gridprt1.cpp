@@ -29,6 +29,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -166,6 +167,7 @@ class Gridprt1 : public Program {
     client_ = std::make_unique<FileAccess>(f, client::layout);
     for (auto* file : {&moinsert_, &moprtext_, &moioctrl_, &client_}) (*file)->open();
     order_text_key_.reset();
+    order_codes_.clear();
     control_key_.reset();
   }
 
@@ -217,8 +219,17 @@ class Gridprt1 : public Program {
 
   // The order text's campaign and product codes (blank without one).
   // `order` is the insertion's order key.
+  // Along the client's dates the insertions of its orders come mixed: the
+  // codes of the order texts read are kept (a bounded number of them), so
+  // that an order text is read once rather than at each change of order.
   void read_order_text(const Record& i, const std::string& order) {
     if (order_text_key_ && *order_text_key_ == order) return;
+    if (auto it = order_codes_.find(order); it != order_codes_.end()) {
+      campaign_code_ = it->second.campaign;
+      product_code_ = it->second.product;
+      order_text_key_ = order;
+      return;
+    }
     Record& t = moprtext_->rec;
     t.blank();
     t.set(moprtext::client_code, i.view(moinsert::client_code));
@@ -233,6 +244,8 @@ class Gridprt1 : public Program {
       campaign_code_.clear();
       product_code_.clear();
     }
+    if (order_codes_.size() >= max_kept_order_texts) order_codes_.clear();
+    order_codes_.emplace(order, OrderCodes{campaign_code_, product_code_});
     order_text_key_ = order;
   }
 
@@ -323,6 +336,13 @@ class Gridprt1 : public Program {
   std::optional<std::string> order_text_key_, control_key_;
   bool cancelled_ = false;
   std::string campaign_code_, product_code_;
+  // The campaign and product codes of the order texts read, by order key;
+  // at most max_kept_order_texts of them.
+  struct OrderCodes {
+    std::string campaign, product;
+  };
+  std::unordered_map<std::string, OrderCodes> order_codes_;
+  static constexpr size_t max_kept_order_texts = 8192;
   std::string key_;  // the order key of the insertion being read
   std::string padded_;  // an insertion shorter than its layout, blank-filled
 };

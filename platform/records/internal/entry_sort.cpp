@@ -53,6 +53,82 @@ inline bool less_from(const char* a, const char* b, size_t from, size_t width) {
 
 constexpr size_t run_write_bytes = size_t{256} << 10;
 
+// Puts the items of a sort's buffer in order by the bytes that differ
+// between entries (`columns`), in place: eight of them at a time are an
+// item's prefix, ordered one byte a level, each bucket of one byte value in
+// turn; a bucket that ties on all eight takes the next eight as its prefix.
+// A sort of the entries of a work file or a key so costs a few passes over
+// the items instead of some twenty comparisons each. Buckets of a few items
+// are left to `finish`, which orders them by the whole entry (the prefix
+// first: the columns before it are alike within a bucket).
+template <class Finish>
+struct RadixSort {
+  const char* base;
+  size_t width;
+  const std::vector<size_t>& columns;
+  Finish& finish;
+
+  // `depth`: the levels of buckets above this one. Past max_depth a bucket
+  // is left to `finish`, so that the stack stays small whatever the keys.
+  void sort(EntrySortItem* items, size_t n, int byte, size_t group, int depth) {
+    constexpr size_t small = 48;
+    constexpr int max_depth = 24;
+    if (n < 2) return;
+    size_t count[256];
+    int shift;
+    auto digit = [&shift](const EntrySortItem& item) { return static_cast<size_t>((item.prefix >> shift) & 0xff); };
+    for (;;) {  // past the bytes every item holds alike
+      if (byte >= 8) {
+        group += 8;
+        if (group >= columns.size()) return;  // alike in every byte: the same entry
+        for (size_t i = 0; i < n; ++i) items[i].prefix = prefix_of(items[i].at, group);
+        byte = 0;
+      }
+      if (n <= small || depth >= max_depth) {
+        finish(items, n);
+        return;
+      }
+      shift = 8 * (7 - byte);
+      std::fill(std::begin(count), std::end(count), size_t{0});
+      for (size_t i = 0; i < n; ++i) ++count[digit(items[i])];
+      if (count[digit(items[0])] != n) break;
+      ++byte;
+    }
+    size_t start[256], next[256];
+    size_t at = 0;
+    for (size_t d = 0; d < 256; ++d) {
+      start[d] = next[d] = at;
+      at += count[d];
+    }
+    // Each item goes to the next free place of its bucket, taking the one it
+    // finds there along (the cycles of the permutation, no second array).
+    for (size_t d = 0; d < 256; ++d) {
+      const size_t end = start[d] + count[d];
+      while (next[d] < end) {
+        EntrySortItem moving = items[next[d]];
+        size_t to = digit(moving);
+        while (to != d) {
+          std::swap(moving, items[next[to]++]);
+          to = digit(moving);
+        }
+        items[next[d]++] = moving;
+      }
+    }
+    for (size_t d = 0; d < 256; ++d)
+      if (count[d] > 1) sort(items + start[d], count[d], byte + 1, group, depth + 1);
+  }
+
+  // The bytes of entry `at` at columns[group..group + 8) as a number (the
+  // last group padded with zero bytes).
+  uint64_t prefix_of(uint32_t at, size_t group) const {
+    const unsigned char* e = reinterpret_cast<const unsigned char*>(base + size_t{at} * width);
+    const size_t end = std::min(columns.size(), group + 8);
+    uint64_t v = 0;
+    for (size_t c = group; c < end; ++c) v = (v << 8) | e[columns[c]];
+    return v << (8 * (group + 8 - end));
+  }
+};
+
 }  // namespace
 
 size_t sort_memory() {
@@ -165,7 +241,12 @@ void EntrySort::sort_buffer() {
     if (words) return less_from(x, y, rest, w);
     return std::memcmp(x + rest, y + rest, w - rest) < 0;
   };
-  if (!std::is_sorted(items, items + filled_, less)) std::sort(items, items + filled_, less);
+  if (std::is_sorted(items, items + filled_, less)) return;
+  auto finish = [&less](Item* bucket, size_t n) { std::sort(bucket, bucket + n, less); };
+  std::vector<size_t> all;
+  for (size_t b = 0; b < width_; ++b)
+    if (differs_[b] != 0) all.push_back(b);
+  RadixSort<decltype(finish)>{base, w, all, finish}.sort(items, filled_, 0, 0, 0);
 }
 
 void EntrySort::write_run() {

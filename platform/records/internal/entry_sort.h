@@ -38,6 +38,13 @@ namespace orbix::platform::rm {
 // written out).
 size_t sort_memory();
 
+// An entry of a sort's buffer: the first eight bytes of it that differ
+// between entries as one number, and its place in the buffer.
+struct __attribute__((packed)) EntrySortItem {
+  uint64_t prefix;
+  uint32_t at;
+};
+
 class EntrySort {
  public:
   // Entries of `width` bytes, at most about `memory` bytes of them in memory.
@@ -64,12 +71,7 @@ class EntrySort {
 
  private:
   struct Run;
-  // An entry of the buffer in the sort: the first eight bytes of it that
-  // differ between entries as one number, and its place in the buffer.
-  struct __attribute__((packed)) Item {
-    uint64_t prefix;
-    uint32_t at;
-  };
+  using Item = EntrySortItem;
   void sort_buffer();
   void write_run();
   const char* entry_at(size_t i) const { return buffer_ + i * width_; }

@@ -73,6 +73,7 @@ TEST(EntrySortTest, GivesEveryEntryInOrderFromMemoryAndFromRunsAndAgainAfterARew
       {"few bytes differ, in runs", "l..v....vv..", 3000, 4096, true},
       {"more than eight differ, alike ones between", "v.v.v.v.v.v.v.v.v.v.", 3000, 1 << 20, false},
       {"more than eight differ, in runs", "v.v.v.v.v.v.v.v.v.v.", 3001, 4096, true},
+      {"the first eight that differ alike in most entries", "llllllllvv", 3000, 1 << 20, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
