@@ -61,11 +61,14 @@
 // line is added, so the page counts stay those of every other insertion.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "frame/dates.h"
 #include "frame/file_access.h"
@@ -152,6 +155,17 @@ enum class ClosingDate {
 };
 ClosingDate closing_date_kind(std::string_view month, std::string_view day, std::string_view year, int this_year);
 
+// A closing date read once for the test and the line: its kind and, for a
+// date, its place in time as year * 10000 + month * 100 + day (the year
+// through the century window), so that two dates compare as numbers.
+struct ClosingDateValue {
+  ClosingDate kind = ClosingDate::none;
+  int ordinal = 0;
+};
+// The six characters month, day and two-digit year as stored; `years`: the
+// full year of each two-digit year 00-99 through the century window.
+ClosingDateValue read_closing_date(std::string_view month_day_year, const int (&years)[100]);
+
 // The texts of MOPRTEXT's order type and billing level codes.
 std::string order_type_text(std::string_view code);
 std::string billing_level_text(std::string_view code);
@@ -160,6 +174,9 @@ std::string billing_level_text(std::string_view code);
 // a point added when there is none, trailing zeros and blanks off, a final
 // point off ("0003.50" -> "3.5", "0003.00" -> "3", "  100  " -> "100  ").
 std::string depth_text(std::string_view depth);
+// The same as a view of `depth`: leading zeros and blanks off, trailing ones
+// off when it has a point, then a final point off.
+std::string_view depth_digits(std::string_view depth);
 // The space column: the space code, or when it is blank the columns as
 // stored, "Col x ", the depth text and "Ln" for unit "L", else "In".
 std::string space_text(std::string_view space_code, std::string_view columns, std::string_view depth,
@@ -168,6 +185,33 @@ std::string space_text(std::string_view space_code, std::string_view columns, st
 // is given, else the insertion date (dates as date_text gives them).
 std::string insertion_dates_text(const std::string& insertion_date, std::string_view end_day,
                                  const std::string& end_date);
+
+// A number field of a record read by the rule of text_value
+// (frame/amounts.h): leading blanks, a sign, digits with at most one point,
+// up to the first other character. `read` is false past 15 digits (then
+// only text_value reads it).
+struct StoredNumber {
+  bool read = false;
+  bool negative = false;
+  int digits = 0;
+  std::int64_t whole = 0;  // the digits as a whole number
+  int decimals = 0;        // of them after the point
+  // The value, as text_value gives it (read texts only).
+  double value() const;
+};
+StoredNumber read_stored_number(std::string_view text);
+
+// The times and amount columns of an insertion line from its times and rate
+// as stored, reckoned in whole hundredths: the same characters as the
+// picture shows for the double times * rate (as the totals add it up) in
+// a whole-number field and a field of two decimals. Only where that holds
+// for certain: a whole number of times, a rate of at most two decimals, an
+// amount below 10^12. Otherwise, and when a number does not fit its
+// field, returns false and the columns are left undefined.
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, std::string_view times, std::string_view rate);
+bool fill_times_and_amount(char* times_at, const Picture::Place& times_place, char* amount_at,
+                           const Picture::Place& amount_place, const StoredNumber& times, const StoredNumber& rate);
 
 // The files DUEDATES reads, in the order it opens and closes them.
 struct ClosingFiles {
@@ -187,6 +231,33 @@ struct ClosingFiles {
 
 // How a list ended.
 enum class ListEnd { finished, terminated };
+
+// A line of a picture whose fields all stand at fixed columns, filled in
+// place: the picture's literal text with blanks in the fields, each field
+// written over its columns. A number that does not fit its field moves the
+// rest of the line (frame/picture.h): fill_number then says so, and the
+// line is formatted through the picture instead. A picture may end with a
+// & field: its text is what follows the size() characters.
+class FilledLine {
+ public:
+  explicit FilledLine(std::string_view picture);
+
+  const Picture& picture() const { return picture_; }
+  size_t size() const { return blank_.size(); }
+  bool ends_with_whole_text() const { return !places_.empty() && places_.back().whole; }
+  // The line with blank fields, to be filled in a copy of it.
+  std::string_view blank() const { return blank_; }
+  // Field `i` (0-based, in the picture's order, not the & field) of the
+  // line copied to `at`.
+  void fill_text(char* at, size_t i, std::string_view text) const;
+  bool fill_number(char* at, size_t i, double number) const;
+  const Picture::Place& place(size_t i) const { return places_.at(i); }
+
+ private:
+  Picture picture_;
+  std::string blank_;
+  std::vector<Picture::Place> places_;
+};
 
 // One run of the list over the open files and report output.
 class ClosingList {
@@ -217,8 +288,18 @@ class ClosingList {
   void client_heading();
   void vendor_heading();
   void order_block(const Record& ins);
-  void order_text_line(const std::string& label, const std::string& text);
+  bool read_order_text(const Record& ins);
+  void order_text_line(std::string_view label, std::string_view text);
+  // A campaign or product file's key fields (client, code) and name.
+  struct CodeFields {
+    Field client, code, name;
+  };
+  using CodeNames = std::unordered_map<std::string, std::string>;
+  std::string_view code_name(CodeNames& kept, FileAccess& file, const CodeFields& fields, std::string_view client_code,
+                             std::string_view code);
   void insertion_lines(const Record& ins, double times, double amount);
+  // Insertion line 1 at the end of block_, CR LF after it.
+  void first_insertion_line(const Record& ins, double times, double amount);
   void end_of_report();
 
   void start_page();
@@ -227,16 +308,20 @@ class ClosingList {
   std::string date(std::string_view month, std::string_view day, std::string_view year) const;
   // A line through `picture` into the line buffer, printed.
   void print_formatted(const Picture& picture, std::initializer_list<PictureValue> values);
+  // A line of texts only filled in place, printed.
+  void print_filled(const FilledLine& line, std::initializer_list<std::string_view> texts);
 
   Frame& f_;
   ClosingFiles& files_;
   ClosingSelection selection_;
 
   ReportHeading heading_;
-  Picture heading_line_1_{""};  // heading_.line_1, read once the heading is built
   std::string run_date_;
   std::string run_time_;
   int this_year_ = today().year;  // the century window's year, read once for the run
+  int years_[100] = {};           // the full year of each two-digit year, through that window
+  int cutoff_ordinal_ = 0;        // the cut-off as read_closing_date gives it
+  ClosingDateValue closing_;      // of the insertion tested last
   int page_ = 0;
   int line_count_ = 0;
 
@@ -258,10 +343,25 @@ class ClosingList {
   bool terminated_ = false;
   bool end_ = false;
 
-  std::string line_;  // the line being printed
-  // The insertion being read, on the status row (client, media type, vendor,
-  // publication): a copy of its record.
-  StatusRow<Record> status_;
+  std::string line_;   // the line being printed
+  std::string block_;  // the lines of one insertion, each ending with CR LF
+  StoredNumber times_, rate_;  // of the insertion being listed
+  std::string text_;   // a value built for an order text line
+  const FilledLine order_text_line_{order_text_picture};
+  // The names of the campaigns and products looked up, by client and code;
+  // at most names_kept of each.
+  static constexpr size_t names_kept = 4096;
+  CodeNames campaign_names_;
+  CodeNames product_names_;
+  std::string key_;  // client and code of a name looked for
+  bool text_walk_ = false;  // MOPRTEXT's record is the one read last along key 0
+  FilledLine page_line_1_{""};  // heading_.line_1, its date, time and page number filled in place
+  const FilledLine insertion_line_1_{insertion_line_1_picture};
+  const FilledLine insertion_line_2_{insertion_line_2_picture};
+  const FilledLine insertion_line_3_{insertion_line_3_picture};
+  // The insertion being read, on the status row: its client, media type,
+  // vendor and publication (the record's first 24 characters).
+  StatusRow<std::array<char, 24>> status_;
 };
 
 }  // namespace orbix::closing

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "frame/errors.h"
 
@@ -329,6 +330,116 @@ void Picture::format_line(std::string& out, std::span<const PictureValue> values
     out.pop_back();
     --grown;
   }
+}
+
+// The same steps as PictureValue(double), rounded_digits and format_number,
+// in buffers on the stack.
+bool Picture::fill_number(char* at, const Place& place, double number) {
+  constexpr size_t most = 40;  // digits kept; no field of the suite is near as wide
+  if (!place.number || !place.plain || !std::isfinite(number) || place.width >= most) return false;
+  char sci[64];
+  const char* const sci_end = std::to_chars(sci, sci + sizeof sci, number, std::chars_format::scientific).ptr;
+  const char* p = sci;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  char digits[2 * most];
+  size_t n = 0;
+  for (; *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (n == most) return false;
+      digits[n++] = *p;
+    }
+  }
+  int exponent = 0;
+  for (const char* e = p + 2; e < sci_end; ++e) exponent = exponent * 10 + (*e - '0');
+  if (p[1] == '-') exponent = -exponent;
+  int decimals = static_cast<int>(n) - 1 - exponent;
+  if (decimals < 0) {
+    if (n + static_cast<size_t>(-decimals) > most) return false;
+    std::fill_n(digits + n, -decimals, '0');
+    n += static_cast<size_t>(-decimals);
+    decimals = 0;
+  }
+  // Rounded half away from zero to the field's decimals.
+  const int dropped = decimals - place.decimals;
+  if (dropped <= 0) {
+    if (n + static_cast<size_t>(-dropped) > sizeof digits) return false;
+    std::fill_n(digits + n, -dropped, '0');
+    n += static_cast<size_t>(-dropped);
+  } else if (static_cast<size_t>(dropped) > n) {
+    digits[0] = '0';
+    n = 1;
+  } else {
+    const size_t keep = n - static_cast<size_t>(dropped);
+    const bool up = digits[keep] >= '5';
+    if (keep == 0) {
+      digits[0] = '0';
+      n = 1;
+    } else {
+      n = keep;
+    }
+    if (up) {
+      size_t k = n;
+      while (k > 0 && digits[k - 1] == '9') digits[--k] = '0';
+      if (k > 0) {
+        ++digits[k - 1];
+      } else {
+        std::memmove(digits + 1, digits, n);
+        digits[0] = '1';
+        ++n;
+      }
+    }
+  }
+  const size_t d = static_cast<size_t>(place.decimals);
+  const bool point = d > 0;
+  const size_t integer_hashes = place.width - (point ? d + 1 : 0);
+  const std::string_view all(digits, n);
+  const size_t fraction_zeros = n < d ? d - n : 0;
+  const std::string_view fraction = all.substr(n - (d - fraction_zeros));
+  std::string_view integer_part = all.substr(0, n - fraction.size());
+  const size_t first = integer_part.find_first_not_of('0');
+  integer_part = first == std::string_view::npos ? std::string_view{} : integer_part.substr(first);
+  const bool zero = integer_part.empty() && fraction.find_first_not_of('0') == std::string_view::npos;
+  if (integer_part.empty() && integer_hashes > 0) integer_part = "0";
+  const bool minus = negative && !zero;
+  const size_t shown = (minus ? 1 : 0) + integer_part.size() + (point ? 1 + d : 0);
+  if (shown > place.width) return false;
+  char* out = std::fill_n(at, place.width - shown, ' ');
+  if (minus) *out++ = '-';
+  out = std::copy(integer_part.begin(), integer_part.end(), out);
+  if (point) {
+    *out++ = '.';
+    out = std::fill_n(out, fraction_zeros, '0');
+    std::copy(fraction.begin(), fraction.end(), out);
+  }
+  return true;
+}
+
+std::vector<Picture::Place> Picture::fixed_places() const {
+  std::vector<Place> places;
+  size_t column = 0;
+  for (const Piece& piece : pieces_) {
+    switch (piece.kind) {
+      case Piece::literal:
+        column += piece.literal_size;
+        continue;
+      case Piece::whole_text_field:
+        places.push_back({.column = column, .whole = true});
+        return places;
+      case Piece::text_field:
+        places.push_back({.column = column, .width = piece.width});
+        break;
+      case Piece::number_field:
+        places.push_back({.column = column,
+                          .width = piece.width,
+                          .number = true,
+                          .decimals = piece.decimals,
+                          .plain = !piece.commas && !piece.dollar});
+        break;
+    }
+    column += piece.width;
+  }
+  return places;
 }
 
 std::string format_picture(std::string_view picture, std::initializer_list<PictureValue> values) {

@@ -121,6 +121,28 @@ class Picture {
   void format_to(std::string& out, std::initializer_list<PictureValue> values) const;
   void format_to(std::string& out, std::span<const PictureValue> values) const;
 
+  // Where a field stands in the lines the picture formats.
+  struct Place {
+    size_t column = 0;  // 0-based
+    size_t width = 0;   // characters taken (a text field) or positions (a number field); 0 for &
+    bool number = false;
+    bool whole = false;  // a & field: the whole text, which moves what follows it
+    int decimals = 0;    // number fields: the # after the point
+    bool plain = true;   // number fields: neither commas nor $$
+  };
+  // The places of the fields in the order the values fill them, as far as
+  // each stands at a fixed column: up to the first & field, the last place
+  // given. A number too wide for its field moves what follows it (the
+  // rules above), so a line filled in place at these columns holds only
+  // while each number fits.
+  std::vector<Place> fixed_places() const;
+  // Writes `number` into the place.width characters at `at` exactly as a
+  // line formatted through the picture shows it in that number field, and
+  // returns true; returns false, with `at` left undefined, for what it does
+  // not fill: a field that is not plain, a number that is not finite or that
+  // does not fit (the line then needs format, which marks and moves it).
+  static bool fill_number(char* at, const Place& place, double number);
+
  private:
   // One piece of the picture: a literal text or a field, by its place in
   // text_ (offsets, so that a copied Picture stays sound).

@@ -260,17 +260,19 @@ void poll_print_keys(Frame& f) {
 }
 
 void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
+  static const std::string f10 = function_key(10);  // polled after every record: made once
   const std::string key = f.console->read_key_nowait();
+  if (key.empty()) return;
   if (key == esc_key) {
     f.termination_code = 1;
     f.stop_requested = true;
     return;
   }
-  if (key != function_key(10)) return;
+  if (key != f10) return;
   show_prompt(f, texts.resume);
   // Suspended: every key but F10 is read and dropped, Esc included. The
   // read waits, so a suspended run neither spins nor runs past its keys.
-  while (f.console->read_key_wait() != function_key(10)) {
+  while (f.console->read_key_wait() != f10) {
   }
   if (texts.flush_on_resume) {
     show_prompt(f, texts.prompt);
@@ -282,6 +284,8 @@ void poll_print_keys(Frame& f, const PrintControlTexts& texts) {
 }
 
 void print_line(Frame& f, std::string_view text) { open_output(f).write_line(f, text); }
+
+void print_ended_line(Frame& f, std::string_view line_and_end) { open_output(f).write_statement(f, line_and_end); }
 
 void print_codes(Frame& f, std::string_view bytes) { open_output(f).write_statement(f, bytes); }
 

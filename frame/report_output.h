@@ -166,6 +166,10 @@ void poll_print_keys(Frame& f, const PrintControlTexts& texts);
 
 // `text` and CR LF, one write statement.
 void print_line(Frame& f, std::string_view text);
+// A line that ends with its CR LF already, one write statement: the same
+// bytes and statement as print_line of the text before the CR LF, for a
+// report that builds its lines in a buffer of its own.
+void print_ended_line(Frame& f, std::string_view line_and_end);
 // Printer control bytes as they are, no line end, one write statement.
 void print_codes(Frame& f, std::string_view bytes);
 // CR LF alone (ends a line begun by print_codes).

@@ -25,16 +25,21 @@
 // before an item.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "closing/closing_list.h"
+#include "frame/record.h"
 #include "testkit/golden.h"
 
 namespace {
 
 namespace tk = orbix::testkit;
 using namespace orbix::closing;
+using orbix::Picture;
 
 const std::vector<std::string> fixture_files = {"MOINSERT", "MOPRTEXT", "MOPUBL", "CLIENT",
                                                 "ADVENDOR", "MOIOCTRL", "MOCAMP", "MOPROD"};
@@ -90,6 +95,12 @@ std::vector<int> lines_per_page(const std::string& printed) {
   }
   pages.pop_back();  // the final eject's own line end
   return pages;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
 }
 
 // The 25 lines of the last screen snapshot.
@@ -351,7 +362,82 @@ TEST(Duedates, AClosingDateThatIsNoDateIsListedAndItsLineMarked) {
   EXPECT_NE(run.printer.find("Total Listed ***               900.00"), std::string::npos) << run.printer;
 }
 
+TEST(Duedates, AnAmountTooWideForItsColumnIsPrintedWholeAndMovesTheLine) {
+  // 999 times 99,999,999.99: 11 digits before the point, one more than the
+  // column has; the second insertion's amount too, its closing date no date.
+  const std::string csv =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,end_month,end_day,end_year,closing_month,closing_day,closing_year,ad_number,caption,"
+      "space_code,times,rate,material_status\n"
+      "C001,NEWSPAPER,V001,P001,00001,04,01,26,04,30,26,03,10,26,AD-WIDE,Caption,FP,999,99999999.99,Y\n"
+      "C001,NEWSPAPER,V001,P001,00001,04,02,26,,,,13,01,26,AD-MARK,Caption,FP,-1,99999999999.9,Y\n";
+  tk::RunSpec spec = duedates(selection("031626"));
+  spec.csv[0] = {"MOINSERT", "", csv};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  // Line 1 of each as its picture formats it, the mark over its first columns.
+  const Picture line_1(insertion_line_1_picture);
+  const std::string wide = line_1.format({"03-10-26", "04-01 to 04-30-26", "FP", "  ", "", 999.0, 999 * 99999999.99});
+  std::string marked = line_1.format({"13-01-26", "04-02-26", "FP", "  ", "", -1.0, -99999999999.9});
+  marked.replace(0, 5, unreadable_date_mark);
+  EXPECT_NE(wide.find("%99899999990.01"), std::string::npos) << wide;
+  EXPECT_NE(run.printer.find("\r\n" + wide + "\r\n               Ad: AD-WIDE "), std::string::npos) << run.printer;
+  EXPECT_NE(run.printer.find("\r\n" + marked + "\r\n               Ad: AD-MARK "), std::string::npos) << run.printer;
+}
+
+// The order texts are read in step with the insertions: each one on file is
+// found whatever came before it (a text not on file, orders with nothing
+// listed, more orders between than the reading takes in one go).
+TEST(Duedates, EveryOrderTextOnFileIsFoundBesideOnesMissingOrPassedOver) {
+  std::string texts = "client_code,media_type,vendor_code,publication_code,reservation_number,remarks_1\n";
+  std::string insertions =
+      "client_code,media_type,vendor_code,publication_code,reservation_number,insertion_month,insertion_day,"
+      "insertion_year,closing_month,closing_day,closing_year,ad_number,caption,space_code,times,rate,"
+      "material_status\n";
+  // SR# 1-12: no order text for 2 and 9; the insertions of 4-8 are past the
+  // cut-off, so their texts are passed over.
+  for (int sr = 1; sr <= 12; ++sr) {
+    const std::string number = (sr < 10 ? "0000" : "000") + std::to_string(sr);
+    if (sr != 2 && sr != 9) texts += "C001,NEWSPAPER,V001,P001," + number + ",Text of " + number + "\n";
+    const std::string closing = sr >= 4 && sr <= 8 ? "04,01,26" : "03,01,26";
+    insertions += "C001,NEWSPAPER,V001,P001," + number + ",04,01,26," + closing + ",AD" + number +
+                  ",Caption,FP,1,1.00,Y\n";
+  }
+  tk::RunSpec spec = duedates(selection("031626"));
+  spec.csv[0] = {"MOINSERT", "", insertions};
+  spec.csv[1] = {"MOPRTEXT", "", texts};
+  tk::GoldenRun run = tk::run_program(spec);
+  expect_clean_run(run);
+  for (const char* listed : {"00001", "00003", "00010", "00011", "00012"})
+    EXPECT_NE(run.printer.find(std::string("Rmks: Text of ") + listed), std::string::npos) << listed << run.printer;
+  for (const char* passed : {"00004", "00008"}) EXPECT_EQ(run.printer.find(passed), std::string::npos) << passed;
+  EXPECT_EQ(count_of(run.printer, missing_order_text_line), 2u) << run.printer;
+}
+
 // --- The texts of the columns ---------------------------------------------
+
+// A line filled in place is the line its picture formats: the texts cut or
+// padded to their fields, the numbers in theirs, a & field's text after it.
+TEST(ClosingListTexts, LinesFilledInPlace) {
+  const FilledLine line(insertion_line_1_picture);
+  std::string filled(line.blank());
+  const std::string_view texts[] = {"03-10-26", "04-01 to 04-30-26 and more", "FP", "", "Bleed"};
+  for (size_t i = 0; i < 5; ++i) line.fill_text(filled.data(), i, texts[i]);
+  ASSERT_TRUE(line.fill_number(filled.data(), 5, 12));
+  ASSERT_TRUE(line.fill_number(filled.data(), 6, 12 * 345.675));
+  EXPECT_EQ(filled, line.picture().format({texts[0], texts[1], texts[2], texts[3], texts[4], 12, 12 * 345.675}));
+  EXPECT_FALSE(line.fill_number(filled.data(), 5, 1000));
+  EXPECT_FALSE(line.ends_with_whole_text());
+
+  const FilledLine text_line(order_text_picture);
+  ASSERT_TRUE(text_line.ends_with_whole_text());
+  std::string order_line(text_line.blank());
+  text_line.fill_text(order_line.data(), 0, "Camp:");
+  EXPECT_EQ(order_line + "C1 Spring", text_line.picture().format({"Camp:", "C1 Spring"}));
+  EXPECT_THROW(text_line.fill_text(order_line.data(), 1, "x"), std::logic_error);
+  // A field after a & field has no column of its own.
+  EXPECT_THROW(FilledLine("& \\\\"), std::logic_error);
+}
 
 TEST(ClosingListTexts, DepthAndSpace) {
   struct Case {
@@ -366,6 +452,61 @@ TEST(ClosingListTexts, DepthAndSpace) {
       {"FP", "12", "0003.50", "L", "FP"},
   };
   for (const Case& c : cases) EXPECT_EQ(space_text(c.space_code, c.columns, c.depth, c.unit), c.shown) << c.depth;
+}
+
+// The times and amount reckoned in hundredths show what the picture shows
+// for the double the totals add up, and are left to the picture where that
+// is not certain.
+TEST(ClosingListTexts, TimesAndAmountInHundredthsAreThoseOfTheDouble) {
+  const Picture line(insertion_line_1_picture);
+  const std::vector<Picture::Place> places = line.fixed_places();
+  const Picture::Place& times_place = places.at(5);
+  const Picture::Place& amount_place = places.at(6);
+  std::vector<std::string> rates = {"0",      "0.00",  "-0.00", "  1.5", "1.",  "+2.25", "-12.34", "100", "-000", "-",
+                                    "2.675",  "12x.5", "",      "  ",    "-",   ".5",    "999999999.99",
+                                    "1e5",    "0.01",  "0.005", "9999999999999"};
+  // Rates of two, one and no decimals over the whole range of the field.
+  for (std::uint64_t cents = 1; cents < 10'000'000'000'000; cents = cents * 7 + 3) {
+    rates.push_back(std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10));
+    rates.push_back(std::to_string(cents / 10) + "." + std::to_string(cents % 10));
+    rates.push_back(std::to_string(cents));
+  }
+  for (int cents = 0; cents < 100000; cents += 7)
+    rates.push_back(std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10));
+  size_t reckoned = 0;
+  for (const char* times : {"  1", "  3", " 17", "999", "-99", "  0", "-0 ", "+5 ", "1 2", "   ", "2.5", "x"}) {
+    // Read once, a number is the value text_value gives, to the bit.
+    const StoredNumber t = read_stored_number(times);
+    ASSERT_TRUE(t.read);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(t.value()), std::bit_cast<std::uint64_t>(orbix::numeric_value(times)))
+        << times;
+    for (const std::string& rate : rates) {
+      const double amount = orbix::numeric_value(times) * orbix::numeric_value(rate);
+      if (const StoredNumber r = read_stored_number(rate); r.read) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(r.value()), std::bit_cast<std::uint64_t>(orbix::numeric_value(rate)))
+            << rate;
+      }
+      const std::string shown = line.format({"", "", "", "", "", orbix::numeric_value(times), amount});
+      std::string filled = shown;
+      const bool done = fill_times_and_amount(filled.data() + times_place.column, times_place,
+                                              filled.data() + amount_place.column, amount_place, times, rate);
+      if (done) {
+        ++reckoned;
+        EXPECT_EQ(filled, shown) << times << " x " << rate;
+      }
+      // Left to the picture: a fractional times or rate past two decimals.
+      if (std::string_view(times) == "2.5" || rate == "2.675" || rate == "0.005") {
+        EXPECT_FALSE(done) << rate;
+      }
+    }
+  }
+  EXPECT_GT(reckoned, rates.size() * 6) << "most of them reckoned in hundredths";
+  // An amount too wide for its field is left to the picture.
+  std::string filled(80, ' ');
+  EXPECT_TRUE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "  1", "9999999999.99"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "  1", "10000000000"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "999", "99999999.99"));
+  EXPECT_FALSE(fill_times_and_amount(&filled[0], times_place, &filled[10], amount_place, "-99", "99999999999.9"));
 }
 
 TEST(ClosingListTexts, InsertionDatesAndCodeTexts) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -208,6 +210,54 @@ TEST(Picture, ValuesKeepTheTextsMadeForThem) {
   std::string line = "an earlier line, longer than the next";
   Picture("[&|&]").format_to(line, {view.substr(5), held});
   EXPECT_EQ(line, "[text|held text]");
+}
+
+// A line filled in place at the picture's fixed places holds what format
+// gives, and a number is refused where format marks or moves it.
+TEST(Picture, FixedPlacesAndNumbersFilledInPlace) {
+  const Picture line("  \\\\ _#### x ##.## &|");
+  const std::vector<Picture::Place> places = line.fixed_places();
+  ASSERT_EQ(places.size(), 4u);
+  EXPECT_EQ(places[0].column, 2u);
+  EXPECT_EQ(places[0].width, 2u);
+  EXPECT_EQ(places[1].column, 6u);  // "_#" is one literal character
+  EXPECT_TRUE(places[1].number);
+  EXPECT_EQ(places[1].width, 3u);
+  EXPECT_EQ(places[2].column, 12u);
+  EXPECT_EQ(places[2].decimals, 2);
+  EXPECT_TRUE(places[3].whole);
+  EXPECT_EQ(places[3].column, 18u);
+  EXPECT_FALSE(Picture("#,###").fixed_places()[0].plain);
+  EXPECT_FALSE(Picture("$$###").fixed_places()[0].plain);
+  EXPECT_EQ(Picture("\\\\ # \\  \\").fixed_places().back().column, 5u);
+
+  std::vector<double> values = {0.0,  -0.0,  0.004, 0.005,  -0.005, 2.675,   1.005,  9.995,  99.5,    -99.5,
+                                999.4, 999.5, -99.4, 1e-7,   1e15,   1e20,    -1e20,  0.1 + 0.2, 123456.785,
+                                5e-324, 1.7e308, 12.0,  -12.0,  3.0 * 123.45, 7 * 0.35, 1.0 / 3.0};
+  // Amounts as the closing list reckons them: times by a rate of two decimals.
+  for (int times = 1; times <= 40; ++times) {
+    for (int cents = 0; cents < 100000; cents += 997) values.push_back(times * (cents / 100.0));
+  }
+  for (const char* text : {"###", "#", "##.##", "##########.##", ".##", "#.#", "####"}) {
+    const Picture picture(text);
+    const Picture::Place place = picture.fixed_places().at(0);
+    for (double v : values) {
+      const std::string formatted = picture.format({v});
+      std::string filled(place.width, '?');
+      const bool fits = Picture::fill_number(filled.data(), place, v);
+      EXPECT_EQ(fits, formatted.size() == place.width && formatted[0] != '%') << text << " " << v;
+      if (fits) {
+        EXPECT_EQ(filled, formatted) << text << " " << v;
+      }
+    }
+  }
+  // What it does not fill.
+  char at[16];
+  const Picture::Place amount = Picture("##.##").fixed_places()[0];
+  EXPECT_FALSE(Picture::fill_number(at, amount, std::numeric_limits<double>::infinity()));
+  EXPECT_FALSE(Picture::fill_number(at, amount, std::nan("")));
+  EXPECT_FALSE(Picture::fill_number(at, Picture("#,###").fixed_places()[0], 1.0));
+  EXPECT_FALSE(Picture::fill_number(at, Picture("\\\\").fixed_places()[0], 1.0));
 }
 
 }  // namespace

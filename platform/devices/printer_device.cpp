@@ -5,6 +5,7 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,7 +29,10 @@ namespace {
 std::string errno_text(int e) { return std::strerror(e); }
 
 // Output is handed on to a file or a program a buffer at a time, not one
-// system call per statement; close() delivers the rest.
+// system call per statement; close() delivers the rest. A program, a device
+// or a FIFO is sent what a pipe holds, so that a printer gets its output
+// while the report runs; a plain file takes a larger buffer, as a long
+// report is written faster in fewer, larger writes.
 constexpr size_t printer_buffer_bytes = size_t{64} << 10;
 
 // ---------------------------------------------------------------- file
@@ -52,13 +56,16 @@ class FileDevice : public PrinterDevice {
       int e = errno;
       throw PrinterFault(printer_device_fault, "cannot open " + name() + ": " + errno_text(e), e);
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) buffer_bytes_ = file_device_buffer_bytes;
+    pending_.reserve(buffer_bytes_);
   }
   ~FileDevice() override { abandon(); }
 
   void write(std::string_view bytes) override {
     statement_start_ = pending_.size();
     pending_.append(bytes);
-    if (pending_.size() >= printer_buffer_bytes) flush();
+    if (pending_.size() >= buffer_bytes_) flush();
   }
   void retry() override { flush(); }
   void drop_pending() override {
@@ -114,6 +121,7 @@ class FileDevice : public PrinterDevice {
 
   std::string path_;
   int fd_ = -1;
+  size_t buffer_bytes_ = printer_buffer_bytes;  // file_device_buffer_bytes for a plain file
   std::string pending_;         // written by the program, not yet by the file
   size_t statement_start_ = 0;  // where the last statement begins in pending_
   bool failed_ = false;         // the last flush failed

@@ -15,8 +15,10 @@
 //
 // Write statements and retry. A write() is one statement (one report line, or
 // one control-string write). A file or a pipe takes the statements into a
-// buffer of 64 KiB and hands it on when it is full and at close(), so a
-// failure of the device shows at the statement that filled the buffer. When a
+// buffer (a plain file file_device_buffer_bytes; a pipe, a device or a FIFO
+// 64 KiB, so that a printer gets its output while the report runs) and
+// hands it on when it is full and at close(), so a failure of the device
+// shows at the statement that filled the buffer. When a
 // write fails, the device keeps every byte that did not arrive. The caller
 // then either calls retry(), which delivers them (so a retried statement is
 // never lost and never doubled), or drop_pending(), which forgets what is left
@@ -88,6 +90,9 @@ class PrinterDevice {
 };
 
 enum class FileMode { append, replace };
+
+// What a file device holds before it writes to a plain file.
+constexpr size_t file_device_buffer_bytes = size_t{512} << 10;
 
 // A file device. replace: the file is created anew (an existing one is
 // truncated). `in_data_directory`: a file of the shared data directory (or

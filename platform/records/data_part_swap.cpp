@@ -177,6 +177,9 @@ void DataPartRewrite::use_copy(const std::string& copy_path) {
     throw DataPartError(DataPartError::Kind::io, Call::state, copy_path,
                         copy_path + " is not a data part of whole records");
   copied_ = static_cast<uint64_t>(st.st_size) / record_length_;
+  // Records appended go after those already there, never over them.
+  if (::lseek(copy_fd_, 0, SEEK_END) < 0)
+    fail(DataPartError::Kind::io, Call::state, copy_path, "cannot read the state of " + copy_path);
 }
 
 void DataPartRewrite::append(std::string_view record) {

@@ -107,7 +107,8 @@ class DataPartRewrite {
   void create_copy(const std::string& copy_path);
   // Takes the file at `copy_path`, written whole already (an import's new
   // records, made and checked beside), as the copy, under its own writer
-  // lock; it must be whole records. Throws DataPartError.
+  // lock; it must be whole records, and records appended go after them.
+  // Throws DataPartError.
   void use_copy(const std::string& copy_path);
   // Appends one record to the copy. Throws DataPartError.
   void append(std::string_view record);

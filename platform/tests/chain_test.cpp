@@ -57,6 +57,7 @@ SharedContext full_context() {
   c.normal_colors = {15, 1};
   c.spare_colors_2 = {3, 4};
   c.file_number_table = {0, 1, 0, 1};
+  c.order_outbox = "/srv/agency/outbox/";
   return c;
 }
 
@@ -129,7 +130,7 @@ TEST_F(ChainTest, SaveIntoAMissingDirectoryFails) {
 
 TEST_F(ChainTest, TransferWithChainStopWritesContextAndLogsTheTransfer) {
   setenv("ORBIX_CONTEXT", (dir / "ctx.json").c_str(), 1);
-  setenv("ORBIX_CHAIN_STOP", "SKEDPRNT, kelropts", 1);
+  setenv("ORBIX_CHAIN_STOP", "SKEDPRNT ,\t kelropts ", 1);  // blanks and tabs around the names
   setenv("ORBIX_CHAIN_LOG", (dir / "chain.log").c_str(), 1);
   SharedContext c = full_context();
   EXPECT_EXIT(transfer_control("BUYSLIPS", "KELROPTS", c), ::testing::ExitedWithCode(0),

@@ -44,8 +44,12 @@ TEST_F(FileLimitTest, RestoreWithoutAnEarlierRaiseIsStatus3) {
   std::string saved;
   EXPECT_EQ(raise_open_file_limit(0, saved), file_limit_not_saved);
   EXPECT_EQ(restore_open_file_limit(saved), file_limit_not_saved);
-  saved = "junk";
-  EXPECT_EQ(restore_open_file_limit(saved), file_limit_not_saved);
+  for (const char* garbled : {"junk", "+", "64x+", "64 "}) {
+    saved = garbled;
+    EXPECT_EQ(restore_open_file_limit(saved), file_limit_not_saved) << garbled;
+    EXPECT_EQ(saved, garbled);
+  }
+  EXPECT_EQ(current_open_file_limit().soft, before.soft);
 }
 
 TEST_F(FileLimitTest, RaiseTo40LetsFortyFilesBeOpenAndRestoreGivesTheOldLimitBack) {
@@ -71,6 +75,11 @@ TEST_F(FileLimitTest, RaiseTo40LetsFortyFilesBeOpenAndRestoreGivesTheOldLimitBac
   // A second restore (an error exit after a normal close) does the same again.
   EXPECT_EQ(restore_open_file_limit(saved), file_limit_ok);
   EXPECT_EQ(current_open_file_limit().soft, 24u);
+  // A raise after the restore saves the limit in force anew.
+  set_soft_limit(30);
+  ASSERT_EQ(raise_open_file_limit(40, saved), file_limit_ok);
+  ASSERT_EQ(raise_open_file_limit(0, saved), file_limit_ok);
+  EXPECT_EQ(current_open_file_limit().soft, 30u);
 }
 
 TEST_F(FileLimitTest, RaiseNeverLowersAHigherLimitAndASecondRaiseKeepsTheFirstSave) {

@@ -144,6 +144,27 @@ TEST_F(StationLockTest, OneProcessHoldsItsStationUntilItsLastHandleGoes) {
   EXPECT_EQ(std::getenv("ORBIX_STATION_LOCK"), nullptr) << "still names a closed descriptor";
 }
 
+TEST_F(StationLockTest, AHandleGivenAnotherStationLetsGoOfItsOwn) {
+  StationLock a = hold_station(data_, "001");
+  StationLock b = hold_station(data_, "002");
+  a = std::move(b);
+  EXPECT_TRUE(a.held());
+  {
+    OtherSession other(data_, "001");
+    EXPECT_EQ(other.answer(), 'y') << "station 001 is still held";
+  }
+  OtherSession other(data_, "002");
+  EXPECT_EQ(other.answer(), 'u') << "station 002 went with the move";
+}
+
+TEST_F(StationLockTest, TheHolderWritesItsProcessIdOverALongerOneLeftThere) {
+  const std::string path = station_lock_path(data_, "001");
+  write_file(path, "1234567890123\n");
+  StationLock held = hold_station(data_, "001");
+  ASSERT_TRUE(held.held());
+  EXPECT_EQ(read_file(path), std::to_string(::getpid()) + "\n");
+}
+
 TEST_F(StationLockTest, TheHeldDescriptorIsNamedForTheProgramsThisSessionStarts) {
   StationLock lock = hold_station(data_, "001");
   const char* named = std::getenv("ORBIX_STATION_LOCK");

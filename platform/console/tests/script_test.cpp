@@ -273,6 +273,12 @@ TEST(CellScreen, WritingCutsAtColumn80AndNeverWraps) {
   s.move_cursor(99, -5);            // held on the screen
   EXPECT_EQ(s.row(), 25);
   EXPECT_EQ(s.col(), 1);
+  s.move_cursor(0, 200);  // at most just past the last column
+  EXPECT_EQ(s.row(), 1);
+  EXPECT_EQ(s.col(), 81);
+  for (auto [row, col] : {std::pair{0, 1}, std::pair{26, 1}, std::pair{1, 0}, std::pair{1, 81}})
+    EXPECT_EQ(s.at(row, col), Cell{}) << row << "," << col << ": outside the screen reads blank";
+  s.move_cursor(25, 1);
   s.write(std::string(1, '\0'));
   const std::string snap = s.snapshot();
   EXPECT_EQ(std::count(snap.begin(), snap.end(), '\n'), 25);
@@ -415,7 +421,21 @@ TEST_F(EnvironmentTest, NoTerminalAndNoKeyScriptIsSaidAsSuch) {
 
 TEST_F(EnvironmentTest, UnknownConsoleKindIsAnError) {
   set("ORBIX_CONSOLE", "vga");
-  EXPECT_THROW(make_console(), std::runtime_error);
+  try {
+    make_console();
+    ADD_FAILURE() << "an unknown console kind was taken";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "ORBIX_CONSOLE must be \"terminal\" or \"script\", not \"vga\"");
+  }
+}
+
+TEST_F(EnvironmentTest, ScriptConsoleIsChosenByTheEnvironmentOrForLackOfATerminal) {
+  set("ORBIX_CONSOLE", "script");
+  EXPECT_TRUE(script_console_chosen());
+  set("ORBIX_CONSOLE", "terminal");
+  EXPECT_FALSE(script_console_chosen());
+  set("ORBIX_CONSOLE", nullptr);
+  EXPECT_EQ(script_console_chosen(), !isatty(STDIN_FILENO));
 }
 
 }  // namespace

@@ -209,6 +209,11 @@ TEST_F(TerminalConsoleTest, NoColorStillWorksAndTermSignalHandsTheTerminalBack) 
   EXPECT_TRUE(wait_for("<F5>")) << screen();
   const std::string pid = line(6).substr(4);
   ASSERT_FALSE(pid.empty()) << screen();
+  // Only the probe is sent the signal, never a number misread off the
+  // screen (-1 or another process).
+  ASSERT_EQ(pid.find_first_not_of("0123456789"), std::string::npos) << "not a process number: " << pid;
+  ASSERT_NE(orbix::testkit::read_file("/proc/" + pid + "/cmdline").find("console_probe"), std::string::npos)
+      << "process " << pid << " is not the probe";
   command_output("kill -TERM " + pid);
   EXPECT_TRUE(wait_for("exit status 143")) << screen();
   EXPECT_EQ(screen().find("probe ready"), std::string::npos) << "the terminal was not handed back:\n" << screen();

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/devices/lpt1.h"
 #include "platform/devices/netprint.h"
@@ -117,7 +120,7 @@ TEST_F(PrinterDeviceTest, ALinkPlantedForLpt1PrnIsRefusedAndItsTargetLeftAlone) 
 TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
   // A file size limit lets the first 10 bytes through, then refuses the rest.
   fs::path out = dir_ / "limited.out";
-  const std::string statement = "0123456789abcdefghij" + std::string(100000, 'x') + "\r\n";
+  const std::string statement = "0123456789abcdefghij" + std::string(file_device_buffer_bytes, 'x') + "\r\n";
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
@@ -146,6 +149,37 @@ TEST_F(PrinterDeviceTest, AWriteCutShortIsRetriedFromWhereItStopped) {
   EXPECT_EQ(read_file(out), statement + "next\r\n");
 }
 
+TEST_F(PrinterDeviceTest, PrintingGivenUpAfterAFailedWriteDropsOnlyTheStatementThatFailed) {
+  // The file takes 10 bytes: all of the first statement and the start of
+  // the second, whose write fails; given up, the rest of it never goes out.
+  fs::path out = dir_ / "limited.out";
+  const std::string first = "one\r\n", second = "0123456789" + std::string(file_device_buffer_bytes, 'x') + "\r\n";
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    rlimit small = limit;
+    small.rlim_cur = 10;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(2);
+    auto dev = open_file_device(out.string(), FileMode::replace);
+    dev->write(first);
+    try {
+      dev->write(second);
+      ::_exit(3);
+    } catch (const PrinterFault&) {
+    }
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(4);
+    dev->abandon();
+    ::_exit(0);
+  }
+  int wstatus = 0;
+  ::waitpid(child, &wstatus, 0);
+  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << wstatus;
+  EXPECT_EQ(read_file(out), first + "01234");
+}
+
 TEST_F(PrinterDeviceTest, ReplaceModeCreatesTheFileAnew) {
   fs::path out = dir_ / "REPORT.001";
   std::ofstream(out) << "an old report that is longer";
@@ -164,10 +198,33 @@ TEST_F(PrinterDeviceTest, BufferedStatementsReachTheFileAtCloseOrWhenPrintingIsG
   EXPECT_EQ(read_file(out), "one\r\ntwo\r\n");
   dev = open_file_device(out.string(), FileMode::replace);
   const std::string line(1000, 'x');
-  for (int i = 0; i < 100; ++i) dev->write(line);
-  EXPECT_GE(read_file(out).size(), 64000u) << "a full buffer goes out before the close";
+  const size_t lines = file_device_buffer_bytes / line.size() + 100;
+  for (size_t i = 0; i < lines; ++i) dev->write(line);
+  EXPECT_GE(read_file(out).size(), file_device_buffer_bytes) << "a full buffer goes out before the close";
   dev->close();
-  EXPECT_EQ(read_file(out).size(), 100000u);
+  EXPECT_EQ(read_file(out).size(), lines * line.size());
+}
+
+// A printer the installation names as a FIFO (or a device) gets the output
+// a pipe's worth at a time while the report runs, not at its end.
+TEST_F(PrinterDeviceTest, AFifoGetsItsOutputWhileTheReportRuns) {
+  const fs::path fifo = dir_ / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<size_t> taken{0};
+  std::thread printer([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buf[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buf, sizeof buf)) > 0;) taken += static_cast<size_t>(n);
+    if (fd >= 0) ::close(fd);
+  });
+  auto dev = open_file_device(fifo.string(), FileMode::append);
+  const std::string line(1000, 'x');
+  for (int i = 0; i < 100; ++i) dev->write(line);
+  for (int wait = 0; taken < 64000 && wait < 500; ++wait) ::usleep(10000);
+  EXPECT_GE(taken.load(), 64000u) << "a pipe's worth goes out before the close";
+  dev->close();
+  printer.join();
+  EXPECT_EQ(taken.load(), 100000u);
 }
 
 TEST(FaultPlan, ParsesEntriesAndRejectsBadOnes) {
@@ -307,6 +364,19 @@ TEST_F(PrinterDeviceTest, FailedProgramIsStartedAgainAndGetsTheWholeJobOnce) {
   fs::create_directories(out.parent_path());
   dev->close();
   EXPECT_EQ(read_file(out), "line 1\r\nline 2\r\n");
+}
+
+TEST(PipeDevice, ProgramEndedBySignalIsSaidSo) {
+  // The shell sends itself the signal 9 once it has read its input.
+  auto dev = open_pipe_device({"sh", "-c", "cat >/dev/null; kill -s KILL $$"});
+  dev->write("x");
+  try {
+    dev->close();
+    FAIL() << "a program ended by a signal printed";
+  } catch (const PrinterFault& e) {
+    EXPECT_EQ(e.code(), printer_device_fault);
+    EXPECT_NE(std::string(e.what()).find("program sh failed (killed by signal 9)"), std::string::npos) << e.what();
+  }
 }
 
 TEST(PipeDevice, ProgramThatTakesNoOutputIsDeviceTimeout) {

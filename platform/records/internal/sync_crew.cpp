@@ -50,7 +50,9 @@ void SyncCrew::run(const std::vector<std::function<void()>>& jobs) {
     sigset_t all, old;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &old);
-    while (workers_.size() < wanted) {
+    // Counted apart from the list, so that no slip in keeping the list can
+    // make threads without end.
+    for (size_t made = workers_.size(); made < wanted; ++made) {
       pthread_t t;
       if (::pthread_create(&t, nullptr, &SyncCrew::work, this) != 0) break;  // the calling thread takes the rest
       workers_.push_back(t);

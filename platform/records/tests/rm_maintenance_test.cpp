@@ -4,14 +4,21 @@
 // nothing is left half done in the data directory.
 #include "platform/records/rm_maintenance.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
+#include <chrono>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "platform/records/internal/rm_index.h"
+#include "platform/records/internal/rm_io.h"
 #include "platform/records/rm_failure.h"
 #include "testkit/support.h"
 
@@ -106,6 +113,83 @@ TEST(MaintenanceFailure, KeepsTheRecordManagersNumberAndNamesWhatIsWrong) {
   EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
   EXPECT_EQ(testkit::read_file(dir.slash() + "other.partial/notes"), "mine");
   EXPECT_EQ(testkit::read_file(data + "NOSUCH.DAT"), std::string(10, 'x'));
+}
+
+std::string space(const std::string& code) {
+  std::string r = code;
+  r.resize(27, ' ');
+  return r;
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.data_path = dir_.slash();
+    options_.durable = false;
+    testkit::write_file(dir_ / "MOSPACE.DAT", space("AA one") + space("BB two"));
+    rebuild_index(options_, "MOSPACE");
+  }
+  testkit::TempDir dir_{"check"};
+  RecordManagerOptions options_;
+};
+
+TEST_F(CheckTest, IndexPartWithADefinitionOtherThanTheDictionarysIsAProblem) {
+  ASSERT_TRUE(check_file(options_, "MOSPACE").ok);
+  {
+    auto index = rm::IndexPart::open(dir_.slash() + "MOSPACE.IDX", false);
+    ASSERT_TRUE(index);
+    rm::WriteTxn txn(*index);
+    FileDef def;
+    def.name = "MOSPACE";
+    bool created = false;
+    ASSERT_TRUE(index->get_def(txn.get(), def, &created));
+    def.keys[0].duplicates = !def.keys[0].duplicates;
+    index->put_def(txn.get(), def, created);
+    txn.commit();
+  }
+  const CheckResult check = check_file(options_, "MOSPACE");
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.records, 2);
+  EXPECT_EQ(check.problems, std::vector<std::string>{"MOSPACE: the index part's definition differs from the data dictionary"});
+}
+
+// The check reads under the writer lock: a station in the middle of a write
+// (here: bytes appended and taken back before it lets go) is waited for.
+TEST_F(CheckTest, WaitsForAStationInTheMiddleOfAWrite) {
+  const std::string data = dir_.slash() + "MOSPACE.DAT";
+  const int station = ::open(data.c_str(), O_RDWR);
+  ASSERT_GE(station, 0);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(station, F_OFD_SETLK, &fl), 0);
+  ASSERT_EQ(::pwrite(station, "CC", 2, 54), 2);
+  CheckResult check;
+  std::thread checking([&] { check = check_file(options_, "MOSPACE"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::ftruncate(station, 54), 0);
+  ::close(station);
+  checking.join();
+  EXPECT_TRUE(check.ok) << (check.problems.empty() ? "" : check.problems[0]);
+}
+
+// A rebuild of a file that is not durable makes no sync; a durable one does.
+TEST_F(CheckTest, RebuildSyncsOnlyAFileThatIsDurable) {
+  auto calls = [&](bool durable) {
+    RecordManagerOptions o = options_;
+    o.durable = durable;
+    rm::io::fail_at(0, 0);
+    rebuild_index(o, "MOSPACE");
+    const long n = rm::io::calls();
+    rm::io::reset();
+    return n;
+  };
+  const char* set = std::getenv("ORBIX_DURABLE");
+  const std::string was = set ? set : "";
+  ::unsetenv("ORBIX_DURABLE");
+  EXPECT_LT(calls(false), calls(true));
+  if (set) ::setenv("ORBIX_DURABLE", was.c_str(), 1);
+  EXPECT_TRUE(check_file(options_, "MOSPACE").ok);
 }
 
 }  // namespace
