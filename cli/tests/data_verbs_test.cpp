@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/data_tool.h"
+#include "cli/tool_file.h"
 #include "testkit/support.h"
 
 namespace orbix::cli {
@@ -126,6 +127,16 @@ TEST_F(DataVerbs, ARefusalNamesTheVerbAndTheFileAndEndsInItsExitStatus) {
   EXPECT_EQ(run({"data", "check", "mospace", "--data", data_}).status, 0);  // names in any case
   EXPECT_FALSE(fs::exists(dir_ / "data" / "MOICA1/2.DAT"));
   EXPECT_EQ(fs::file_size(dir_ / "data" / "MOSPACE.DAT"), 54u);
+}
+
+// The root is shown as "/", and a data path left empty is the current
+// directory, as the record manager names its files.
+TEST(DataPaths, TheRootAndAnEmptyPathAreNamedAsTheUserMeansThem) {
+  const Said root = run({"data", "list", "--data", "/"});
+  EXPECT_EQ(root.status, 0) << root.err;
+  EXPECT_EQ(root.out, "no data files in /\n");
+  EXPECT_EQ(detail::rm_options(DataOptions{.data_path = "", .station_suffix = "001"}).data_path, "./");
+  EXPECT_EQ(detail::rm_options(DataOptions{.data_path = "data", .station_suffix = "001"}).data_path, "data/");
 }
 
 // With --data and no --station, the station is the configuration's: a
