@@ -77,6 +77,8 @@ TEST(CsvBound, RowsUpToTheBoundAreReadAndLongerOnesRefusedWithTheirLengthAndStar
        refused(1, 3 * bound, std::string(80, 'h'), " and has no line end")},
       {"a quote opened and never closed", "a\n\"" + std::string(2 * bound, 'q'),
        "|1:1" + refused(2, 2 * bound + 1, "\"" + std::string(79, 'q'), " and has no line end (a quoted cell in it is not closed)")},
+      {"a quote inside a plain cell of a long row opens no quoted cell",
+       "a\n" + std::string(3 * bound, 'x') + "\"q\nnext\n", "|1:1" + refused(2, 3 * bound + 2, x80)},
       {"a long row among short ones, its first bytes shown with control characters escaped",
        "a\nb\n\x01" + std::string(3 * bound, 'z') + "\nc\n",
        "|1:1|2:1" + refused(3, 3 * bound + 1, "\\x01" + std::string(79, 'z'))},

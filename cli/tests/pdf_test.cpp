@@ -130,6 +130,9 @@ TEST_F(PdfText, ThePaperIsTheSystemsUnlessChosenAndDashIsStandardOutput) {
       {"PAPERCONF=" + (dir_ / "papersize.legal").string(), "", letter,
        "orbix pdf: the system's paper size is legal (" + (dir_ / "papersize.legal").string() +
            "), which the PDF does not know; letter is used (--paper a4 or --paper letter chooses)\n"},
+      {"PAPERSIZE=Z4", "", letter,
+       "orbix pdf: the system's paper size is z4 (PAPERSIZE), which the PDF does not know; letter is used "
+       "(--paper a4 or --paper letter chooses)\n"},
   };
   const std::string orbix = std::string(ORBIX_BIN_DIR) + "/orbix";
   const fs::path pdf = dir_ / "out.pdf";
