@@ -214,9 +214,13 @@ class PipeDevice : public PrinterDevice {
     if (pid_ > 0) {
       // The program has its end of input and may finish what it took; one
       // that is stuck (a printer that stopped taking output) is ended.
+      // It gets 5 s, or the printer's time-out when that is shorter: a
+      // printer the operator lets take no output for only so long is not
+      // waited for longer once its input has ended.
       int status = 0;
       pid_t r = 0;
-      for (int i = 0; i < abandon_grace_checks && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) {
+      const int checks = std::min(abandon_grace_checks, (timeout_ms_ + 99) / 100);
+      for (int i = 0; i < checks && (r = ::waitpid(pid_, &status, WNOHANG)) == 0; ++i) {
         ::usleep(abandon_grace_step_us);
       }
       if (r == 0) {

@@ -104,7 +104,9 @@ constexpr size_t file_device_buffer_bytes = size_t{512} << 10;
 std::unique_ptr<PrinterDevice> open_file_device(const std::string& path, FileMode mode, bool in_data_directory = false);
 
 // A pipe into `argv[0]` with the rest as its arguments, no shell, started at
-// the first write. `timeout_ms` bounds each wait for the pipe to take output.
+// the first write. `timeout_ms` bounds each wait for the pipe to take output,
+// and (up to 5 s) the wait for a program given up on (abandon) to end before
+// it is sent SIGTERM.
 std::unique_ptr<PrinterDevice> open_pipe_device(std::vector<std::string> argv,
                                                 int timeout_ms = 30000);
 

@@ -121,5 +121,56 @@ TEST_F(SessionDirTest, AUsersDirectoryThatAnotherUserMadeOrMayWriteIsNeverUsed) 
   }
 }
 
+// Where the user's own directory goes: under XDG_RUNTIME_DIR when that is a
+// directory of the user's own, else under TMPDIR; a TMPDIR the user may not
+// write is said as such. A station that may write the data directory makes
+// nothing of its own anywhere.
+TEST_F(SessionDirTest, TheOwnDirectoryGoesUnderTheRuntimeDirectoryElseTheTemporaryOne) {
+  const std::string data = data_.string() + "/";
+  const fs::path runtime = dir_ / "run", shut = dir_ / "shut";
+  fs::create_directory(runtime);
+  ::chown(runtime.c_str(), 65534, 65534);
+  fs::create_directory(shut);  // root's, 0755
+  fs::permissions(shut, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  struct Case {
+    const char* what;
+    std::string runtime, tmpdir;
+    std::string directory;  // "" when only the problem is looked at
+    std::string problem;    // part of it; "" for none
+  } cases[] = {
+      {"runtime", runtime.string(), tmp_.string(), (runtime / "orbix" / leaf()).string() + "/", ""},
+      {"missing runtime", (dir_ / "gone").string(), tmp_.string(), (tmp_ / "orbix-65534" / leaf()).string() + "/", ""},
+      {"shut tmpdir", "", shut.string(), data, "cannot make " + (shut / "orbix-65534").string() + ": "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(as_other_user([&] {
+      if (!c.runtime.empty()) ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+      ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+      const std::string got = session_directory(data), problem = session_directory_problem(data);
+      const bool said = c.problem.empty() ? problem.empty() : problem.find(c.problem) != std::string::npos;
+      if (got != c.directory || !said) {
+        std::fprintf(stderr, "%s: got %s, problem %s\n", c.what, got.c_str(), problem.c_str());
+        return false;
+      }
+      return true;
+    })) << c.what;
+  }
+
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string kept = old_tmpdir ? old_tmpdir : "";
+  const char* old_runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string kept_runtime = old_runtime ? old_runtime : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  const fs::path empty = dir_ / "empty-tmp";
+  fs::create_directory(empty);
+  ::setenv("TMPDIR", empty.c_str(), 1);
+  EXPECT_EQ(session_directory_problem(data), "");
+  EXPECT_EQ(session_directory(data), data);
+  if (old_tmpdir) ::setenv("TMPDIR", kept.c_str(), 1); else ::unsetenv("TMPDIR");
+  if (old_runtime) ::setenv("XDG_RUNTIME_DIR", kept_runtime.c_str(), 1);
+  EXPECT_TRUE(fs::is_empty(empty)) << "a station that may write the data directory made a directory of its own";
+}
+
 }  // namespace
 }  // namespace orbix::platform

@@ -8,12 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 #include "testkit/support.h"
 
@@ -126,6 +129,39 @@ TEST_F(StationLockTest, ASecondSessionIsRefusedWithTheHoldersProcessIdUntilTheHo
   }
 }
 
+// The refusal names the process id the holder wrote: every digit of it, also
+// when the holder writes it a moment after it took the lock; anything else
+// there names no process. The holder is played by a lock on another open of
+// the file.
+TEST_F(StationLockTest, TheRefusalNamesTheIdTheHolderWroteEvenAMomentLate) {
+  const std::string path = station_lock_path(data_, "001");
+  struct Case {
+    const char* content;
+    const char* written_late;  // by the holder 30 ms after the lock
+    const char* named;
+  } cases[] = {{"1203\n", "", "1203"}, {"", "4056\n", "4056"}, {"not a process\n", "", "unknown"}};
+  for (const Case& c : cases) {
+    write_file(path, c.content);
+    const int holder = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    std::thread late([&] {
+      if (!*c.written_late) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      ASSERT_EQ(::pwrite(holder, c.written_late, std::strlen(c.written_late), 0),
+                static_cast<ssize_t>(std::strlen(c.written_late)));
+    });
+    EXPECT_THROW_MSG(hold_station(data_, "001"), StationInUse,
+                     std::string("station 001 is in use (process ") + c.named + ")")
+        << c.content;
+    late.join();
+    ::close(holder);
+  }
+}
+
 TEST_F(StationLockTest, OneProcessHoldsItsStationUntilItsLastHandleGoes) {
   StationLock a = hold_station(data_, "001");
   StationLock b = hold_station(data_, "001");
@@ -155,6 +191,57 @@ TEST_F(StationLockTest, AHandleGivenAnotherStationLetsGoOfItsOwn) {
   }
   OtherSession other(data_, "002");
   EXPECT_EQ(other.answer(), 'u') << "station 002 went with the move";
+}
+
+// Lock files left by earlier sessions: each station this process holds is
+// locked on its own file, and a refused file leaves no descriptor open.
+TEST_F(StationLockTest, StationsWhoseFilesAreThereAreEachLockedAndARefusedOneLeavesNothingOpen) {
+  write_file(dir_ / "STATION.001", "1\n");
+  write_file(dir_ / "STATION.002", "1\n");
+  StationLock a = hold_station(data_, "001");
+  StationLock b = hold_station(data_, "002");
+  OtherSession other(data_, "002");
+  EXPECT_EQ(other.answer(), 'u') << "station 002 is not locked";
+
+  auto open_descriptors = [] { return std::distance(fs::directory_iterator("/proc/self/fd"), {}); };
+  ASSERT_EQ(::mkfifo((dir_ / "STATION.003").c_str(), 0600), 0);
+  write_file(dir_ / "elsewhere", "");
+  fs::create_hard_link(dir_ / "elsewhere", dir_ / "STATION.004");
+  for (const char* refused : {"003", "004"}) {
+    const auto before = open_descriptors();
+    EXPECT_THROW(hold_station(data_, refused), StationLockError) << refused;
+    EXPECT_EQ(open_descriptors(), before) << refused;
+  }
+}
+
+// A program the session started (execv, the descriptor named in the
+// environment) goes on with the session's lock; when its last handle goes,
+// the descriptor is closed and no longer named. Played here by a lock taken
+// on an open of the file that this process never held through hold_station.
+TEST_F(StationLockTest, AProgramStartedByTheSessionGoesOnWithItsDescriptor) {
+  const std::string path = station_lock_path(data_, "001");
+  write_file(path, std::to_string(::getpid()) + "\n");
+  const int opened = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(opened, 0);
+  const int fd = ::fcntl(opened, F_DUPFD, 20);  // a two-digit number
+  ::close(opened);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &fl), 0);
+  ::setenv("ORBIX_STATION_LOCK", std::to_string(fd).c_str(), 1);
+  {
+    StationLock first = hold_station(data_, "001");
+    StationLock second = hold_station(data_, "001");
+    EXPECT_TRUE(first.held());
+    EXPECT_TRUE(second.held());
+    first.release();
+    EXPECT_NE(::fcntl(fd, F_GETFD), -1) << "closed while a handle is left";
+  }
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "the descriptor stays open";
+  EXPECT_EQ(std::getenv("ORBIX_STATION_LOCK"), nullptr);
+  OtherSession other(data_, "001");
+  EXPECT_EQ(other.answer(), 'y');
 }
 
 TEST_F(StationLockTest, TheHolderWritesItsProcessIdOverALongerOneLeftThere) {

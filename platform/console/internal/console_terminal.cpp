@@ -408,8 +408,13 @@ class TerminalConsole final : public Console {
   void apply_cursor_shape() {
     if (too_small_ || !cursor_visible_) {
       curs_set(0);
-    } else if (curs_set(cursor_shape_) == ERR) {
+    } else {
+      // Shown the normal way first: the block ("very visible") cursor of
+      // some terminals only changes a cursor that is shown, and leaves a
+      // hidden one hidden. Where there is no block cursor the normal one
+      // stays.
       curs_set(1);
+      if (cursor_shape_ == 2) curs_set(2);
     }
   }
 

@@ -2,7 +2,7 @@
 // then reads keys and lists their names on row 4 until 'q' is pressed; row 6
 // shows its process id.
 // Start it with ORBIX_CONSOLE=terminal to try a terminal by hand.
-// (With the argument "whole": the whole-terminal screen, below.)
+// (With the argument "whole", "defer" or "cursor": the screens below.)
 #include <unistd.h>
 
 #include <cstdio>
@@ -65,12 +65,40 @@ int deferred_rows(orbix::platform::Console& console) {
   return 0;
 }
 
+// `console_probe cursor`: the cursor shown at row 10, column 20 as a form's
+// entry field shows it; then keys move it and hide or show it: 'h' hides,
+// 's' shows, 'b' shows the block cursor, 'm' moves to row 12, column 30,
+// 'e' writes up to the last column of row 13 (the cursor stays on the last
+// column); 'q' ends.
+int cursor_probe(orbix::platform::Console& console) {
+  console.clear();
+  console.move_cursor(1, 1);
+  console.write("probe ready");
+  console.move_cursor(10, 20);
+  console.show_cursor(6, 7);
+  for (;;) {
+    const std::string key = console.read_key_wait();
+    if (key == "q") break;
+    if (key == "h") console.hide_cursor();
+    if (key == "s") console.show_cursor(6, 7);
+    if (key == "b") console.show_cursor(0, 7);  // the block cursor
+    if (key == "m") console.move_cursor(12, 30);
+    if (key == "e") {
+      console.move_cursor(13, 75);
+      console.write("abcdef");
+    }
+  }
+  console.restore();
+  return 0;
+}
+
 int main(int argc, char** argv) {
   using namespace orbix::platform;
   try {
     auto console = make_console();
     if (argc > 1 && std::string(argv[1]) == "whole") return whole_terminal(*console);
     if (argc > 1 && std::string(argv[1]) == "defer") return deferred_rows(*console);
+    if (argc > 1 && std::string(argv[1]) == "cursor") return cursor_probe(*console);
     console->set_colors(15, 1);
     console->clear();
     console->move_cursor(1, 1);

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -227,6 +228,40 @@ TEST_F(ScriptConsoleTest, ADeferredDrawingIsDrawnOnlyWhenTheScreenCanBeSeenWithW
   for (const std::string& r : rows) {
     at = text.find("\n" + r + std::string(80 - r.size(), ' ') + "\n", at);
     EXPECT_NE(at, std::string::npos) << r << "\n" << text;
+  }
+}
+
+// Every call that draws, moves or asks for the screen draws a row left
+// before it first, so that the call acts on the screen as it would be seen:
+// a clear wipes the row, a cursor asked for is where the row left it.
+TEST_F(ScriptConsoleTest, EveryCallButAPollDrawsTheDeferredRowBeforeItActs) {
+  struct Case {
+    const char* call;
+    std::function<void(Console&)> act;
+    const char* row21;  // row 21 afterwards, trailing blanks left off
+  } cases[] = {
+      {"clear", [](Console& c) { c.clear(); }, ""},
+      {"set_colors", [](Console& c) { c.set_colors(7, 0); }, "count 5"},
+      {"write", [](Console& c) { c.write("!"); }, "count 5!"},
+      {"move_cursor", [](Console& c) { c.move_cursor(1, 1); }, "count 5"},
+      {"cursor_row", [](Console& c) { EXPECT_EQ(c.cursor_row(), 21); }, "count 5"},
+      {"cursor_col", [](Console& c) { EXPECT_EQ(c.cursor_col(), 8); }, "count 5"},
+      {"show_cursor", [](Console& c) { c.show_cursor(21, 1); }, "count 5"},
+      {"hide_cursor", [](Console& c) { c.hide_cursor(); }, "count 5"},
+      {"snapshot", [](Console& c) { (void)c.snapshot(); }, "count 5"},
+  };
+  for (const Case& k : cases) {
+    auto c = make_script_console("", "");
+    CountRow row(*c);
+    row.count = 5;
+    c->defer(row);
+    k.act(*c);
+    EXPECT_EQ(row.draws, 1) << k.call;
+    std::string shown;
+    for (int col = 1; col <= screen_cols; ++col) shown += static_cast<char>(c->char_at(21, col));
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, k.row21) << k.call;
+    EXPECT_EQ(row.draws, 1) << k.call;
   }
 }
 

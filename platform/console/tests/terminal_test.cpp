@@ -151,6 +151,41 @@ TEST_F(TerminalConsoleTest, ARowLeftToTheConsoleIsPaintedByThePollsWithItsLastCo
   EXPECT_TRUE(wait_for("exit status 0")) << screen();
 }
 
+// Where the operator types: the terminal's cursor stands on the console's
+// cursor cell, shown or hidden as the program says (also when it moves while
+// hidden, and on the last column after a write up to it). Interrupt keys
+// leave output that is on its way alone (the tty's noflsh).
+TEST_F(TerminalConsoleTest, TheTerminalCursorIsWhereAndAsTheProgramPutsIt) {
+  start("", "-x 80 -y 25", " cursor");
+  // x y shown, counted from 0
+  auto cursor = [&](const std::string& want) {
+    std::string got;
+    for (int i = 0; i < 100; ++i) {
+      got = command_output(tmux("display -p -t probe '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+      while (!got.empty() && got.back() == '\n') got.pop_back();
+      if (got == want) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return got;
+  };
+  EXPECT_EQ(cursor("19 9 1"), "19 9 1");
+  const std::string tty = command_output(tmux("display -p -t probe '#{pane_tty}'"));
+  const std::string modes = command_output("stty -a -F " + tty.substr(0, tty.find('\n')) + " 2>&1");
+  EXPECT_NE(modes.find(" noflsh"), std::string::npos) << modes;
+  keys({"h"});
+  EXPECT_EQ(cursor("19 9 0"), "19 9 0");
+  keys({"m", "s"});
+  EXPECT_EQ(cursor("29 11 1"), "29 11 1");
+  keys({"e"});
+  EXPECT_EQ(cursor("79 12 1"), "79 12 1");
+  keys({"h"});
+  EXPECT_EQ(cursor("79 12 0"), "79 12 0");
+  keys({"b"});
+  EXPECT_EQ(cursor("79 12 1"), "79 12 1") << "the block cursor stays hidden";
+  keys({"q"});
+  EXPECT_TRUE(wait_for("exit status 0")) << screen();
+}
+
 // The report viewer's screen: the whole of a larger terminal, drawn anew at
 // its new size when the terminal is resized.
 TEST_F(TerminalConsoleTest, TheWholeTerminalFollowsItsSize) {

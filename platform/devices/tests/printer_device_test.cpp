@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -427,6 +428,32 @@ TEST_F(PrinterDeviceTest, WhatAPipeProgramTookOfADroppedStatementStaysAndTheNext
   ASSERT_GE(got.size(), 70000u + 6);
   EXPECT_EQ(got.substr(got.size() - 6), "next\r\n");
   EXPECT_EQ(got.substr(0, got.size() - 6), statement.substr(0, got.size() - 6));
+}
+
+// Printing given up: the program gets what is still buffered and its end of
+// input, and may finish what it took within its grace (the time-out here);
+// one that does not end then is sent SIGTERM, and the give-up returns.
+TEST_F(PrinterDeviceTest, AProgramGivenUpOnMayFinishWithinItsGraceAndIsEndedWhenStuck) {
+  const fs::path out = dir_ / "given-up.out";
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* left;
+  } cases[] = {
+      {"finishes", "cat > \"$0\"; sleep 0.1; echo finished >> \"$0\"", "job\r\nmore\r\nfinished\n"},
+      {"stuck", "trap 'echo ended >> \"$0\"; exit 0' TERM; cat > \"$0\"; while :; do sleep 0.05; done",
+       "job\r\nmore\r\nended\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    auto dev = open_pipe_device({"/bin/sh", "-c", c.script, out.string()}, 600);
+    dev->write("job\r\n");
+    dev->write("more\r\n");  // still buffered: handed on before the end of input
+    const auto start = std::chrono::steady_clock::now();
+    dev->abandon();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what << ": waited past its grace";
+    EXPECT_EQ(read_file(out), c.left) << c.what;
+  }
 }
 
 TEST(SplitWords, SplitsOnBlanksAndTabs) {
