@@ -7,14 +7,14 @@
 // once from the library by name; the type casts are plain casts.
 #include "cli/order_message.h"
 
-#include <dlfcn.h>
-
 #define G_DISABLE_CAST_CHECKS
 #include <gmime/gmime.h>
 
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include "platform/loaded_library.h"
 
 namespace orbix::cli {
 
@@ -44,15 +44,10 @@ Library load_library() {
   Library lib;
   constexpr const char* gmime_name = "libgmime-3.0.so.0";
   // It stays loaded for the rest of the process (its shutdown runs at exit).
-  void* gmime = ::dlopen(gmime_name, RTLD_NOW | RTLD_LOCAL);
-  if (!gmime) {
-    lib.error = std::string("GMime (") + gmime_name + ") cannot be loaded: " + ::dlerror();
-    return lib;
-  }
-  // A name not in GMime itself is looked up in the libraries it loaded (GLib).
-#define ORBIX_TAKE(name)                                                                      \
-  lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(gmime, #name));                     \
-  if (!lib.name && lib.error.empty()) lib.error = std::string(gmime_name) + " has no function " #name;
+  void* gmime = platform::load_library(gmime_name, "GMime", lib.error);
+  if (!gmime) return lib;
+  // GLib's functions are found through GMime, which loaded it.
+#define ORBIX_TAKE(name) platform::take_function(gmime, gmime_name, #name, lib.name, lib.error);
   ORBIX_GMIME_FUNCTIONS(ORBIX_TAKE)
 #undef ORBIX_TAKE
   return lib;

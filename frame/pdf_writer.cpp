@@ -9,8 +9,6 @@
 // once from the two libraries by name.
 #include "frame/pdf_writer.h"
 
-#include <dlfcn.h>
-
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -24,6 +22,7 @@
 #include <string>
 
 #include "platform/console/console.h"
+#include "platform/loaded_library.h"
 
 namespace orbix {
 
@@ -49,34 +48,20 @@ struct Library {
   std::string error;  // why the libraries cannot be used ("" when they can)
 };
 
-// Takes the function `name` of `handle` (the library `library`) into
-// `function`; a missing one is named in `error`, unless it names another.
-template <class Function>
-void take(void* handle, const char* library, const char* name, Function& function, std::string& error) {
-  function = reinterpret_cast<Function>(::dlsym(handle, name));
-  if (!function && error.empty()) error = std::string(library) + " has no function " + name;
-}
-
 Library load_library() {
   Library lib;
   constexpr const char* cairo_name = "libcairo.so.2";
   constexpr const char* fontconfig_name = "libfontconfig.so.1";
-  void* cairo = ::dlopen(cairo_name, RTLD_NOW | RTLD_LOCAL);
-  if (!cairo) {
-    lib.error = std::string("cairo (") + cairo_name + ") cannot be loaded: " + ::dlerror();
-    return lib;
-  }
-  void* fontconfig = ::dlopen(fontconfig_name, RTLD_NOW | RTLD_LOCAL);
-  if (!fontconfig) {
-    lib.error = std::string("fontconfig (") + fontconfig_name + ") cannot be loaded: " + ::dlerror();
-    return lib;
-  }
   // Both stay loaded for the rest of the process: cairo holds on to what it
   // took from fontconfig.
-#define ORBIX_TAKE(name) take(cairo, cairo_name, #name, lib.name, lib.error);
+  void* cairo = platform::load_library(cairo_name, "cairo", lib.error);
+  if (!cairo) return lib;
+  void* fontconfig = platform::load_library(fontconfig_name, "fontconfig", lib.error);
+  if (!fontconfig) return lib;
+#define ORBIX_TAKE(name) platform::take_function(cairo, cairo_name, #name, lib.name, lib.error);
   ORBIX_CAIRO_FUNCTIONS(ORBIX_TAKE)
 #undef ORBIX_TAKE
-#define ORBIX_TAKE(name) take(fontconfig, fontconfig_name, #name, lib.name, lib.error);
+#define ORBIX_TAKE(name) platform::take_function(fontconfig, fontconfig_name, #name, lib.name, lib.error);
   ORBIX_FONTCONFIG_FUNCTIONS(ORBIX_TAKE)
 #undef ORBIX_TAKE
   return lib;
